@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a Firebird server on localhost and runs every test.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/scripts/deps.sh" --test
+VALDRIN_WERROR="${VALDRIN_WERROR:-ON}" "$ROOT/scripts/build.sh"
+BUILD="${VALDRIN_BUILD_DIR:-$ROOT/build}"
+
+eval "$("$ROOT/scripts/fbserver.sh" start)"
+trap '"$ROOT/scripts/fbserver.sh" stop' EXIT
+export VALDRIN_TEST_SERVER_REQUIRED=1
+
+ctest --test-dir "$BUILD" --output-on-failure -j"${VALDRIN_TEST_JOBS:-2}" "$@"
