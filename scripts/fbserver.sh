@@ -3,7 +3,6 @@
 # "start" prints the environment the tests read, as shell assignments.
 set -euo pipefail
 RUN_DIR="${VALDRIN_FBSERVER_RUN:-/tmp/valdrin-fbserver}"
-PIDFILE="$RUN_DIR/fbguard.pid"
 PWFILE=/etc/firebird/3.0/SYSDBA.password
 
 port_open() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
@@ -13,7 +12,7 @@ start)
   mkdir -p "$RUN_DIR/databases"
   chown firebird:firebird "$RUN_DIR" "$RUN_DIR/databases"
   if ! port_open; then
-    su -s /bin/sh firebird -c "/usr/sbin/fbguard -daemon -forever -pidfile $PIDFILE"
+    su -s /bin/sh firebird -c "/usr/sbin/fbguard -daemon -forever"
     for _ in $(seq 1 100); do port_open && break; sleep 0.1; done
     port_open || { echo "Firebird server did not start" >&2; exit 1; }
   fi
@@ -25,11 +24,10 @@ start)
   echo "export VALDRIN_TEST_SERVER_DIR=$RUN_DIR/databases"
   ;;
 stop)
-  if [[ -f "$PIDFILE" ]]; then
-    kill "$(cat "$PIDFILE")" 2>/dev/null || true
-    rm -f "$PIDFILE"
-  fi
-  pkill -u firebird -x firebird 2>/dev/null || true
+  # The guard first, or it restarts the server it watches.
+  pkill -x fbguard 2>/dev/null || true
+  pkill -x firebird 2>/dev/null || true
+  for _ in $(seq 1 50); do port_open || break; sleep 0.1; done
   rm -rf "$RUN_DIR/databases"
   ;;
 *)
