@@ -1,0 +1,121 @@
+#include "fb/detail.h"
+
+#include "fb/charset.h"
+#include "fb/embedded.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <QStringDecoder>
+
+namespace valdrin::fb::detail {
+
+Firebird::IMaster* master()
+{
+    static Firebird::IMaster* instance = [] {
+        prepareEmbeddedEngine();
+        return Firebird::fb_get_master_interface();
+    }();
+    return instance;
+}
+
+Firebird::IUtil* util() { return master()->getUtilInterface(); }
+
+Firebird::IProvider* provider()
+{
+    static Firebird::IProvider* instance = master()->getDispatcher();
+    return instance;
+}
+
+Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+
+Status::~Status() { m_status->dispose(); }
+
+namespace {
+
+// The engine's own texts are ASCII; object names and exception texts inside them come in the
+// connection's character set or UTF-8.
+QString decodeMessage(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return charset::decode(bytes, charset::Win1250, charset::Win1250);
+}
+
+} // namespace
+
+Error toError(const Firebird::IStatus* status)
+{
+    auto* st = const_cast<Firebird::IStatus*>(status);
+    char buffer[8192];
+    util()->formatStatus(buffer, sizeof buffer, st);
+    QString message = decodeMessage(QByteArray(buffer)).trimmed();
+
+    QList<qint64> codes;
+    const intptr_t* v = st->getErrors();
+    const ISC_STATUS* vector = reinterpret_cast<const ISC_STATUS*>(v);
+    for (const intptr_t* p = v; p && *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        if (kind == isc_arg_gds)
+            codes.append(static_cast<qint64>(*p));
+        if (kind == isc_arg_cstring)
+            p += 2;
+        else
+            p += 1;
+    }
+    char state[FB_SQLSTATE_SIZE] = {};
+    fb_sqlstate(state, vector);
+    const int sqlCode = static_cast<int>(isc_sqlcode(vector));
+    if (message.isEmpty())
+        message = QStringLiteral("Błąd Firebird %1").arg(codes.value(0));
+    return Error(message, sqlCode, codes, QString::fromLatin1(state));
+}
+
+Xpb::Xpb(unsigned kind)
+    : m_builder(guarded([&] { return util()->getXpbBuilder(m_status.get(), kind, nullptr, 0); }))
+{
+}
+
+Xpb::~Xpb() { m_builder->dispose(); }
+
+void Xpb::tag(unsigned char t)
+{
+    guarded([&] { m_builder->insertTag(m_status.get(), t); });
+}
+
+void Xpb::integer(unsigned char t, int value)
+{
+    guarded([&] { m_builder->insertInt(m_status.get(), t, value); });
+}
+
+void Xpb::string(unsigned char t, const QByteArray& value)
+{
+    guarded([&] { m_builder->insertString(m_status.get(), t, value.constData()); });
+}
+
+void Xpb::bytes(unsigned char t, const QByteArray& value)
+{
+    guarded([&] { m_builder->insertBytes(m_status.get(), t, value.constData(), static_cast<unsigned>(value.size())); });
+}
+
+unsigned Xpb::length()
+{
+    return guarded([&] { return m_builder->getBufferLength(m_status.get()); });
+}
+
+const unsigned char* Xpb::buffer()
+{
+    return guarded([&] { return m_builder->getBuffer(m_status.get()); });
+}
+
+QString hostOf(const QString& databaseName)
+{
+    const int colon = databaseName.indexOf(QLatin1Char(':'));
+    if (colon <= 1)   // no colon, or a drive letter
+        return {};
+    return databaseName.left(colon);
+}
+
+} // namespace valdrin::fb::detail

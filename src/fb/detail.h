@@ -1,0 +1,65 @@
+#pragma once
+// Internal plumbing of the Firebird layer; not for use outside src/fb.
+#include "fb/error.h"
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace valdrin::fb::detail {
+
+Firebird::IMaster* master();   // prepares the embedded engine on first use
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+// A status for one call sequence; throws Firebird::FbException on failure.
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::ThrowStatusWrapper* get() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus* m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+Error toError(const Firebird::IStatus* status);
+
+// Runs f, turning Firebird's exceptions into fb::Error.
+template <typename F>
+decltype(auto) guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const Firebird::FbException& e) {
+        throw toError(e.getStatus());
+    }
+}
+
+// Parameter-block builder owning its IXpbBuilder.
+class Xpb {
+public:
+    explicit Xpb(unsigned kind);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    void tag(unsigned char t);
+    void integer(unsigned char t, int value);
+    void string(unsigned char t, const QByteArray& value);
+    void bytes(unsigned char t, const QByteArray& value);
+    unsigned length();
+    const unsigned char* buffer();
+
+private:
+    Status m_status;
+    Firebird::IXpbBuilder* m_builder;
+};
+
+// "host[/port]:path" → host part ("" for a local name).
+QString hostOf(const QString& databaseName);
+
+} // namespace valdrin::fb::detail

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+namespace valdrin::fb {
+
+// Prepares the in-process Firebird engine so that several programs of this user can open the
+// same database file at once (SuperClassic). Must run before the first Firebird call of the
+// process; the Firebird classes call it themselves with the default base, so an explicit call
+// is only needed to choose another base folder. Idempotent; later calls do nothing.
+//
+// Unless FIREBIRD is already set, a private Firebird root is kept under `baseDir` (default:
+// the per-user data folder + "/Valdrin/firebird"): a copy of the system firebird.conf with
+// ServerMode = SuperClassic, copies of the character-set module, links to everything else of
+// the system root, rebuilt when the system files change. FIREBIRD and FIREBIRD_LOCK are set
+// to it. Returns the root in use (empty when the system root is missing).
+QString prepareEmbeddedEngine(const QString& baseDir = {});
+
+// The system Firebird root the private one is built from.
+QString systemFirebirdRoot();
+
+} // namespace valdrin::fb
