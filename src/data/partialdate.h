@@ -3,8 +3,20 @@
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
 namespace valdrin {
+
+// A partial date that failed validation; message() is the text for the user.
+class PartialDateError : public std::runtime_error {
+public:
+    explicit PartialDateError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // A partial date: a date of which only the year, or the year and month, may be known.
 //
