@@ -459,8 +459,9 @@ const QList<IndexDef>& indexes()
         index("NiepowtarzalnoscTematSprawy", "TematSprawy", {QStringLiteral("Nazwa")}, true),
         index("UNIKALNOSCNUMERUKSIKAN", "KSIAZKAKANCELARYJNA",
               {QStringLiteral("ROK"), QStringLiteral("INDSYGNATURA"), QStringLiteral("NUMER")}, true),
-        index("UnikalnoscNumeruKsiKan2", "KsiazkaKancelaryjna2",
-              {QStringLiteral("RokMetryki"), QStringLiteral("IndSygnatura"), QStringLiteral("NumerMetryki")}, true),
+        // UnikalnoscNumeruKsiKan2 (RokMetryki, IndSygnatura, NumerMetryki) is not created: the book numbers
+        // letters by Rok/Numer and leaves those columns null, which a unique index treats as equal, so
+        // the second letter of a signature would be refused. Upgraded databases drop it too.
         index("WLASNOSCIDOMOWINDEX", "WLASNOSCIDOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATAOD")}, false),
         index("POJAZDYINDEX", "POJAZDY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("NAZWA")}, false),
         index("UBEZPIECZENIAPOJAZDOWINDEX", "UBEZPIECZENIAPOJAZDOW",
