@@ -23,13 +23,24 @@ QString hashWithOtherLimits(const QByteArray& password)
 
 class TestPasswords : public QObject {
     Q_OBJECT
+
+    // Each hash costs 64 MiB and a noticeable moment: make the shared ones once.
+    QString m_tajne, m_empty, m_polish, m_otherLimits;
+
 private slots:
-    void initTestCase() { QVERIFY(sodium_init() >= 0); }
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        m_tajne = Passwords::hash(QStringLiteral("Tajne1"));
+        m_empty = Passwords::hash(QString());
+        m_polish = Passwords::hash(QStringLiteral("źdźbło"));
+        m_otherLimits = hashWithOtherLimits("x");
+    }
 
     void hashFitsTheColumn()
     {
-        const QString a = Passwords::hash(QStringLiteral("zażółć gęślą jaźń"));
-        const QString b = Passwords::hash(QStringLiteral("zażółć gęślą jaźń"));
+        const QString a = m_tajne;
+        const QString b = Passwords::hash(QStringLiteral("Tajne1"));
         QVERIFY(a.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
         QCOMPARE(a.size(), Passwords::StoredLength);
         QVERIFY(a.size() <= Passwords::ColumnWidth);
@@ -45,9 +56,9 @@ private slots:
         QTest::newRow("clear text") << "tulipgate" << false;
         QTest::newRow("clear text with a dollar") << "$haslo$" << false;
         QTest::newRow("hash-like garbage") << "$argon2id$v=19$m=65536,t=2,p=1$nie$hash" << false;
-        QTest::newRow("real hash") << Passwords::hash(QStringLiteral("x")) << true;
-        QTest::newRow("hash with other limits") << hashWithOtherLimits("x") << true;
-        QTest::newRow("hash with a blank appended") << Passwords::hash(QStringLiteral("x")) + QLatin1Char(' ') << false;
+        QTest::newRow("real hash") << m_tajne << true;
+        QTest::newRow("hash with other limits") << m_otherLimits << true;
+        QTest::newRow("hash with a blank appended") << m_tajne + QLatin1Char(' ') << false;
         QTest::newRow("too long for a hash") << QString(200, QLatin1Char('$')) << false;
     }
     void isHash()
@@ -63,14 +74,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<V>("expected");
-        const QString tajne = Passwords::hash(QStringLiteral("Tajne1"));
+        const QString tajne = m_tajne;
         QTest::newRow("hash, right") << "Tajne1" << tajne << V::Accepted;
         QTest::newRow("hash, case differs") << "tajne1" << tajne << V::Rejected;
         QTest::newRow("hash, empty typed") << "" << tajne << V::Rejected;
-        QTest::newRow("hash of empty password") << "" << Passwords::hash(QString()) << V::Accepted;
-        QTest::newRow("hash, Polish letters") << "źdźbło" << Passwords::hash(QStringLiteral("źdźbło")) << V::Accepted;
-        QTest::newRow("outdated hash, right") << "x" << hashWithOtherLimits("x") << V::AcceptedStoreHash;
-        QTest::newRow("outdated hash, wrong") << "y" << hashWithOtherLimits("x") << V::Rejected;
+        QTest::newRow("hash of empty password") << "" << m_empty << V::Accepted;
+        QTest::newRow("hash, Polish letters") << "źdźbło" << m_polish << V::Accepted;
+        QTest::newRow("outdated hash, right") << "x" << m_otherLimits << V::AcceptedStoreHash;
+        QTest::newRow("outdated hash, wrong") << "y" << m_otherLimits << V::Rejected;
         QTest::newRow("clear text, right") << "tulipgate" << "tulipgate" << V::AcceptedStoreHash;
         QTest::newRow("clear text, prefix") << "tulipgat" << "tulipgate" << V::Rejected;
         QTest::newRow("clear text, case differs") << "Tulipgate" << "tulipgate" << V::Rejected;
