@@ -46,7 +46,9 @@ void FieldLink::reconnect()
                       << connect(m_ds, &DataSet::fieldChanged, this, &FieldLink::onFieldChanged)
                       << connect(m_ds, &DataSet::rowChanged, this,
                                  [this, refresh](int pos) {
-                                     if (m_ds && pos == m_ds->recNo() - 1)
+                                     // While editing, fieldChanged tells which field moved; a
+                                     // refresh here would throw away what the user is typing.
+                                     if (m_ds && !m_ds->isEditing() && pos == m_ds->recNo() - 1)
                                          refresh();
                                  })
                       << connect(m_ds, &DataSet::fieldsChanged, this, [this] { emit readOnlyChanged(!canModify()); })
