@@ -25,6 +25,16 @@ TTesselDBDateEdit::TTesselDBDateEdit(QWidget* parent)
     : QLineEdit(parent)
 {
     initDateEditResources();
+    m_link = new data::FieldLink(this);
+    connect(m_link, &data::FieldLink::dataChanged, this, &TTesselDBDateEdit::showValue);
+    connect(m_link, &data::FieldLink::activeChanged, this, &TTesselDBDateEdit::updateButtonState);
+    connect(m_link, &data::FieldLink::readOnlyChanged, this, &TTesselDBDateEdit::updateButtonState);
+    connect(m_link, &data::FieldLink::updateData, this, &TTesselDBDateEdit::linkUpdateData);
+    // Text changed by other means than keys (the context menu's paste, cut, delete).
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (hasField() && !m_link->isModified())
+            linkEdit();
+    });
     setInputMask(QString::fromLatin1(InputMask));
     setText(PartialDate::emptyText());
 
@@ -83,7 +93,8 @@ QString TTesselDBDateEdit::extDate()
 void TTesselDBDateEdit::setExtDate(const QString& stored)
 {
     showStored(stored);
-    linkEdit();
+    if (!linkEdit())
+        throw data::DataSetError(QStringLiteral("Pola %1 nie można teraz zmienić.").arg(dataField()));
     writeValue(PartialDate::toStored(PartialDate::toShown(stored)));
 }
 
@@ -110,22 +121,123 @@ void TTesselDBDateEdit::updateData()
 void TTesselDBDateEdit::writeValue(const QString& stored)
 {
     const QString value = PartialDate::isBlank(stored) ? QString() : stored;
+    if (hasField()) {
+        const data::Field* field = m_link->field();
+        QVariant v;
+        if (value.isEmpty())
+            v = QVariant();
+        else if (field->type() == data::FieldType::Date)
+            v = PartialDate::toDate(value, PartialDate::Bound::Earliest);
+        else if (field->type() == data::FieldType::DateTime)
+            v = QDateTime(PartialDate::toDate(value, PartialDate::Bound::Earliest), QTime(0, 0));
+        else
+            v = value.trimmed();
+        m_link->setValue(v);
+    }
     if (value != m_value) {
         m_value = value;
         emit extDateChanged(m_value);
     }
 }
 
-void TTesselDBDateEdit::showValue() { showStored(m_value); }
+void TTesselDBDateEdit::showValue()
+{
+    if (m_inLinkEdit)
+        return;
+    if (m_link->dataSet() && m_bound) {
+        QString stored;
+        if (const data::Field* field = m_link->field(); field && !field->isNull()) {
+            if (field->type() == data::FieldType::Date || field->type() == data::FieldType::DateTime)
+                stored = PartialDate::fromDate(field->asDate());
+            else
+                stored = field->asString();
+        }
+        m_value = PartialDate::isBlank(stored) ? QString() : PartialDate::toStored(PartialDate::toShown(stored));
+    }
+    // Re-showing the same text keeps the caret and selection where the user has them.
+    if (displayText() != PartialDate::toShown(m_value) || isModified())
+        showStored(m_value);
+    updateButtonState();
+}
 
 // ---- field link
 
-bool TTesselDBDateEdit::hasField() const { return false; }
-bool TTesselDBDateEdit::fieldIsDate() const { return false; }
-bool TTesselDBDateEdit::fieldCanModify() const { return true; }
-bool TTesselDBDateEdit::fieldAcceptsChar(QChar) const { return true; }
-void TTesselDBDateEdit::linkEdit() {}
-void TTesselDBDateEdit::linkReset() { showValue(); }
+data::DataSet* TTesselDBDateEdit::dataSource() const
+{
+    return m_bound ? m_link->dataSet() : m_searchDataSet.data();
+}
+
+void TTesselDBDateEdit::setDataSource(data::DataSet* dataSet)
+{
+    if (m_bound) {
+        m_link->setDataSet(dataSet);
+        watchDataSet(dataSet);
+    } else {
+        m_searchDataSet = dataSet;
+    }
+}
+
+void TTesselDBDateEdit::watchDataSet(data::DataSet* dataSet)
+{
+    disconnect(m_dataSetState);
+    if (dataSet)
+        m_dataSetState = connect(dataSet, &data::DataSet::stateChanged, this, [this] { updateButtonState(); });
+    updateButtonState();
+}
+
+bool TTesselDBDateEdit::hasField() const { return m_link->isActive(); }
+
+// The field's definition, also while detached in search mode.
+const data::Field* TTesselDBDateEdit::fieldDefinition() const
+{
+    const data::DataSet* dataSet = dataSource();
+    return dataSet ? dataSet->findField(dataField()) : nullptr;
+}
+
+bool TTesselDBDateEdit::fieldIsDate() const
+{
+    const data::Field* field = fieldDefinition();
+    return field && (field->type() == data::FieldType::Date || field->type() == data::FieldType::DateTime);
+}
+
+bool TTesselDBDateEdit::fieldCanModify() const { return m_link->canModify(); }
+
+bool TTesselDBDateEdit::fieldAcceptsChar(QChar c) const
+{
+    return !fieldIsDate() || c.isDigit() || c == u' ' || c == PartialDate::Separator;
+}
+
+// Puts the dataset into edit mode before the text changes; the link's own refresh must not
+// overwrite what the user is typing.
+bool TTesselDBDateEdit::linkEdit()
+{
+    if (!hasField())
+        return true;
+    m_inLinkEdit = true;
+    const bool ok = m_link->edit();
+    m_inLinkEdit = false;
+    if (ok)
+        m_link->setModified();
+    return ok;
+}
+
+void TTesselDBDateEdit::linkReset()
+{
+    if (hasField())
+        m_link->reset();
+    else
+        showValue();
+}
+
+// The dataset posts or leaves the row: write what was typed. A bad text refuses the post.
+void TTesselDBDateEdit::linkUpdateData()
+{
+    try {
+        updateData();
+    } catch (const PartialDateError& e) {
+        throw data::DataSetError(e.message());
+    }
+}
 
 // ---- modes
 
@@ -133,7 +245,17 @@ void TTesselDBDateEdit::setBoundMode(bool bound)
 {
     if (m_bound == bound)
         return;
-    m_bound = bound;
+    if (bound) {
+        m_bound = true;
+        m_link->setDataSet(m_searchDataSet);
+        watchDataSet(m_searchDataSet);
+        m_searchDataSet = nullptr;
+    } else {
+        m_searchDataSet = m_link->dataSet();
+        m_link->setDataSet(nullptr);
+        watchDataSet(nullptr);
+        m_bound = false;
+    }
     updateButtonState();
 }
 
@@ -145,7 +267,7 @@ QString TTesselDBDateEdit::sqlCondition(const QString& column)
 QString TTesselDBDateEdit::sqlCondition(const QString& column, PartialDate::Column kind)
 {
     const QString stored = extDate();
-    return PartialDate::sqlCondition(stored, column.isEmpty() ? QStringLiteral("T.") + m_fieldName : column, kind);
+    return PartialDate::sqlCondition(stored, column.isEmpty() ? QStringLiteral("T.") + dataField() : column, kind);
 }
 
 // ---- calendar
@@ -171,6 +293,8 @@ void TTesselDBDateEdit::openCalendar()
     try {
         updateData();
     } catch (const PartialDateError& e) {
+        Msg::error(e.message());
+    } catch (const data::DataSetError& e) {
         Msg::error(e.message());
     }
     selectAll();
@@ -223,7 +347,7 @@ void TTesselDBDateEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
 
-    const bool paste = event->matches(QKeySequence::Paste);
+    const bool paste = event->matches(QKeySequence::Paste) || (key == Qt::Key_Insert && mods == Qt::ShiftModifier);
     const bool cut = event->matches(QKeySequence::Cut);
     const QString text = event->text();
     const bool printable = !text.isEmpty() && text[0].isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier));
@@ -233,8 +357,10 @@ void TTesselDBDateEdit::keyPressEvent(QKeyEvent* event)
             QApplication::beep();
             return;
         }
-        if (printable || paste || cut || key == Qt::Key_Delete || key == Qt::Key_Backspace)
-            linkEdit();
+        if ((printable || paste || cut || key == Qt::Key_Delete || key == Qt::Key_Backspace) && !linkEdit()) {
+            QApplication::beep();
+            return;
+        }
     } else if (printable && !text[0].isDigit()) {
         QApplication::beep();
         return;
@@ -243,11 +369,42 @@ void TTesselDBDateEdit::keyPressEvent(QKeyEvent* event)
     if (mods == Qt::NoModifier && (key == Qt::Key_Left || key == Qt::Key_Right)
         && stepSegment(key == Qt::Key_Left ? -1 : 1))
         return;
+    if (printable && typeBlankOrSeparator(text[0]))
+        return;
 
     QLineEdit::keyPressEvent(event);
 
     if (isNavigationKey(key) && !(mods & Qt::ShiftModifier) && selectionLength() <= 1)
         selectSegmentAt(cursorPosition());
+}
+
+// A space is a blank digit: it takes its place and moves on, like a digit would. A separator
+// typed just behind a separator is already where it leads.
+bool TTesselDBDateEdit::typeBlankOrSeparator(QChar c)
+{
+    const auto isSeparatorAt = [](int position) { return position == 2 || position == 5; };
+    if (c == PartialDate::Separator)
+        return !hasSelectedText() && (cursorPosition() == 3 || cursorPosition() == 6);
+    if (c != u' ')
+        return false;
+    QString shown = displayText();
+    int position = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (hasSelectedText())
+        for (int i = selectionStart(); i < selectionEnd(); ++i)
+            if (!isSeparatorAt(i))
+                shown[i] = u'_';
+    if (isSeparatorAt(position))
+        ++position;
+    if (position < ShownLength) {
+        shown[position] = u'_';
+        ++position;
+    }
+    if (isSeparatorAt(position))
+        ++position;
+    setText(shown);
+    setCursorPosition(position);
+    setModified(true);
+    return true;
 }
 
 // ---- leaving
@@ -258,14 +415,18 @@ void TTesselDBDateEdit::leave()
         return;
     m_leaving = true;
     const QString typed = typedText();
+    const bool bound = hasField();
     try {
-        if (!hasField() || isModified())
+        if (!bound || m_link->isModified() || isModified())
             updateData();
     } catch (const PartialDateError& e) {
-        if (!hasField()) {
+        if (!bound) {
             setText(PartialDate::normalize(typed, mode()));
             selectAll();
         }
+        Msg::error(e.message());
+        setFocus(Qt::OtherFocusReason);
+    } catch (const data::DataSetError& e) {
         Msg::error(e.message());
         setFocus(Qt::OtherFocusReason);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/fieldlink.h"
 #include "data/partialdate.h"
 
 #include <QLineEdit>
@@ -58,8 +59,9 @@ public:
     QString sqlCondition(const QString& column, PartialDate::Column kind);
 
     // The update-data path: validates and normalises the text, then accepts the value (writes the
-    // field when one is attached). On a bad text the control is emptied and PartialDateError is
-    // thrown; the value is left as it was.
+    // field when one is attached: a text field gets the stored form trimmed, null when empty; a date
+    // field the earliest matching day, null when empty). On a bad text the control is emptied and
+    // PartialDateError is thrown; the value is left as it was.
     void updateData();
 
     // The calendar pop-up (F6 or the button): opens on the earliest day of the current value.
@@ -68,9 +70,13 @@ public:
     // The text as typed, blanks as spaces, always in the ten-character layout.
     QString typedText() const;
 
-    // The field name used for the default search column (also set by binding).
-    QString fieldName() const { return m_fieldName; }
-    void setFieldName(const QString& name) { m_fieldName = name; }
+    // The bound field: a text field holding a partial date, or a date, date-time or time-stamp
+    // field. In search mode the dataset is remembered, not linked.
+    data::DataSet* dataSource() const;
+    void setDataSource(data::DataSet* dataSet);
+    QString dataField() const { return m_link->fieldName(); }
+    void setDataField(const QString& name) { m_link->setFieldName(name); }
+    data::FieldLink* fieldLink() const { return m_link; }
 
 signals:
     void extDateChanged(const QString& stored);
@@ -90,22 +96,29 @@ private:
     bool hasField() const;
     bool fieldIsDate() const;
     bool fieldCanModify() const;
+    const data::Field* fieldDefinition() const;
     bool fieldAcceptsChar(QChar c) const;
-    void linkEdit();
+    bool linkEdit();
     void linkReset();
+    void linkUpdateData();
+    void watchDataSet(data::DataSet* dataSet);
     void writeValue(const QString& stored);
     void showValue();
 
     void showStored(const QString& stored);
     void selectSegmentAt(int position);
     bool stepSegment(int direction);
+    bool typeBlankOrSeparator(QChar c);
     void placeButton();
     void updateButtonState();
     void leave();
 
     QPointer<QToolButton> m_button; // a sibling of the edit, like the edit's own frame
     QString m_value; // accepted value without a field, stored form
-    QString m_fieldName;
+    data::FieldLink* m_link = nullptr;
+    QPointer<data::DataSet> m_searchDataSet; // the data source while detached in search mode
+    bool m_inLinkEdit = false;
+    QMetaObject::Connection m_dataSetState; // the dataset's read-only flag moves the button too
     bool m_testYear = true;
     bool m_flat = true;
     int m_buttonSpacing = 2;

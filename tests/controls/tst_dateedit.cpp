@@ -1,5 +1,7 @@
 #include "controls/datepopup.h"
 #include "controls/tesseldbdateedit.h"
+#include "data/dataset.h"
+#include "data/field.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 
@@ -13,6 +15,10 @@
 using namespace valdrin;
 using valdrin::controls::TDatePopup;
 using valdrin::controls::TTesselDBDateEdit;
+using valdrin::data::DataSet;
+using valdrin::data::DataSetState;
+using valdrin::data::FieldDef;
+using valdrin::data::FieldType;
 
 namespace {
 
@@ -127,7 +133,7 @@ private slots:
     void searchModeKeepsWhatWasTyped()
     {
         m_edit->setBoundMode(false);
-        m_edit->setFieldName(QStringLiteral("DataUr"));
+        m_edit->setDataField(QStringLiteral("DataUr"));
         typeScript(m_edit, QStringLiteral("5"));
         leave();
         QCOMPARE(m_edit->displayText(), QStringLiteral("05/__/____"));
@@ -481,6 +487,234 @@ private slots:
     }
 };
 
+// The edit bound to a record: a CHAR(8) partial date and a DATE column.
+class TestBoundDateEdit : public QObject {
+    Q_OBJECT
+
+    QWidget* m_window = nullptr;
+    DataSet* m_ds = nullptr;
+    TTesselDBDateEdit* m_text = nullptr;
+    TTesselDBDateEdit* m_date = nullptr;
+    QLineEdit* m_other = nullptr;
+
+    TTesselDBDateEdit* edit(const QString& field) { return field == QLatin1String("DataUr") ? m_text : m_date; }
+    void leave() { m_other->setFocus(Qt::TabFocusReason); }
+    QVariant value(const QString& field) { return m_ds->fieldByName(field)->value(); }
+
+private slots:
+    void initTestCase() { Clock::setFixed(Now); }
+    void cleanupTestCase() { Clock::reset(); }
+
+    void init()
+    {
+        m_window = new QWidget;
+        m_ds = new DataSet(m_window);
+        m_ds->setFieldDefs({FieldDef{.name = "Id", .type = FieldType::Integer},
+                            FieldDef{.name = "DataUr", .type = FieldType::FixedChar, .size = 8},
+                            FieldDef{.name = "DataSlubow", .type = FieldType::Date}});
+        m_ds->open();
+        m_ds->appendRecord({1, QStringLiteral("1950    "), QDate(1960, 5, 1)});
+        m_ds->appendRecord({2, QVariant(), QVariant()});
+        m_ds->mergeChangeLog();
+        m_ds->first();
+        m_text = new TTesselDBDateEdit(m_window);
+        m_text->setGeometry(10, 10, 120, 24);
+        m_text->setDataField(QStringLiteral("DataUr"));
+        m_text->setDataSource(m_ds);
+        m_date = new TTesselDBDateEdit(m_window);
+        m_date->setGeometry(10, 40, 120, 24);
+        m_date->setDataSource(m_ds);
+        m_date->setDataField(QStringLiteral("DataSlubow"));
+        m_other = new QLineEdit(m_window);
+        m_other->setGeometry(10, 70, 120, 24);
+        m_window->resize(300, 120);
+        m_window->show();
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+    }
+
+    void showsTheField()
+    {
+        QCOMPARE(m_text->displayText(), QStringLiteral("__/__/1950"));
+        QCOMPARE(m_date->displayText(), QStringLiteral("01/05/1960"));
+        QCOMPARE(m_text->extDate(), QStringLiteral("1950    "));
+        m_ds->next();
+        QCOMPARE(m_text->displayText(), PartialDate::emptyShown());
+        QCOMPARE(m_date->displayText(), PartialDate::emptyShown());
+        m_ds->prior();
+        QCOMPARE(m_date->extDate(), QStringLiteral("19600501"));
+    }
+
+    void typing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("short parts with spaces and separators") << "DataUr" << "5 /3 /50" << "05/03/1950" << QVariant("19500305");
+        QTest::newRow("a day alone takes this month and year") << "DataUr" << "5" << "05/06/2025" << QVariant("20250605");
+        QTest::newRow("a month alone takes this year") << "DataUr" << ">>07" << "__/07/2025" << QVariant("202507");
+        QTest::newRow("year only is stored trimmed") << "DataUr" << "$1893" << "__/__/1893" << QVariant("1893");
+        QTest::newRow("three-digit year") << "DataUr" << "$ 950" << "__/__/1950" << QVariant("1950");
+        QTest::newRow("three-digit year of this century") << "DataUr" << "$ 024" << "__/__/2024" << QVariant("2024");
+        QTest::newRow("separators jump") << "DataUr" << "5/3/50" << "05/03/1950" << QVariant("19500305");
+        QTest::newRow("blanks typed") << "DataUr" << "  /12/1950" << "__/12/1950" << QVariant("195012");
+        QTest::newRow("emptied") << "DataUr" << "" << "__/__/____" << QVariant();
+        QTest::newRow("date column, complete") << "DataSlubow" << "5 /3 /50" << "05/03/1950" << QVariant(QDate(1950, 3, 5));
+        QTest::newRow("date column, year only: 1 January") << "DataSlubow" << "$1950" << "01/01/1950"
+                                                           << QVariant(QDate(1950, 1, 1));
+        QTest::newRow("date column, emptied") << "DataSlubow" << "" << "__/__/____" << QVariant();
+    }
+    void typing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, script);
+        QFETCH(QString, shown);
+        QFETCH(QVariant, stored);
+        ScriptedMessages messages;
+        TTesselDBDateEdit* e = edit(field);
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        e->setCursorPosition(0);
+        typeScript(e, script);
+        QCOMPARE(m_ds->state(), DataSetState::Edit);
+        leave();
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(e->displayText(), shown);
+        QCOMPARE(value(field), stored);
+    }
+
+    void impossibleDayEmptiesControlAndField()
+    {
+        ScriptedMessages messages;
+        m_text->setFocus(Qt::TabFocusReason);
+        m_text->setCursorPosition(0);
+        QTest::keyClicks(m_text, QStringLiteral("29021901"));
+        leave();
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("Nieprawidłowa data: 29/02/1901. Błędnie podany dzień miesiąca.")});
+        QCOMPARE(m_text->displayText(), PartialDate::emptyShown());
+        QCOMPARE(value("DataUr"), QVariant());
+    }
+
+    void badTextKeepsTheFieldAndTheFocus()
+    {
+        ScriptedMessages messages;
+        m_text->setFocus(Qt::TabFocusReason);
+        m_text->setCursorPosition(0);
+        QTest::keyClicks(m_text, QStringLiteral("0113"));
+        leave();
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Nieprawidłowa data: 01/13/1950. Błędnie podany miesiąc.")});
+        QCOMPARE(value("DataUr"), QVariant("1950    "));
+        QCOMPARE(m_text->displayText(), PartialDate::emptyShown());
+        QVERIFY(m_text->hasFocus());
+    }
+
+    void postWritesWhatWasTyped()
+    {
+        m_date->setFocus(Qt::TabFocusReason);
+        m_date->setCursorPosition(0);
+        QTest::keyClicks(m_date, QStringLiteral("1204"));
+        m_ds->post();
+        QCOMPARE(value("DataSlubow"), QVariant(QDate(1960, 4, 12)));
+        QCOMPARE(m_ds->state(), DataSetState::Browse);
+    }
+
+    void postRefusesABadText()
+    {
+        m_date->setFocus(Qt::TabFocusReason);
+        m_date->setCursorPosition(0);
+        QTest::keyClicks(m_date, QStringLiteral("32"));
+        QVERIFY_THROWS_EXCEPTION(valdrin::data::DataSetError, m_ds->post());
+        QCOMPARE(m_ds->state(), DataSetState::Edit);
+        QCOMPARE(value("DataSlubow"), QVariant(QDate(1960, 5, 1)));
+    }
+
+    void escapeShowsTheStoredValue()
+    {
+        m_text->setFocus(Qt::TabFocusReason);
+        m_text->setCursorPosition(0);
+        QTest::keyClicks(m_text, QStringLiteral("1203"));
+        QCOMPARE(m_text->displayText(), QStringLiteral("12/03/1950"));
+        QTest::keyClick(m_text, Qt::Key_Escape);
+        QCOMPARE(m_text->displayText(), QStringLiteral("__/__/1950"));
+        QCOMPARE(m_text->selectedText().size(), 10);
+        leave();
+        QCOMPARE(value("DataUr"), QVariant("1950    "));
+    }
+
+    void deleteAndPasteStartEditing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    }
+    void deleteAndPasteStartEditing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        m_text->setFocus(Qt::TabFocusReason);
+        m_text->selectAll();
+        QTest::keyClick(m_text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_ds->state(), DataSetState::Edit);
+    }
+
+    void readOnlyDataSetRefusesTyping()
+    {
+        m_ds->setReadOnly(true);
+        QVERIFY(!m_text->button()->isEnabled());
+        m_text->setFocus(Qt::TabFocusReason);
+        m_text->setCursorPosition(0);
+        QTest::keyClicks(m_text, QStringLiteral("12"));
+        QCOMPARE(m_text->displayText(), QStringLiteral("__/__/1950"));
+        QCOMPARE(m_ds->state(), DataSetState::Browse);
+        m_ds->setReadOnly(false);
+        QVERIFY(m_text->button()->isEnabled());
+    }
+
+    void calendarWritesACompleteDate()
+    {
+        m_text->setFocus(Qt::TabFocusReason);
+        whenPopupShows([](TDatePopup* popup) {
+            QCOMPARE(popup->selectedDate(), QDate(1950, 1, 1));
+            popup->setSelectedDate(QDate(1950, 8, 15));
+            popup->accept();
+        });
+        QTest::keyClick(m_text, Qt::Key_F6);
+        QCOMPARE(m_ds->state(), DataSetState::Edit);
+        QCOMPARE(value("DataUr"), QVariant("19500815"));
+        QCOMPARE(m_text->displayText(), QStringLiteral("15/08/1950"));
+    }
+
+    void searchModeDetachesAndComesBack()
+    {
+        m_date->setBoundMode(false);
+        QCOMPARE(m_date->dataSource(), m_ds);
+        m_date->setFocus(Qt::TabFocusReason);
+        m_date->selectAll();
+        QTest::keyClick(m_date, Qt::Key_Delete);
+        m_date->setCursorPosition(3);
+        QTest::keyClicks(m_date, QStringLiteral("03"));
+        leave();
+        QCOMPARE(m_ds->state(), DataSetState::Browse);
+        QCOMPARE(m_date->displayText(), QStringLiteral("__/03/____"));
+        QCOMPARE(m_date->sqlCondition(), QStringLiteral(" and extract (month from T.DataSlubow) = 3"));
+        m_date->setBoundMode(true);
+        QCOMPARE(m_date->displayText(), QStringLiteral("01/05/1960"));
+        m_ds->next();
+        QCOMPARE(m_date->displayText(), PartialDate::emptyShown());
+    }
+};
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -488,6 +722,10 @@ int main(int argc, char** argv)
     {
         TestDateEdit edit;
         status |= QTest::qExec(&edit, argc, argv);
+    }
+    {
+        TestBoundDateEdit bound;
+        status |= QTest::qExec(&bound, argc, argv);
     }
     {
         TestDatePopup popup;
