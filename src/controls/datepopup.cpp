@@ -239,6 +239,7 @@ void TDatePopup::selectYearInTree(int year)
     QTreeWidgetItem* range = m_tree->topLevelItem(index);
     if (!range)
         return;
+    m_tree->collapseAll();
     range->setExpanded(true);
     QTreeWidgetItem* item = range->child(year - rangeStart(year));
     m_tree->setCurrentItem(item);
