@@ -81,9 +81,10 @@ bool rootComplete(const QString& dir, const QByteArray& signature)
     return stamp.open(QIODevice::ReadOnly) && stamp.readAll() == signature;
 }
 
-QString ensureRoot(const QString& base)
+} // namespace
+
+QString ensureEmbeddedRoot(const QString& base, const QString& system)
 {
-    const QString system = systemFirebirdRoot();
     if (system.isEmpty() || !QDir().mkpath(base))
         return {};
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -103,8 +104,6 @@ QString ensureRoot(const QString& base)
         temp.setAutoRemove(false);
     return rootComplete(root, signature) ? root : QString();
 }
-
-} // namespace
 
 QString systemFirebirdRoot()
 {
@@ -134,7 +133,7 @@ QString prepareEmbeddedEngine(const QString& baseDir)
     const QString base = baseDir.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Valdrin/firebird")
         : QDir(baseDir).absolutePath();
-    root = ensureRoot(base);
+    root = ensureEmbeddedRoot(base, systemFirebirdRoot());
     if (root.isEmpty())
         return root;
     // One lock folder for every root ever built here: programs started before and after a

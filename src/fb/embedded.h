@@ -18,4 +18,9 @@ QString prepareEmbeddedEngine(const QString& baseDir = {});
 // The system Firebird root the private one is built from.
 QString systemFirebirdRoot();
 
+// Builds (or finds, when it is current) the private root under `baseDir` from `systemRoot`
+// without touching the environment; safe when several processes do it at once. Returns the
+// root, or an empty string when it could not be made.
+QString ensureEmbeddedRoot(const QString& baseDir, const QString& systemRoot);
+
 } // namespace valdrin::fb
