@@ -185,6 +185,29 @@ private slots:
         tr.rollback();
     }
 
+    // A shadow is a live copy; activating it turns it into a database of its own.
+    void shadowActivation()
+    {
+        test::TempDatabase source(QStringLiteral("cień.fdb"));
+        QVERIFY2(source.isValid(), qPrintable(source.errorString()));
+        const QString shadow = source.folder() + QStringLiteral("/Shadow (2024-05-01).shd");
+        Transaction tr(source.attachment());
+        executeImmediate(source.attachment(), tr, QStringLiteral("CREATE TABLE T (TXT VARCHAR(20))"));
+        executeImmediate(source.attachment(), tr, QStringLiteral("CREATE SHADOW 1 AUTO '%1'").arg(shadow));
+        tr.commit();
+        executeImmediate(source.attachment(), tr, QStringLiteral("INSERT INTO T VALUES ('żółw')"));
+        tr.commit();
+        source.attachment().detach();
+        QVERIFY(QFileInfo::exists(shadow));
+
+        ServiceManager(source.params()).activateShadow(shadow);
+        ConnectionParams p = source.params();
+        p.database = shadow;
+        auto att = Attachment::attach(p);
+        Transaction check(*att);
+        QCOMPARE(scalar(*att, check, QStringLiteral("SELECT TXT FROM T")).toString(), QStringLiteral("żółw"));
+    }
+
     void serverVersion()
     {
         QVERIFY(services().serverVersion().contains(QLatin1String("3.0")));
