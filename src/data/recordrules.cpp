@@ -4,13 +4,6 @@ namespace valdrin::data {
 
 namespace {
 
-int numberAt(const QString& text, int from, int length)
-{
-    bool ok = false;
-    const int n = text.mid(from, length).trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 QString dwellingCell(const QString& part)
 {
     const QString p = part.trimmed();
@@ -86,22 +79,6 @@ QString showDwellingNumber(const QString& stored)
     const QString house = stored.left(10).trimmed();
     const QString flat = stored.mid(10, 10).trimmed();
     return flat.isEmpty() ? house : house + QLatin1Char('/') + flat;
-}
-
-std::optional<int> ageFromPartialDate(const QString& stored, const QDate& today)
-{
-    const int year = numberAt(stored, 0, 4);
-    const int month = numberAt(stored, 4, 2);
-    const int day = numberAt(stored, 6, 2);
-    const int years = today.year() - year;
-    if (years < 0 || years > 129)
-        return std::nullopt;
-    int age = years;
-    if (today.month() < month || (today.month() == month && today.day() < day))
-        --age;
-    if (age < 0) // later this year: not born yet
-        return std::nullopt;
-    return age;
 }
 
 } // namespace valdrin::data

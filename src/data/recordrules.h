@@ -1,10 +1,9 @@
 #pragma once
 #include <QDate>
 #include <QString>
-#include <optional>
 
 // Small record-level rules of the register: identification numbers, modules of record types,
-// dwelling numbers and the age from a partial date.
+// dwelling numbers.
 namespace valdrin::data {
 
 // Two-digit record-type code of a table: "01" Osoby, "02" DomyZakonne, "03" Wspolnoty, "04" Rodziny, else "00".
@@ -30,9 +29,5 @@ RecordModule moduleOfRecordType(int type);
 // House "/" flat stored as two 10-character cells whose numbers sort numerically.
 QString storeDwellingNumber(const QString& text);
 QString showDwellingNumber(const QString& stored);
-
-// Whole years from a stored partial date "yyyymmdd" (blanks for unknown parts) to today;
-// none for an unknown year, a year in the future or one 130 or more years back.
-std::optional<int> ageFromPartialDate(const QString& stored, const QDate& today);
 
 } // namespace valdrin::data

@@ -88,31 +88,6 @@ private slots:
         QVERIFY(storeDwellingNumber(QStringLiteral("9")) < storeDwellingNumber(QStringLiteral("10")));
         QVERIFY(storeDwellingNumber(QStringLiteral("10/2")) < storeDwellingNumber(QStringLiteral("10/11")));
     }
-
-    void age_data()
-    {
-        QTest::addColumn<QString>("born");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<int>("age"); // -1: none
-        QTest::newRow("day before birthday") << "19800715" << QDate(2024, 7, 14) << 43;
-        QTest::newRow("on birthday") << "19800715" << QDate(2024, 7, 15) << 44;
-        QTest::newRow("month before") << "19800715" << QDate(2024, 6, 30) << 43;
-        QTest::newRow("unknown day and month") << "1980    " << QDate(2024, 1, 1) << 44;
-        QTest::newRow("unknown year") << "    0715" << QDate(2024, 7, 20) << -1;
-        QTest::newRow("129 years back") << "18950101" << QDate(2024, 7, 20) << 129;
-        QTest::newRow("130 years back") << "18940101" << QDate(2024, 7, 20) << -1;
-        QTest::newRow("future year") << "20250101" << QDate(2024, 7, 20) << -1;
-        QTest::newRow("later this year") << "20241201" << QDate(2024, 7, 20) << -1;
-        QTest::newRow("empty") << "" << QDate(2024, 7, 20) << -1;
-    }
-    void age()
-    {
-        QFETCH(QString, born);
-        QFETCH(QDate, today);
-        QFETCH(int, age);
-        const auto got = ageFromPartialDate(born, today);
-        QCOMPARE(got.has_value() ? *got : -1, age);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordRules)
