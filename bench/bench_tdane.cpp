@@ -5,7 +5,7 @@
 #include "fb/transaction.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
-#include "support/testdatabase.h"
+#include "support/schemadb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,7 +47,7 @@ void fill(TDane& d, int fromId, int persons)
     auto dictionary = [&](const char* table, int count, const char* prefix) {
         fb::Statement st(db, tr, QStringLiteral("INSERT INTO %1 (Id, Nazwa) VALUES (?, ?)").arg(QLatin1String(table)));
         for (int i = 1; i <= count; ++i) {
-            st.setParams({i + 1000, QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(i)});
+            st.setParams({i + 1000, QStringLiteral("%1 %2").arg(QString::fromUtf8(prefix)).arg(i)});
             st.execute();
         }
     };
@@ -118,10 +118,13 @@ int main(int argc, char** argv)
     ScriptedMessages quiet;
     QTemporaryDir dir;
     qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    const QString path = dir.filePath(QStringLiteral("register.fdb"));
-    test::createTestDatabase(path);
+    test::SchemaDatabase db(QStringLiteral("register.fdb"));
+    if (!db.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+        return 1;
+    }
     TDane dane;
-    dane.setConnectionParams(test::embeddedParams(path));
+    dane.setConnectionParams(db.params());
     dane.connect(false);
 
     std::printf("%-10s %12s %12s %8s %14s %14s\n", "persons", "raw ms", "open ms", "ratio", "append100 ms",

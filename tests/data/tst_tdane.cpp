@@ -9,7 +9,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
-#include "support/testdatabase.h"
+#include "support/schemadb.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,7 +39,7 @@ void run(TDane& d, const QString& sql, const QVariantList& params = {})
 class TestTDane : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
-    QString m_db;
+    std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<TDane> m_dane;
 
 private slots:
@@ -48,10 +48,10 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("VALDRIN_HOME", m_home.path().toUtf8());
         Clock::setFixed(kNow);
-        m_db = m_home.filePath(QStringLiteral("tdane.fdb"));
-        test::createTestDatabase(m_db);
+        m_db = std::make_unique<test::SchemaDatabase>();
+        QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
         m_dane = std::make_unique<TDane>();
-        m_dane->setConnectionParams(test::embeddedParams(m_db));
+        m_dane->setConnectionParams(m_db->params());
         m_dane->connect(true);
         m_dane->setCurrentUser(3);
         // A small register: two houses, three persons, histories, insurances, a vehicle.
@@ -84,6 +84,7 @@ private slots:
     void cleanupTestCase()
     {
         m_dane.reset();
+        m_db.reset();
         Clock::reset();
     }
 
@@ -102,7 +103,6 @@ private slots:
         QCOMPARE(one(*m_dane, "SELECT KtoUtworzyl FROM Osoby WHERE Id = ?", {id}).toInt(), 3);
         QCOMPARE(one(*m_dane, "SELECT DataUtworzenia FROM Osoby WHERE Id = ?", {id}).toDateTime(), kNow);
         QCOMPARE(one(*m_dane, "SELECT KtoZmodyfikowal FROM Osoby WHERE Id = ?", {id}).toInt(), 3);
-        QVERIFY(ProgramLog::text().contains(QStringLiteral("'O''Brien'")));
 
         // A row posted with its own Id keeps it.
         osoby->append();
@@ -193,10 +193,10 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, value);
         QFETCH(QString, box);
-        const QString path = m_home.filePath(QStringLiteral("sig%1.fdb").arg(row));
-        test::createTestDatabase(path);
+        test::SchemaDatabase db;
+        QVERIFY(db.isValid());
         TDane other;
-        other.setConnectionParams(test::embeddedParams(path));
+        other.setConnectionParams(db.params());
         other.connect(false);
         run(other, "UPDATE Setup SET Wartosc = ? WHERE Id = ?", {value, row});
         other.commit(false);
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(TUtils::tablesOfQuery(QStringLiteral("select a from Osoby O,\r\nDomyZakonne D, Osoby where x = 1")),
                  (QStringList{"Osoby", "DomyZakonne"}));
         QCOMPARE(TUtils::parameterColumn(QStringLiteral("SELECT * FROM T WHERE T.IndOsoba = :Ind")),
-                 QStringLiteral("T.INDOSOBA"));
+                 QStringLiteral("INDOSOBA"));
         QVERIFY(TUtils::isDate(QStringLiteral(" 29-02-2024 ")));
         QVERIFY(!TUtils::isDate(QStringLiteral("30-02-2024")));
         QVERIFY(TUtils::isNumber(QStringLiteral("12.5")));

@@ -5,7 +5,8 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
-#include "support/testdatabase.h"
+#include "data/schemacreate.h"
+#include "fb/error.h"
 #include "support/testenv.h"
 
 #include <QTemporaryDir>
@@ -37,6 +38,22 @@ void change(TDane& d, qint64 id, const char* column, const QString& value)
     osoby->edit();
     Q_UNUSED(id);
     osoby->fieldByName(QString::fromLatin1(column))->setValue(value);
+}
+
+// A fresh database of the current schema on the test server.
+fb::ConnectionParams serverDatabase(const test::ServerConfig& server, const QString& name)
+{
+    fb::ConnectionParams p;
+    p.database = server.host + QLatin1Char(':') + server.directory + QLatin1Char('/') + name;
+    p.user = server.user;
+    p.password = server.password;
+    try {
+        fb::Attachment::attach(p)->dropDatabase();
+    } catch (const fb::Error&) {
+        // not there yet
+    }
+    schema::createDatabase(p)->detach();
+    return p;
 }
 
 } // namespace
@@ -75,7 +92,7 @@ private slots:
                 QFAIL("Firebird server required");
             QSKIP("no Firebird server");
         }
-        m_params = test::createServerTestDatabase(QStringLiteral("tdane_conflict"));
+        m_params = serverDatabase(server, QStringLiteral("tdane_conflict.fdb"));
         m_a = std::make_unique<TDane>();
         m_b = std::make_unique<TDane>();
         m_a->setConnectionParams(m_params);
