@@ -661,9 +661,10 @@ void DataSet::open()
 {
     if (isActive())
         return;
+    // beforeOpen may define the fields (queries take them from their statement).
+    fire(m_events.beforeOpen);
     if (m_fields.empty())
         throw DataSetError(QStringLiteral("Zbiór danych %1 nie ma zdefiniowanych pól.").arg(quoted(name())));
-    fire(m_events.beforeOpen);
     notify([&] { emit aboutToReset(); });
     clearStorage();
     try {
