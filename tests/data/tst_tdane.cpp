@@ -175,6 +175,43 @@ private slots:
         QVERIFY(!m_dane->changedSince(m_dane->dataSet(QStringLiteral("Zwroty")), kNow));
     }
 
+    void checkConnectionPurgesOldOperacjeAndDrawsSession()
+    {
+        run(*m_dane, "INSERT INTO Operacje (Id, Sesja, IndSlownik, NumerId, IndOperacja, Data) "
+                     "VALUES (-5, 1, 32, 1, 0, CAST('YESTERDAY' AS TIMESTAMP))");
+        run(*m_dane, "INSERT INTO Operacje (Id, Sesja, IndSlownik, NumerId, IndOperacja, Data) "
+                     "VALUES (-6, 1, 32, 1, 0, CAST('NOW' AS TIMESTAMP))");
+        m_dane->commit();
+        TDane other;
+        other.setConnectionParams(m_db->params());
+        other.connect(false);
+        QCOMPARE(other.sessionNumber(), qint64(0));
+        QCOMPARE(one(other, "SELECT COUNT(*) FROM Operacje WHERE Id IN (-5, -6)").toInt(), 2);
+        other.connect(true);
+        QCOMPARE(other.sessionNumber(), m_dane->sessionNumber() + 1);
+        QCOMPARE(one(other, "SELECT COUNT(*) FROM Operacje WHERE Id IN (-5, -6)").toInt(), 1);
+    }
+
+    void execSqlQuery()
+    {
+        ProgramLog::resetForTests();
+        DataSet* q2 = m_dane->query2();
+        m_dane->execSqlQuery(q2, QStringLiteral("  select Nazwa from DomyZakonne order by Id"));
+        QVERIFY(ProgramLog::text().contains(
+            QStringLiteral("ExecSQLQuery(Query2, open, SQL=   select Nazwa from DomyZakonne order by Id")));
+        QVERIFY(q2->isActive());
+        QCOMPARE(q2->field(0)->asString(), QStringLiteral("Dom A"));
+        m_dane->execSqlQuery(q2, QStringLiteral("UPDATE DomyZakonne SET Patron = 'x' WHERE Id = 1"));
+        QCOMPARE(one(*m_dane, "SELECT Patron FROM DomyZakonne WHERE Id = 1").toString(), QStringLiteral("x"));
+        // A client dataset never executes.
+        m_dane->execSqlQuery(m_dane->clientQuery2(), QStringLiteral("UPDATE DomyZakonne SET Patron = 'y'"));
+        QCOMPARE(one(*m_dane, "SELECT Patron FROM DomyZakonne WHERE Id = 1").toString(), QStringLiteral("x"));
+        m_dane->execSqlQuery(q2, QStringLiteral("SELECT Id FROM Osoby"), true);
+        QVERIFY(!q2->isActive());
+        QCOMPARE(m_dane->scalarQuery(QStringLiteral("SELECT MAX(Id) FROM DomyZakonne")), qint64(3));
+        m_dane->rollback();
+    }
+
     void signatureAndVersion_data()
     {
         QTest::addColumn<int>("row");
