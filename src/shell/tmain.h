@@ -1,0 +1,181 @@
+#pragma once
+#include "data/permissions.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+
+class QActionGroup;
+class QLabel;
+class QTimer;
+class QToolBar;
+class QFrame;
+
+namespace Ui {
+class TMain;
+}
+
+namespace valdrin::data {
+class DataSet;
+}
+
+namespace valdrin::controls {
+class TDataSetExtAction;
+}
+
+namespace valdrin::shell {
+
+class ModuleBar;
+class TPanel;
+
+// The main window: module bar, title bar, central area, tutorial panel, toolbars, menu, status bar,
+// and the one action list from which every command is run.
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static inline const QString Caption = QStringLiteral("Program Valdrin dla zgromadzeń męskich");
+    static inline const QString ProductName = QStringLiteral("Valdrin");
+
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // Current user -------------------------------------------------------------------------------
+    data::Permissions& permissions() { return m_permissions; }
+    // Shows the user's full name in the first status panel.
+    void showUser();
+
+    // Action list `Polecenia` ----------------------------------------------------------------------
+    QList<QAction*> actionList() const { return m_actions; }
+    QAction* action(const QString& name) const { return m_byName.value(name); }
+    bool actionExists(const QString& name) const { return m_byName.contains(name); }
+    int actionIndex(const QString& name) const;
+    // Runs an action now; shows "Akcja %s nie istnieje." for an unknown name.
+    bool runAction(const QString& name);
+    // Runs an action from the event loop (module bar, start panel, command 101 of another instance).
+    void runActionDeferred(const QString& name);
+    void postActionByIndex(int index);
+    void runActionByIndex(int index);
+    controls::TDataSetExtAction* tableAction(const QString& name) const;
+
+    // Panels and modules -----------------------------------------------------------------------
+    // Unloads the current panel (when it agrees) and loads `panel`; nullptr only unloads.
+    bool loadPanel(TPanel* panel, bool freeOnUnload, bool takeSize);
+    // Makes m the current module; a table module needs the open permission (throws AccessDenied).
+    void selectModule(int module);
+    int currentModule() const { return m_module; }
+    QString currentTable() const { return m_table; }
+    TPanel* currentPanel() const { return m_panel; }
+    TPanel* startPanel();
+    QString helpKeyword() const { return m_helpKeyword; }
+    ModuleBar* moduleBar() const;
+    QString titleText() const;
+
+    // Record commands (what the table actions' "before" events run) -------------------------------
+    // Each returns whether the dataset's own operation should still run.
+    bool recordAdd(data::DataSet* dataSet);
+    bool recordEdit(data::DataSet* dataSet);
+    bool recordDelete(data::DataSet* dataSet);
+    bool recordRefresh(data::DataSet* dataSet);
+
+    // Other services -----------------------------------------------------------------------------
+    void showAlert(const QString& text);
+    void hideAlert();
+    QString alertText() const;
+    void showHelp(const QString& topic);
+    void applyColourScheme();
+    void setStatusText(int panel, const QString& text);
+    QString statusText(int panel) const;
+    // Logs "WYJĄTEK: " and the message and shows it in an error box.
+    void ApplicationEventsException(const std::exception& e);
+    // Runs f; any exception goes to the handler above.
+    void guarded(const std::function<void()>& f);
+
+public slots:
+    void ActCofnijExecute();
+    void ActWytnijExecute();
+    void ActKopiujExecute();
+    void ActWklejExecute();
+    void ActWyczyscExecute();
+    void ActZaznaczWszystkoExecute();
+    void ActPanelStartowyExecute();
+    void ActEMailExecute();
+    void ActDrukujExecute();
+    void ActAdresowanieKopertExecute();
+    void ActPublikujExecute();
+    void ActOpcjeExecute();
+    void ActZakonczExecute();
+    void ActDomyZakonneExecute();
+    void ActWspolnotyExecute();
+    void ActOsobyExecute();
+    void ActRodzinyExecute();
+    void ActKsiazkaKancelaryjna2Execute();
+    void ActKsiazkaKancelaryjnaExecute();
+    void ActRaportyExecute();
+    void ActAdministracjaExecute();
+    void ActWykazyExecute();
+    void ActImportExecute();
+    void ActKsiazkaAdresowaExecute();
+    void ActSlownikiExecute();
+    void ActZmianaHaslaExecute();
+    void ActPomocExecute();
+    void ActSamouczekExecute();
+    void ActFAQExecute();
+    void ActZglosBladExecute();
+    void ActInternetExecute();
+    void ActWebUpdateExecute();
+    void ActOProgramieExecute();
+    void ActDostosujEdytorExecute();
+    void ActBrevloExecute();
+
+    void PasekModulowClick(const QString& actionName);
+    void BtnZamknijPanelClick();
+    void updateActions();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createStatusBar();
+    void createModuleBar();
+    void connectTableActions();
+    void openModule(int module, bool takeSize = false, const QString& helpKeyword = {});
+    QString moduleName(int module) const;
+    QString moduleTable(int module) const;
+    QString moduleAction(int module) const;
+    bool routesToPanel(data::DataSet* dataSet) const;
+    void deleteSelected(const QList<qint64>& ids);
+    void deleteOne(qint64 id, const QString& summary);
+    void updateEditActions();
+    void placeAlert();
+
+    Ui::TMain* ui;
+    data::Permissions m_permissions;
+    QList<QAction*> m_actions;
+    QHash<QString, QAction*> m_byName;
+    QList<QToolBar*> m_toolBars;
+    QList<QLabel*> m_statusPanels;
+    QFrame* m_alert = nullptr;
+    QLabel* m_alertLabel = nullptr;
+    QTimer* m_alertTimer = nullptr;
+
+    int m_module = 0;
+    QString m_table;
+    QString m_helpKeyword;
+    QPointer<TPanel> m_panel;
+    bool m_freePanel = false;
+    QPointer<TPanel> m_startPanel;
+    QPointer<QWidget> m_editTarget;
+    QList<QMetaObject::Connection> m_editConns;
+    QMetaObject::Connection m_focusConn;
+};
+
+} // namespace valdrin::shell
