@@ -35,6 +35,8 @@ struct ShellHooks {
     std::function<void(const data::ModuleQuery& query, TPanel* panel)> defineMainQuery;
     // Unloading without a next panel: close the data module's client queries and empty LookupStr.
     std::function<void()> closeMainQueries;
+    // A record to open for another copy of the program (kind 1-9, record Id).
+    std::function<void(int kind, qint64 id)> openRecord;
     // Refresh: lookup registry reset.
     std::function<void()> resetLookups;
 

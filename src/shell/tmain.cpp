@@ -470,6 +470,32 @@ void TMain::postActionByIndex(int index)
     QMetaObject::invokeMethod(this, [this, index] { runActionByIndex(index); }, Qt::QueuedConnection);
 }
 
+void TMain::executeCommand(int command, qint64 parameter)
+{
+    if (command >= 1 && command <= 9) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, command, parameter] {
+                guarded([&] {
+                    if (hooks().openRecord)
+                        hooks().openRecord(command, parameter);
+                    else
+                        Msg::information(NotAvailableText);
+                });
+            },
+            Qt::QueuedConnection);
+    } else if (command == 100) {
+        runActionDeferred(QStringLiteral("ActPanelStartowy"));
+    } else if (command == 101) {
+        postActionByIndex(int(parameter));
+    }
+    // Every command wakes the window up.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void TMain::runActionByIndex(int index)
 {
     if (index < 0 || index >= m_actions.size()) {

@@ -58,6 +58,9 @@ public:
     // Runs an action from the event loop (module bar, start panel, command 101 of another instance).
     void runActionDeferred(const QString& name);
     void postActionByIndex(int index);
+    // A command handed over by another copy of the program: 1-9 open a record (hook openRecord),
+    // 100 start panel, 101 run the action with that index (deferred), 102 wake up.
+    void executeCommand(int command, qint64 parameter);
     void runActionByIndex(int index);
     controls::TDataSetExtAction* tableAction(const QString& name) const;
 

@@ -385,7 +385,9 @@ private slots:
         QCOMPARE(runs, 0);
         QCoreApplication::processEvents();
         QCOMPARE(runs, 1);
-        win->postActionByIndex(win->actionIndex(QStringLiteral("ActOProgramie")));
+        // The hand-over command 101 carries the action's index.
+        win->executeCommand(101, win->actionIndex(QStringLiteral("ActOProgramie")));
+        QCOMPARE(runs, 1);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(runs, 2);
