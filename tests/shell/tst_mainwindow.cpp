@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -52,8 +53,10 @@ public:
         view->setModel(&model);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        find = new QLineEdit(this);
         auto* l = new QHBoxLayout(this);
         l->addWidget(view);
+        l->addWidget(find);
     }
 
     QAbstractItemView* grid() const override { return view; }
@@ -118,6 +121,7 @@ public:
     DataSet ds;
     data::DataSetModel model;
     QTableView* view;
+    QLineEdit* find;
     bool mayClose = true;
     int adds = 0;
     QList<qint64> edits;
@@ -340,11 +344,32 @@ private slots:
         p->ds.locate(QStringLiteral("Id"), 4);
         ScriptedMessages msgs;
         msgs.queue(Msg::Yes);
-        win->action("ActUsun")->trigger();
+        QApplication::processEvents();
+        QTest::keyClick(p->view, Qt::Key_Delete); // the Del key of the grid reaches the delete command
         QCOMPARE(msgs.texts(), QStringList{QStringLiteral(
                                    "Operacja usunięcia jest nieodwracalna. Nazwa: Karta 4\n\nCzy na pewno trwale usunąć tę kartę?")});
         QCOMPARE(p->committed, QList<qint64>{4});
         QCOMPARE(p->ds.recordCount(), 9);
+    }
+
+    void delKeyInTextBoxEditsText()
+    {
+        makeWindow(true);
+        win->runAction(QStringLiteral("ActOsoby"));
+        FakePanel* p = lastPanel;
+        p->find->setText(QStringLiteral("Kowal"));
+        p->find->setFocus();
+        p->find->setSelection(0, 2);
+        QApplication::processEvents();
+        QVERIFY(win->action("ActWyczysc")->isEnabled());
+        ScriptedMessages msgs;
+        QTest::keyClick(p->find, Qt::Key_Delete);
+        QCOMPARE(p->find->text(), QStringLiteral("wal"));
+        win->action("ActZaznaczWszystko")->trigger();
+        win->action("ActWyczysc")->trigger();
+        QCOMPARE(p->find->text(), QString());
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(p->ds.recordCount(), 10);
     }
 
     void refusedModuleKeepsCurrentPanel()
