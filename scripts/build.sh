@@ -16,8 +16,8 @@ elif [[ -n "${VALDRIN_WERROR:-}" ]]; then
   cmake "$BUILD" -DVALDRIN_WERROR="$VALDRIN_WERROR" >/dev/null
 fi
 # AUTOMOC can miss a header that appears between two builds (a rebase, a new class): when the
-# set of headers changed, make it parse everything again.
-headers="$(cd "$ROOT" && find src tests -name '*.h' 2>/dev/null | sort | sha1sum)"
+# set of headers or forms changed, make it parse everything again.
+headers="$(cd "$ROOT" && find src tests \( -name '*.h' -o -name '*.ui' \) 2>/dev/null | sort | sha1sum)"
 if [[ -f "$BUILD/.headers" && "$(cat "$BUILD/.headers")" != "$headers" ]]; then
   find "$BUILD" \( -name ParseCache.txt -path '*_autogen.dir/*' \) -delete
   find "$BUILD" -path '*_autogen/timestamp' -delete
