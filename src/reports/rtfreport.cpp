@@ -301,7 +301,7 @@ QString TRtfReport::unescapeLabel(QByteArrayView s)
                 ++j;
             if (j + 3 < n && s[j] == '\\' && s[j + 1] == '\'' && hexValue(s[j + 2]) >= 0 && hexValue(s[j + 3]) >= 0)
                 j += 4;
-            else if (j < n && s[j] == '?')
+            else if (j < n && (s[j] == '?' || s[j] == '*'))
                 ++j;
             i = j;
             continue;
@@ -904,7 +904,7 @@ TRtfReport::ScanResult TRtfReport::scanText(QByteArray text, int first)
             i = open + 1;
             continue;
         }
-        const QByteArrayView body = twin ? QByteArrayView(text).sliced(open + 1, close + 1 - open)
+        const QByteArrayView body = twin ? QByteArrayView(text).sliced(open + 1, close - open)
                                          : QByteArrayView(text).sliced(open + 1, close - open - 1);
         const qsizetype after = close + (twin ? 2 : 1);
         const QString label = unescapeLabel(body);
@@ -967,6 +967,8 @@ void TRtfReport::mainPass()
                         ++j;
                     while (j < out.size() && isDigit(out.at(j)))
                         ++j;
+                    if (j < out.size() && out.at(j) == ' ')
+                        ++j; // its delimiter would otherwise turn into text
                     out.remove(0, j);
                 }
                 m_skipParagraphMark = false;
