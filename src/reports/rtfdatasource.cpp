@@ -11,13 +11,16 @@ bool RtfDataSource::hasField(const QString& field) const
 
 RtfMemoryDataSet::RtfMemoryDataSet(const QStringList& fields, QObject* parent)
     : QObject(parent)
-    , m_fields(fields)
 {
+    setFields(fields);
 }
 
 void RtfMemoryDataSet::setFields(const QStringList& fields)
 {
     m_fields = fields;
+    m_index.clear();
+    for (int i = int(fields.size()) - 1; i >= 0; --i)
+        m_index.insert(fields.at(i), i);
     m_rows.clear();
     m_row = 0;
 }
@@ -38,6 +41,8 @@ void RtfMemoryDataSet::clearRows()
 
 int RtfMemoryDataSet::indexOf(const QString& field) const
 {
+    if (const auto it = m_index.constFind(field); it != m_index.constEnd())
+        return *it;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;

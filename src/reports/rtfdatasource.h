@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -54,6 +55,7 @@ private:
     int indexOf(const QString& field) const;
 
     QStringList m_fields;
+    QHash<QString, int> m_index; // exact names; other spellings fall back to a scan
     QList<QStringList> m_rows;
     int m_row = 0;
 };

@@ -24,7 +24,7 @@ namespace {
 
 // How many backward jumps in a row may pass without fetching a record before the template is
 // taken to loop forever.
-constexpr int MaxJumpsWithoutMove = 10000;
+constexpr int MaxJumpsWithoutMove = 100;
 constexpr qsizetype FlushSize = 64 * 1024;
 
 bool sameWord(const QString& a, const QString& b)
@@ -48,6 +48,8 @@ int hexValue(char c)
 // Text of a text run as labels see it: raw line breaks carry no meaning in RTF.
 QByteArray withoutLineBreaks(QByteArrayView text)
 {
+    if (!text.contains('\r') && !text.contains('\n'))
+        return text.toByteArray();
     QByteArray out;
     out.reserve(text.size());
     for (const char c : text)
@@ -138,6 +140,7 @@ void TRtfReport::fail(const QString& message)
 
 void TRtfReport::RegisterOwnerDatasets(QObject* owner)
 {
+    m_labelCache.clear();
     m_registry.clear();
     if (!owner)
         return;
@@ -150,6 +153,7 @@ int TRtfReport::RegisterDataset(RtfDataSource* dataSet, const QString& name)
 {
     if (m_registry.empty() && parent())
         RegisterOwnerDatasets(parent());
+    m_labelCache.clear();
     const QString key = name.isEmpty() && dataSet ? dataSet->dataSourceName() : name;
     for (size_t i = 0; i < m_registry.size(); ++i) {
         if (m_registry[i].Name == key) {
@@ -478,6 +482,14 @@ QString TRtfReport::evaluateLabel(const QString& label)
         return QStringLiteral("[");
     if (label == u")")
         return QStringLiteral("]");
+    if (const auto cached = m_labelCache.constFind(label); cached != m_labelCache.constEnd()) {
+        if (!cached->dataSet)
+            return GetSymbolText(cached->name, cached->params);
+        QString value = cached->dataSet->fieldText(cached->field);
+        if (GetFieldValue)
+            GetFieldValue(this, TRtfField{cached->dataSet, cached->table, cached->field}, cached->name, cached->params, m_status, value);
+        return value;
+    }
     const QString& comma = m_symbols.Comma;
     const qsizetype at = comma.isEmpty() ? -1 : label.indexOf(comma);
     QString name = at < 0 ? label : label.left(at);
@@ -489,10 +501,21 @@ QString TRtfReport::evaluateLabel(const QString& label)
             params.append(part.trimmed());
     }
     name = TranslateName(name);
-    if (IsSymbolLabel(name))
+    const auto& s = m_symbols;
+    bool cacheable = true;
+    for (const QString* w : {&s.ScanBegin, &s.ScanLoopBegin, &s.ScanLoopEnd, &s.ScanNext, &s.ScanEnd})
+        cacheable = cacheable && !sameWord(name, *w);
+    if (IsSymbolLabel(name)) {
+        if (cacheable)
+            m_labelCache.insert(label, CachedLabel{name, params, nullptr, {}, {}});
         return GetSymbolText(name, params);
-    if (IsFieldLabel(name))
+    }
+    if (IsFieldLabel(name)) {
+        const TRtfField field = FindLabelField(name);
+        if (cacheable && field.isValid())
+            m_labelCache.insert(label, CachedLabel{TranslateName(name), params, field.DataSet, field.TableName, field.FieldName});
         return GetFieldText(name, params);
+    }
     if (m_aborted)
         return QString();
     QString result;
@@ -554,7 +577,6 @@ void TRtfReport::moveNext(TRtfScanInfoItem* frame)
     if (!canContinue)
         frame->MoveStopped = true;
     ++frame->RecordCounter;
-    ++m_moves;
 }
 
 void TRtfReport::closeFrame()
@@ -571,17 +593,18 @@ void TRtfReport::fire(const TRtfDataSetEvent& event, TRtfScanInfoItem* frame)
         event(this, frame->DataSet, frame);
 }
 
-void TRtfReport::noteJump(int target)
+void TRtfReport::noteJump(int target, TRtfScanInfoItem* frame)
 {
     m_jump = target;
-    if (target > m_current)
+    if (target > m_current || !frame)
         return;
-    if (m_moves == m_movesAtLastBackJump) {
-        if (++m_backJumpsWithoutMove > MaxJumpsWithoutMove)
+    // Going back is only progress when the section has moved to another record since it last went back.
+    if (frame->RecordCounter == frame->CounterAtLastBackJump) {
+        if (++frame->BackJumpsWithoutMove > MaxJumpsWithoutMove)
             fail(QStringLiteral("Sekcja raportu powtarza się bez przejścia do kolejnego rekordu."));
     } else {
-        m_backJumpsWithoutMove = 0;
-        m_movesAtLastBackJump = m_moves;
+        frame->BackJumpsWithoutMove = 0;
+        frame->CounterAtLastBackJump = frame->RecordCounter;
     }
 }
 
@@ -698,7 +721,6 @@ int TRtfReport::openSection(const QString& label, const QStringList& params, int
         ds->first();
     info->MoveStopped = !moved;
     info->RecordCounter = 1;
-    ++m_moves;
     const QString control = paramValue(params, RtfGroupControlParam);
     if (ds && !control.isEmpty() && ds->hasField(control))
         info->GroupControlField = control;
@@ -764,7 +786,7 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
             frame->DataStart = paragraphEndAfter(last);
         if (!frame->GroupControlField.isEmpty() && !atEnd(frame))
             frame->LastControlValue = frame->DataSet->fieldText(frame->GroupControlField);
-        noteJump(frame->DataStart);
+        noteJump(frame->DataStart, frame);
         return 1;
     }
 
@@ -777,12 +799,12 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
         moveNext(frame);
         const bool end = atEnd(frame);
         if (end || startsGroup(frame)) {
-            noteJump(frame->FooterStart);
+            noteJump(frame->FooterStart, frame);
             fire(OnFooter, frame);
             return end ? 3 : 5;
         }
         frame->NewGroup = false;
-        noteJump(frame->DataStart);
+        noteJump(frame->DataStart, frame);
         fire(AfterScroll, frame);
         return 4;
     }
@@ -792,7 +814,7 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
             return 0;
         moveNext(frame);
         if (!atEnd(frame)) {
-            noteJump(paragraphEndAfter(last));
+            noteJump(paragraphEndAfter(last), frame);
             fire(AfterScroll, frame);
             return 1;
         }
@@ -800,12 +822,12 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
             findSectionEnd(frame, last, true);
         if (frame->FooterStart == frame->End) {
             if (frame->End >= 0)
-                noteJump(frame->End);
+                noteJump(frame->End, frame);
             fire(OnGroupEnd, frame);
             fire(OnScanComplete, frame);
             return 6;
         }
-        noteJump(frame->FooterStart);
+        noteJump(frame->FooterStart, frame);
         fire(OnFooter, frame);
         return 1;
     }
@@ -834,14 +856,14 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
         frame->NewGroup = true;
         if (!frame->GroupControlField.isEmpty())
             frame->LastControlValue = frame->DataSet->fieldText(frame->GroupControlField);
-        noteJump(frame->SectionStart);
+        noteJump(frame->SectionStart, frame);
         fire(OnGroupEnd, frame);
         fire(OnGroupBegin, frame);
         fire(AfterScroll, frame);
         return 4;
     }
     frame->NewGroup = false;
-    noteJump(frame->DataStart);
+    noteJump(frame->DataStart, frame);
     fire(AfterScroll, frame);
     return 4;
 }
@@ -907,8 +929,11 @@ TRtfReport::ScanResult TRtfReport::scanText(QByteArray text, int first)
         const QByteArrayView body = twin ? QByteArrayView(text).sliced(open + 1, close - open)
                                          : QByteArrayView(text).sliced(open + 1, close - open - 1);
         const qsizetype after = close + (twin ? 2 : 1);
-        const QString label = unescapeLabel(body);
-        const int code = sectionLabel(label, first, r.last);
+        auto known = m_unescaped.constFind(body.toByteArray());
+        if (known == m_unescaped.constEnd())
+            known = m_unescaped.insert(body.toByteArray(), unescapeLabel(body));
+        const QString label = *known;
+        const int code = m_labelCache.contains(label) ? 0 : sectionLabel(label, first, r.last);
         if (m_aborted)
             return r;
         if (code != 0) {
@@ -955,7 +980,13 @@ void TRtfReport::mainPass()
         m_jump = -1;
         const RtfToken& token = m_tokens[m_current];
         if (token.kind != RtfToken::Text && !hasCarry) {
-            QByteArray out = tokenFullText(m_buffer, token).toByteArray();
+            const QByteArrayView full = tokenFullText(m_buffer, token);
+            if (!(token.kind == RtfToken::Control && m_skipParagraphMark) && !full.contains('<')) {
+                write(full);
+                ++m_current;
+                continue;
+            }
+            QByteArray out = full.toByteArray();
             if (token.kind == RtfToken::Control && m_skipParagraphMark) {
                 // The paragraph that held a section label ends with it: drop its mark.
                 const qsizetype at = out.indexOf("\\par");
@@ -1116,9 +1147,8 @@ void TRtfReport::Execute(const QString& outFile)
     m_skipParagraphMark = false;
     m_pendingRtf.clear();
     m_frames.clear();
-    m_moves = 0;
-    m_movesAtLastBackJump = -1;
-    m_backJumpsWithoutMove = 0;
+    m_labelCache.clear();
+    m_unescaped.clear();
     m_status = stInitialization;
 
     auto finish = [this] {
@@ -1131,6 +1161,8 @@ void TRtfReport::Execute(const QString& outFile)
         m_frames.clear();
         m_tokens = QList<RtfToken>();
         m_paragraphEnd = std::vector<int>();
+        m_unescaped = QHash<QByteArray, QString>();
+        m_labelCache = QHash<QString, CachedLabel>();
         m_hidden = std::vector<char>();
         m_buffer = QByteArray();
         m_pendingRtf.clear();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,8 @@ struct TRtfScanInfoItem {
     int NestingLevel = 1;
     int RecordCounter = 0;
     bool MoveStopped = false; // a DoNext handler ended the data
+    int CounterAtLastBackJump = -1; // tells a template that loops without moving from a long list
+    int BackJumpsWithoutMove = 0;
 };
 
 class TRtfReport;
@@ -226,7 +229,7 @@ private:
     RtfDataSource* lookupDataset(const QString& table, bool& cancelled);
     void write(QByteArrayView bytes);
     void flush();
-    void noteJump(int target);
+    void noteJump(int target, TRtfScanInfoItem* frame = nullptr);
     [[noreturn]] void fail(const QString& message);
 
     QString m_inFileName;
@@ -258,9 +261,16 @@ private:
     int m_fileCounter = 0;
     QFile m_out;
     QByteArray m_outBuffer;
-    qint64 m_moves = 0; // records fetched in this run, to tell a stuck template from a long one
-    qint64 m_movesAtLastBackJump = -1;
-    int m_backJumpsWithoutMove = 0;
+    // Field and symbol labels of this run, parsed once: lists repeat the same labels for every row.
+    struct CachedLabel {
+        QString name;
+        QStringList params;
+        RtfDataSource* dataSet = nullptr; // set for field labels
+        QString table;
+        QString field;
+    };
+    QHash<QString, CachedLabel> m_labelCache;
+    QHash<QByteArray, QString> m_unescaped; // label text as written -> as read
 };
 
 } // namespace valdrin::reports
