@@ -3,17 +3,18 @@
 #include "platform/clock.h"
 #include "platform/codec1250.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "data/dataset.h"
+#include "reports/rtfdatasetsource.h"
 #include "reports/rtfdateformat.h"
 #include "reports/rtfpictures.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 
 namespace valdrin::reports {
@@ -58,24 +59,6 @@ QByteArray withoutLineBreaks(QByteArrayView text)
     return out;
 }
 
-// The process's own folder for generated files: private (0700), removed at exit.
-QString processTempDir(QString* error)
-{
-    static QMutex mutex;
-    static std::unique_ptr<QTemporaryDir> dir;
-    QMutexLocker lock(&mutex);
-    if (!dir) {
-        auto made = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/valdrin-XXXXXX"));
-        if (!made->isValid()) {
-            if (error)
-                *error = made->errorString();
-            return QString();
-        }
-        dir = std::move(made);
-    }
-    return dir->path() + u'/';
-}
-
 } // namespace
 
 struct TRtfReport::ScanResult {
@@ -117,7 +100,7 @@ QString TRtfReport::TemporaryDir() const
 {
     if (m_tempDir.isEmpty()) {
         QString error;
-        const QString dir = processTempDir(&error);
+        const QString dir = Paths::tempDir(&error);
         if (dir.isEmpty())
             throw ERtfReport(QStringLiteral("Nie można uzystkać dostępu do katalogu plików tymczasowych.\n%1").arg(error));
         m_tempDir = dir;
@@ -144,9 +127,14 @@ void TRtfReport::RegisterOwnerDatasets(QObject* owner)
     m_registry.clear();
     if (!owner)
         return;
-    for (QObject* child : owner->children())
-        if (auto* ds = dynamic_cast<RtfDataSource*>(child))
+    for (QObject* child : owner->children()) {
+        if (auto* ds = dynamic_cast<RtfDataSource*>(child)) {
             m_registry.push_back({child->objectName(), ds});
+        } else if (auto* dataSet = qobject_cast<data::DataSet*>(child)) {
+            m_adapters.push_back(std::make_unique<RtfDataSetSource>(dataSet));
+            m_registry.push_back({child->objectName(), m_adapters.back().get()});
+        }
+    }
 }
 
 int TRtfReport::RegisterDataset(RtfDataSource* dataSet, const QString& name)
@@ -163,6 +151,12 @@ int TRtfReport::RegisterDataset(RtfDataSource* dataSet, const QString& name)
     }
     m_registry.push_back({key, dataSet});
     return int(m_registry.size()) - 1;
+}
+
+int TRtfReport::RegisterDataset(data::DataSet* dataSet, const QString& name)
+{
+    m_adapters.push_back(std::make_unique<RtfDataSetSource>(dataSet));
+    return RegisterDataset(m_adapters.back().get(), name);
 }
 
 RtfDataSource* TRtfReport::DatasetByName(const QString& name) const

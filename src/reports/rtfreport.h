@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <vector>
 
+namespace valdrin::data {
+class DataSet;
+}
+
 namespace valdrin::reports {
 
 // Raised for every failure of a run; the message is the Polish text shown to the user.
@@ -153,7 +157,7 @@ public:
     int AutoIncrement() const { return m_autoIncrement; }
     void setAutoIncrement(int value) { m_autoIncrement = qMax(0, value); }
 
-    // Folder of the generated files, with a trailing "/": the one set here, else the process's
+    // Folder of the generated files, with a trailing "/": the one set here, else the program's
     // private temporary folder. Raises the temporary-folder error when none can be had.
     QString TemporaryDir() const;
     void setTemporaryDir(const QString& dir);
@@ -191,6 +195,8 @@ public:
 
     void RegisterOwnerDatasets(QObject* owner);
     int RegisterDataset(RtfDataSource* dataSet, const QString& name = QString());
+    // A client dataset of the data module (the engine keeps an adapter for it).
+    int RegisterDataset(data::DataSet* dataSet, const QString& name = QString());
     RtfDataSource* DatasetByName(const QString& name) const;
     const TRtfDataSetInfoItem& DatasetInfo(int index) const;
     int DatasetCount() const { return int(m_registry.size()); }
@@ -246,6 +252,7 @@ private:
     int m_autoIncrement = 1;
     mutable QString m_tempDir;
     std::vector<TRtfDataSetInfoItem> m_registry;
+    std::vector<std::unique_ptr<RtfDataSource>> m_adapters;
     std::vector<std::unique_ptr<TRtfScanInfoItem>> m_frames;
 
     // State of one run.

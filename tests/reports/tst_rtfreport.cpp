@@ -1,3 +1,5 @@
+#include "data/dataset.h"
+#include "data/field.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "reports/rtfreport.h"
@@ -533,6 +535,24 @@ private slots:
         // The generated files go with the component that made them.
         QVERIFY(!QFile::exists(first));
         QVERIFY(QDir(dir).exists());
+    }
+
+    void clientDataSetsOfTheDataModule()
+    {
+        QObject owner;
+        auto* houses = new data::DataSet(&owner);
+        houses->setName(QStringLiteral("Domy"));
+        houses->setFieldDefs({data::FieldDef{.name = "Nazwa", .size = 60}, data::FieldDef{.name = "Zalozony", .type = data::FieldType::Date}});
+        houses->open();
+        houses->appendRecord({QStringLiteral("Dom {św.} Józefa"), QDate(1921, 5, 3)});
+        houses->appendRecord({QStringLiteral("Dom Ducha"), QVariant()});
+        houses->findField(QStringLiteral("Zalozony"))->setOnGetText([](const data::Field& f, bool) {
+            return f.isNull() ? QStringLiteral("brak") : f.value().toDate().toString(QStringLiteral("yyyy"));
+        });
+        TRtfReport report(&owner);
+        const QByteArray out = fill(report, para("[Skanuj; Tabela=Domy]") + para("[Lp]. [Domy.Nazwa] ([Domy.zalozony])") + para("[Koniec]"));
+        QCOMPARE(rtftest::plainText(out), QStringLiteral("1. Dom {św.} Józefa (1921)\n2. Dom Ducha (brak)\n"));
+        QCOMPARE(report.DatasetInfo(0).Name, QStringLiteral("Domy"));
     }
 
     void fillHarnessOnAWordLetter()
