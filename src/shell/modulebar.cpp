@@ -134,10 +134,16 @@ void ModuleBar::highlight(const QString& actionName)
         i->setHighlighted(i->actionName() == actionName);
 }
 
-void ModuleBar::setColour(const QColor& c)
+void ModuleBar::setColour(const QColor& bar, const QColor& group, const QColor& text)
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Window, bar);
+    if (group.isValid())
+        pal.setColor(QPalette::Button, group);
+    if (text.isValid()) {
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::ButtonText, text);
+    }
     setPalette(pal);
 }
 

@@ -42,7 +42,8 @@ public:
     ModuleBarItem* item(const QString& actionName) const;
     void clearHighlight();
     void highlight(const QString& actionName);
-    void setColour(const QColor& c);
+    // Background of the bar; the group headers' background and the captions' colour when given.
+    void setColour(const QColor& bar, const QColor& group = {}, const QColor& text = {});
 
 signals:
     void itemClicked(const QString& actionName);

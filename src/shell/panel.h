@@ -92,6 +92,13 @@ public:
     // Counters and status after a record command.
     virtual void updateCounters() {}
 
+    // Background loading of the grid: true while rows are still coming; loadingFinished() is
+    // emitted when the last one has arrived.
+    virtual bool isLoading() const { return false; }
+
+signals:
+    void loadingFinished();
+
 private:
     QString m_helpKeyword;
     QString m_gridFile;

@@ -1,9 +1,9 @@
 #include "shell/shellhooks.h"
 
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/programlog.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 
@@ -59,7 +59,7 @@ QString programDir()
 {
     if (hooks().programDir)
         return hooks().programDir();
-    return QCoreApplication::applicationDirPath();
+    return Paths::programDir();
 }
 
 } // namespace valdrin::shell

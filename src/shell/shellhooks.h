@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace valdrin::shell {
@@ -39,6 +40,22 @@ struct ShellHooks {
     std::function<void(int kind, qint64 id)> openRecord;
     // Refresh: lookup registry reset.
     std::function<void()> resetLookups;
+
+    // Linked cards -------------------------------------------------------------------------------
+    // Loads the module's table dataset (the data module's dataset named like the module's table) with
+    // the record `id`; false when the record does not exist.
+    std::function<bool(int module, qint64 id)> loadRecord;
+    // The record editor of a module (11 houses, 12 communities, 13 persons, 14 families), bound to the
+    // module's table dataset; the window captions it, shows it modally and frees it.
+    std::function<QDialog*(int module, QWidget* parent)> createEditor;
+
+    // Print forms --------------------------------------------------------------------------------
+    // Number of rows of a table of the schema (SELECT COUNT(*)).
+    std::function<qint64(const QString& table)> tableRowCount;
+    // Writes every print form into one package file; true when it was written.
+    std::function<bool(const QString& path)> exportPrintForms;
+    // Installs the forms of a package file; true when they were installed.
+    std::function<bool(const QString& path)> importPrintFormPackage;
 
     // Commands of later parts ---------------------------------------------------------------------
     std::function<void()> print;           // print dialogue of the current module

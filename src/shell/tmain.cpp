@@ -2,6 +2,7 @@
 
 #include "controls/datasetactions.h"
 #include "data/modulequery.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/errorreport.h"
@@ -16,10 +17,14 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -45,6 +50,19 @@ const QString DeleteManyText =
     QStringLiteral("Operacja usunięcia jest nieodwracalna.\nCzy na pewno trwale usunąć kartę %1 z %2 zaznaczonych?");
 const QString DeleteOneText =
     QStringLiteral("Operacja usunięcia jest nieodwracalna. %1\nCzy na pewno trwale usunąć tę kartę?");
+const QString NoLinkedCardText = QStringLiteral("Żadna karta nie jest powiązana z bieżącym wpisem.");
+const QString CardNotFoundText =
+    QStringLiteral("Karta nie została znaleziona. Prawdopodobna przyczyna: Usunięcie karty.");
+
+const QString FormsDirName = QStringLiteral("Formularze wydruków");
+const QString NewFormsQuestion = QStringLiteral(
+    "Dostępne są nowe i zaktualizowane formularze wydruków pism i dokumentów. Czy zainstalować je teraz?");
+const QString BackupAlert = QStringLiteral("Trwa tworzenie kopii zapasowej starych formularzy w pliku:\n%1");
+const QString BackupFailedQuestion = QStringLiteral(
+    "Nie udało się wykonać kopii zapasowej i wprzyszłości nie będzie możliwości przywrócenia starych formularzy. "
+    "Czy mimo to kontynuować instalację?");
+const QString InstallAlert = QStringLiteral("Instalowanie nowych formularzy wydruków. Proszę czekać...");
+const QString AutostartLog = QStringLiteral("Automatyczna instalacja formularzy wydruków: %1");
 
 enum class Tb { None, Edit, Standard, Table, Help };
 
@@ -1134,20 +1152,267 @@ void TMain::showHelp(const QString& topic)
     Msg::warning(QStringLiteral("Nie można odnaleźć pliku pomocy: %1").arg(dir.filePath(topic + QStringLiteral(".html"))));
 }
 
+namespace {
+
+struct SchemeColours {
+    QColor barTop, barBottom;       // toolbars and the menu bar, top to bottom
+    QColor moduleBar, group, groupText;
+    QColor menuSelection, menuFrame;
+    QColor closeButton;             // the title bar's close button; invalid: the style's own
+};
+
+SchemeColours schemeColours(TMain::ColourScheme scheme, const QPalette& pal)
+{
+    const QColor face = pal.color(QPalette::Button);
+    const QColor caption = pal.color(QPalette::Highlight);
+    const QColor selection(0xFF, 0xEE, 0xC2);
+    switch (scheme) {
+    case TMain::ColourScheme::Office2003Blue:
+        return {QColor(0xE3, 0xEF, 0xFF), QColor(0x7B, 0xA2, 0xE7), face, face, pal.color(QPalette::ButtonText),
+                selection, QColor(0x00, 0x00, 0x80), caption};
+    case TMain::ColourScheme::Office2003Olive:
+        return {QColor(0xF4, 0xF7, 0xDE), QColor(0xB7, 0xC6, 0x91), QColor(0xD9, 0xE0, 0xB8), QColor(0xD9, 0xE0, 0xB8),
+                pal.color(QPalette::ButtonText), selection, QColor(0x3F, 0x5D, 0x38), caption};
+    case TMain::ColourScheme::Office2003Silver:
+        return {QColor(0xF3, 0xF3, 0xF7), QColor(0x99, 0x98, 0xB5), QColor(0xE0, 0xDF, 0xE9), QColor(0xE0, 0xDF, 0xE9),
+                pal.color(QPalette::ButtonText), selection, QColor(0x4B, 0x4B, 0x6F), caption};
+    case TMain::ColourScheme::OfficeXP:
+        break;
+    }
+    return {Qt::white, face, pal.color(QPalette::Dark), pal.color(QPalette::Dark), pal.color(QPalette::HighlightedText),
+            caption.lighter(170), caption, {}};
+}
+
+QString gradient(const QColor& top, const QColor& bottom)
+{
+    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)").arg(top.name(), bottom.name());
+}
+
+} // namespace
+
+TMain::ColourScheme TMain::colourSchemeFromSetting(const QVariant& value)
+{
+    static const QStringList names = {QStringLiteral("OfficeXP"), QStringLiteral("Office2003Blue"),
+                                      QStringLiteral("Office2003Olive"), QStringLiteral("Office2003Silver")};
+    const QString text = value.toString().trimmed();
+    for (int i = 0; i < names.size(); ++i)
+        if (text.compare(names.at(i), Qt::CaseInsensitive) == 0)
+            return ColourScheme(i);
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= 0 && n < names.size() ? ColourScheme(n) : ColourScheme::OfficeXP;
+}
+
 void TMain::applyColourScheme()
 {
-    const QPalette pal = palette();
-    const QColor face = pal.color(QPalette::Button);
-    const QString gradient = QStringLiteral("QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, "
-                                            "stop:1 %1); border: none; }")
-                                 .arg(face.name());
-    for (QToolBar* tb : m_toolBars)
-        tb->setStyleSheet(gradient);
-    ui->PasekModulow->setColour(pal.color(QPalette::Dark));
+    applyColourScheme(colourSchemeFromSetting(shellSetting(ColourSchemeSetting, QStringLiteral("OfficeXP"))));
+}
+
+// The bars stop following the system theme: their colours come from the scheme, built on the
+// application's palette so that the Office XP look keeps the desktop's button face.
+void TMain::applyColourScheme(ColourScheme scheme)
+{
+    m_scheme = scheme;
+    const QPalette pal = QApplication::palette();
+    const SchemeColours c = schemeColours(scheme, pal);
+    const QString barBackground = gradient(c.barTop, c.barBottom);
+
+    for (QToolBar* tb : m_toolBars) {
+        QPalette p = tb->palette();
+        p.setColor(QPalette::Window, c.barBottom);
+        p.setColor(QPalette::Button, c.barBottom);
+        tb->setPalette(p);
+        tb->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; }").arg(barBackground));
+    }
+
+    const QString menus =
+        QStringLiteral("QMenuBar { background: %1; }"
+                       "QMenuBar::item { background: transparent; padding: 3px 8px; }"
+                       "QMenuBar::item:selected { background: %2; border: 1px solid %3; }"
+                       "QMenu { background: white; border: 1px solid %4; }"
+                       "QMenu::item { padding: 3px 24px 3px 28px; border: 1px solid transparent; }"
+                       "QMenu::item:selected { background: %2; border: 1px solid %3; color: black; }"
+                       "QMenu::item:disabled { color: %4; }"
+                       "QMenu::separator { height: 1px; background: %4; margin: 2px 4px 2px 28px; }")
+            .arg(barBackground, c.menuSelection.name(), c.menuFrame.name(), pal.color(QPalette::Dark).name());
+    menuBar()->setStyleSheet(menus);
+
+    ui->PasekModulow->setColour(c.moduleBar, c.group, c.groupText);
+
     QPalette title = ui->PasekTytulu->palette();
     title.setColor(QPalette::Window, pal.color(QPalette::Highlight));
     title.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
     ui->PasekTytulu->setPalette(title);
+    ui->BtnZamknijPanel->setStyleSheet(
+        c.closeButton.isValid()
+            ? QStringLiteral("QToolButton { background: %1; border: 1px solid %1; }"
+                             "QToolButton:hover { border: 1px solid %2; }"
+                             "QToolButton:pressed { background: %3; }")
+                  .arg(c.closeButton.name(), pal.color(QPalette::HighlightedText).name(), c.closeButton.darker(120).name())
+            : QString());
+}
+
+// Linked cards ---------------------------------------------------------------------------------------
+
+void TMain::openLinkedCard(const QString& table, qint64 id)
+{
+    int module = 0;
+    for (const data::ModuleQuery& q : data::moduleQueries())
+        if (isTableModule(q.module) && moduleTable(q.module).compare(table, Qt::CaseInsensitive) == 0)
+            module = q.module;
+    openLinkedCard(module, id);
+}
+
+void TMain::openLinkedCard(int module, qint64 id)
+{
+    guarded([&] {
+        if (id <= 0) {
+            Msg::information(NoLinkedCardText);
+            return;
+        }
+        // A card of the current module is already at hand in its own editor.
+        if (module == m_module || !isTableModule(module))
+            return;
+        // The card is shown only to a user who may open its module.
+        if (!m_permissions.modulePermission(module, Operation::Open)) {
+            Msg::error(denied);
+            return;
+        }
+        if (!hooks().loadRecord || !hooks().createEditor) {
+            Msg::information(NotAvailableText);
+            return;
+        }
+        if (!hooks().loadRecord(module, id)) {
+            Msg::error(CardNotFoundText);
+            return;
+        }
+        QPointer<QDialog> editor = hooks().createEditor(module, this);
+        if (!editor) {
+            Msg::information(NotAvailableText);
+            return;
+        }
+        editor->setWindowTitle(moduleName(module));
+        editor->setWindowModality(Qt::ApplicationModal);
+        editor->exec();
+        delete editor.data();
+    });
+}
+
+// Print forms of the installation ------------------------------------------------------------------
+
+void TMain::scheduleAutostartForms()
+{
+    if (m_autostartScheduled)
+        return;
+    m_autostartScheduled = true;
+    QTimer::singleShot(1000, this, &TMain::installAutostartForms);
+}
+
+void TMain::installAutostartForms()
+{
+    if (m_autostartDone)
+        return;
+    m_autostartDone = true;
+
+    const QString formsDir = QDir(programDir()).filePath(FormsDirName);
+    QStringList packages;
+    QSet<QString> seen;
+    const QFileInfoList found = QDir(QDir(formsDir).filePath(QStringLiteral("Autostart")))
+                                    .entryInfoList({QStringLiteral("*.cva")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& f : found) {
+        const QString canonical = f.canonicalFilePath();
+        if (!canonical.isEmpty() && !seen.contains(canonical)) {
+            seen.insert(canonical);
+            packages << f.absoluteFilePath();
+        }
+    }
+    if (packages.isEmpty())
+        return;
+
+    // Only a user who may move forms in and out of the register installs them; the rights granted
+    // below are the ones the print-forms module asks for, not a way round the user's own.
+    if (!m_permissions.has(Flag::Eksport) && !m_permissions.isAdministrator()) {
+        ProgramLog::add(AutostartLog.arg(QStringLiteral("pominięta, użytkownik nie ma uprawnień do eksportu danych")));
+        return;
+    }
+
+    // An unknown count is taken as a register with forms: they are backed up before anything changes.
+    qint64 forms = -1;
+    try {
+        if (hooks().tableRowCount)
+            forms = hooks().tableRowCount(QStringLiteral("Raporty"));
+        else
+            ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można policzyć formularzy (brak modułu danych)")));
+    } catch (const std::exception& e) {
+        ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+    }
+    const bool hadForms = forms != 0;
+    if (hadForms && Msg::ask(NewFormsQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Question, Msg::Yes) != Msg::Yes)
+        return;
+
+    {
+        data::TemporaryGrant grant(m_permissions, {Flag::Administrator, Flag::Eksport});
+        try {
+            installForms(formsDir, packages, hadForms);
+        } catch (const std::exception& e) {
+            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+        }
+    }
+    hideAlert();
+    try {
+        ActPanelStartowyExecute();
+    } catch (const std::exception& e) {
+        ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TMain::installForms(const QString& formsDir, const QStringList& packages, bool backUp)
+{
+    ActRaportyExecute();
+    QPointer<TPanel> panel = m_panel;
+    if (m_module != 21 || !panel) {
+        ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można otworzyć modułu formularzy wydruków")));
+        return;
+    }
+    if (panel->isLoading()) {
+        QEventLoop loop;
+        connect(panel, &TPanel::loadingFinished, &loop, &QEventLoop::quit);
+        connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
+        if (panel->isLoading())
+            loop.exec();
+    }
+    if (!panel)
+        return;
+
+    if (backUp) {
+        const QString backup = QDir(formsDir).filePath(
+            QStringLiteral("Kopia formularzy (%1)%2")
+                .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")), QStringLiteral(".cva")));
+        showAlert(BackupAlert.arg(QDir::toNativeSeparators(backup)));
+        bool written = false;
+        try {
+            written = hooks().exportPrintForms && hooks().exportPrintForms(backup) && QFileInfo(backup).isFile();
+        } catch (const std::exception& e) {
+            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+        }
+        if (!written) {
+            ProgramLog::add(AutostartLog.arg(QStringLiteral("nie udało się zapisać kopii zapasowej %1").arg(backup)));
+            if (Msg::ask(BackupFailedQuestion, Msg::Yes | Msg::No, Msg::Kind::Question, Msg::No) != Msg::Yes)
+                return;
+        }
+    }
+
+    for (const QString& package : packages) {
+        showAlert(InstallAlert);
+        bool installed = false;
+        try {
+            installed = hooks().importPrintFormPackage && hooks().importPrintFormPackage(package);
+        } catch (const std::exception& e) {
+            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+        }
+        ProgramLog::add(AutostartLog.arg(installed ? QStringLiteral("zainstalowano %1").arg(package)
+                                                   : QStringLiteral("nie udało się zainstalować %1").arg(package)));
+    }
 }
 
 void TMain::ApplicationEventsException(const std::exception& e)

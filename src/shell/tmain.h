@@ -40,6 +40,13 @@ public:
     static inline const QString Caption = QStringLiteral("Program Valdrin dla zgromadzeń męskich");
     static inline const QString ProductName = QStringLiteral("Valdrin");
 
+    // Colours of the toolbars, the module bar and the menus (workstation setting ToolbarStyle).
+    enum class ColourScheme { OfficeXP, Office2003Blue, Office2003Olive, Office2003Silver };
+    static inline const QString ColourSchemeSetting = QStringLiteral("ToolbarStyle");
+    // The setting's text ("OfficeXP", "Office2003Blue", "Office2003Olive", "Office2003Silver") or
+    // number 0-3; anything else is the Office XP look.
+    static ColourScheme colourSchemeFromSetting(const QVariant& value);
+
     explicit TMain(QWidget* parent = nullptr);
     ~TMain() override;
 
@@ -89,7 +96,20 @@ public:
     void hideAlert();
     QString alertText() const;
     void showHelp(const QString& topic);
+    // Applies the scheme chosen by the workstation setting (once, at the end of start-up).
     void applyColourScheme();
+    void applyColourScheme(ColourScheme scheme);
+    ColourScheme colourScheme() const { return m_scheme; }
+
+    // Opens the card a reference field points to: the module of the referenced table and the field's
+    // value. Nothing for the current module; boxes for no target and a missing record.
+    void openLinkedCard(int module, qint64 id);
+    void openLinkedCard(const QString& table, qint64 id);
+
+    // Print forms shipped in "Formularze wydruków/Autostart": the start-up calls the first at the end
+    // of a completed start-up; the installation runs one second later, once per window.
+    void scheduleAutostartForms();
+    void installAutostartForms();
     void setStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
     // Logs "WYJĄTEK: " and the message and shows it in an error box.
@@ -159,6 +179,7 @@ private:
     void deleteOne(qint64 id, const QString& summary);
     void updateEditActions();
     void placeAlert();
+    void installForms(const QString& formsDir, const QStringList& packages, bool backUp);
 
     Ui::TMain* ui;
     data::Permissions m_permissions;
@@ -179,6 +200,9 @@ private:
     QPointer<QWidget> m_editTarget;
     QList<QMetaObject::Connection> m_editConns;
     QMetaObject::Connection m_focusConn;
+    ColourScheme m_scheme = ColourScheme::OfficeXP;
+    bool m_autostartScheduled = false;
+    bool m_autostartDone = false;
 };
 
 } // namespace valdrin::shell

@@ -1,0 +1,385 @@
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/programlog.h"
+#include "shell/modulebar.h"
+#include "shell/panel.h"
+#include "shell/shellhooks.h"
+#include "shell/tmain.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace valdrin;
+using namespace valdrin::shell;
+using valdrin::data::Flag;
+
+namespace {
+
+const QString NoLinkedCard = QStringLiteral("Żadna karta nie jest powiązana z bieżącym wpisem.");
+const QString CardNotFound = QStringLiteral("Karta nie została znaleziona. Prawdopodobna przyczyna: Usunięcie karty.");
+const QString Denied = QStringLiteral("Odmowa dostępu. Brak uprawnień.");
+const QString NewForms = QStringLiteral(
+    "Dostępne są nowe i zaktualizowane formularze wydruków pism i dokumentów. Czy zainstalować je teraz?");
+const QString BackupFailed = QStringLiteral(
+    "Nie udało się wykonać kopii zapasowej i wprzyszłości nie będzie możliwości przywrócenia starych formularzy. "
+    "Czy mimo to kontynuować instalację?");
+
+// A record editor: showing it modally only records how it was shown.
+class FakeEditor : public QDialog {
+public:
+    FakeEditor(QWidget* parent, QStringList* shown)
+        : QDialog(parent)
+        , m_shown(shown)
+    {
+    }
+    int exec() override
+    {
+        *m_shown << QStringLiteral("%1|%2|%3").arg(objectName(), windowTitle()).arg(windowModality() == Qt::ApplicationModal);
+        return Accepted;
+    }
+
+private:
+    QStringList* m_shown;
+};
+
+// A module panel whose grid finishes loading from the event loop after it is shown.
+class LoadingPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    QAbstractItemView* grid() const override { return nullptr; }
+    void FormShow() override
+    {
+        m_loading = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_loading = false;
+                emit loadingFinished();
+            },
+            Qt::QueuedConnection);
+    }
+    bool isLoading() const override { return m_loading; }
+
+private:
+    bool m_loading = false;
+};
+
+Msg::Button button(const QString& name)
+{
+    if (name == u"Yes")
+        return Msg::Yes;
+    if (name == u"No")
+        return Msg::No;
+    return Msg::Cancel;
+}
+
+} // namespace
+
+class TestMainWindowServices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TMain> win;
+
+    void makeWindow(bool admin, bool exportRight = false)
+    {
+        hooks().createModulePanel = [](int, QWidget* parent) { return new LoadingPanel(parent); };
+        win = std::make_unique<TMain>();
+        win->permissions().setUser(5, QStringLiteral("Jan Kowalski"));
+        win->permissions().set(Flag::Administrator, admin);
+        win->permissions().set(Flag::Eksport, exportRight);
+        win->resize(900, 600);
+        win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(win.get()));
+    }
+
+private slots:
+    void init()
+    {
+        hooks() = ShellHooks{};
+        ProgramLog::resetForTests();
+    }
+    void cleanup()
+    {
+        win.reset();
+        hooks() = ShellHooks{};
+        Clock::reset();
+    }
+
+    // Linked cards -----------------------------------------------------------------------------------
+
+    void linkedCard_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("table"); // empty: by module number
+        QTest::addColumn<int>("module");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<QStringList>("editors");
+
+        QTest::newRow("no target") << 11 << true << "" << 13 << qint64(0) << true << QStringList{NoLinkedCard}
+                                   << QStringList{} << QStringList{};
+        QTest::newRow("negative target") << 11 << true << "" << 13 << qint64(-1) << true
+                                         << QStringList{NoLinkedCard} << QStringList{} << QStringList{};
+        QTest::newRow("current module") << 13 << true << "" << 13 << qint64(7) << true << QStringList{}
+                                        << QStringList{} << QStringList{};
+        QTest::newRow("person from a house") << 11 << true << "" << 13 << qint64(7) << true << QStringList{}
+                                             << QStringList{"13:7"} << QStringList{"13|Osoby|1"};
+        QTest::newRow("house from the start panel") << 1 << true << "" << 11 << qint64(3) << true << QStringList{}
+                                                    << QStringList{"11:3"} << QStringList{"11|Domy zakonne|1"};
+        QTest::newRow("family by table name") << 13 << true << "RODZINY" << 0 << qint64(4) << true << QStringList{}
+                                              << QStringList{"14:4"} << QStringList{"14|Rodziny|1"};
+        QTest::newRow("deleted card") << 11 << true << "" << 12 << qint64(9) << false << QStringList{CardNotFound}
+                                      << QStringList{"12:9"} << QStringList{};
+        QTest::newRow("module not open to the user") << 1 << false << "" << 13 << qint64(7) << true
+                                                     << QStringList{Denied} << QStringList{} << QStringList{};
+    }
+    void linkedCard()
+    {
+        QFETCH(int, current);
+        QFETCH(bool, admin);
+        QFETCH(QString, table);
+        QFETCH(int, module);
+        QFETCH(qint64, id);
+        QFETCH(bool, exists);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, loaded);
+        QFETCH(QStringList, editors);
+
+        makeWindow(true);
+        win->selectModule(current);
+        win->permissions().set(Flag::Administrator, admin);
+        QStringList loads, shown;
+        QList<QPointer<QDialog>> created;
+        hooks().loadRecord = [&](int m, qint64 i) {
+            loads << QStringLiteral("%1:%2").arg(m).arg(i);
+            return exists;
+        };
+        hooks().createEditor = [&](int m, QWidget* parent) -> QDialog* {
+            auto* e = new FakeEditor(parent, &shown);
+            e->setObjectName(QString::number(m));
+            created << e;
+            return e;
+        };
+
+        ScriptedMessages msgs;
+        if (table.isEmpty())
+            win->openLinkedCard(module, id);
+        else
+            win->openLinkedCard(table, id);
+
+        QCOMPARE(msgs.texts(), boxes);
+        if (!boxes.isEmpty())
+            QCOMPARE(msgs.shown().first().kind, boxes.first() == NoLinkedCard ? Msg::Kind::Information : Msg::Kind::Error);
+        QCOMPARE(loads, loaded);
+        QCOMPARE(shown, editors);
+        for (const auto& e : created)
+            QVERIFY(e.isNull()); // freed once closed
+        QCOMPARE(win->currentModule(), current);
+    }
+
+    // Print forms of the installation ------------------------------------------------------------------
+
+    void autostartForms_data()
+    {
+        QTest::addColumn<QStringList>("files");      // in Formularze wydruków/Autostart
+        QTest::addColumn<qint64>("forms");           // rows of Raporty
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("exportRight");
+        QTest::addColumn<bool>("backupWritten");
+        QTest::addColumn<QStringList>("failing");    // packages whose import fails
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<QString>("logged");         // a line of the program log holds this
+
+        const QStringList two = {"a.cva", "b.CVA", "uwagi.txt"};
+        const QStringList both = {"a.cva", "b.CVA"};
+        QTest::newRow("no packages") << QStringList{"uwagi.txt"} << qint64(5) << true << false << true << QStringList{}
+                                     << QStringList{} << QStringList{} << false << QStringList{} << "";
+        QTest::newRow("declined") << two << qint64(5) << true << false << true << QStringList{} << QStringList{"No"}
+                                  << QStringList{NewForms} << false << QStringList{} << "";
+        QTest::newRow("cancelled") << two << qint64(5) << true << false << true << QStringList{}
+                                   << QStringList{"Cancel"} << QStringList{NewForms} << false << QStringList{} << "";
+        QTest::newRow("accepted") << two << qint64(5) << true << false << true << QStringList{} << QStringList{"Yes"}
+                                  << QStringList{NewForms} << true << both << "zainstalowano";
+        QTest::newRow("first forms of the register") << two << qint64(0) << true << false << true << QStringList{}
+                                                     << QStringList{} << QStringList{} << false << both << "";
+        QTest::newRow("backup failed, stop") << two << qint64(5) << true << false << false << QStringList{}
+                                             << QStringList{"Yes", "No"} << QStringList{NewForms, BackupFailed} << true
+                                             << QStringList{} << "kopii zapasowej";
+        QTest::newRow("backup failed, go on") << two << qint64(5) << true << false << false << QStringList{}
+                                              << QStringList{"Yes", "Yes"} << QStringList{NewForms, BackupFailed}
+                                              << true << both << "kopii zapasowej";
+        QTest::newRow("user without export right") << two << qint64(5) << false << false << true << QStringList{}
+                                                   << QStringList{} << QStringList{} << false << QStringList{}
+                                                   << "uprawnień";
+        QTest::newRow("user with export right") << two << qint64(5) << false << true << true << QStringList{}
+                                                << QStringList{"Yes"} << QStringList{NewForms} << true << both << "";
+        QTest::newRow("import failure") << two << qint64(0) << true << false << true << QStringList{"a.cva"}
+                                        << QStringList{} << QStringList{} << false << both
+                                        << "nie udało się zainstalować";
+    }
+    void autostartForms()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(qint64, forms);
+        QFETCH(bool, admin);
+        QFETCH(bool, exportRight);
+        QFETCH(bool, backupWritten);
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(bool, backedUp);
+        QFETCH(QStringList, imported);
+        QFETCH(QString, logged);
+
+        QTemporaryDir home;
+        const QDir formsDir(home.filePath(QStringLiteral("Formularze wydruków")));
+        QVERIFY(QDir().mkpath(formsDir.filePath(QStringLiteral("Autostart"))));
+        for (const QString& f : files) {
+            QFile file(formsDir.filePath(QStringLiteral("Autostart/") + f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("MSCF");
+        }
+        Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2)));
+
+        makeWindow(admin, exportRight);
+        hooks().programDir = [&] { return home.path(); };
+        hooks().tableRowCount = [&](const QString& table) { return table == u"Raporty" ? forms : -1; };
+        QStringList exports, imports;
+        QList<bool> grantedDuringWork;
+        bool loadingAtImport = false;
+        hooks().exportPrintForms = [&](const QString& path) {
+            exports << path;
+            grantedDuringWork << (win->permissions().isAdministrator() && win->permissions().has(Flag::Eksport));
+            if (backupWritten) {
+                QFile f(path);
+                return f.open(QIODevice::WriteOnly) && f.write("MSCF") == 4;
+            }
+            return false;
+        };
+        hooks().importPrintFormPackage = [&](const QString& path) {
+            imports << QFileInfo(path).fileName();
+            grantedDuringWork << (win->permissions().isAdministrator() && win->permissions().has(Flag::Eksport));
+            loadingAtImport = loadingAtImport || (win->currentPanel() && win->currentPanel()->isLoading());
+            if (failing.contains(QFileInfo(path).fileName()))
+                throw std::runtime_error("uszkodzony pakiet");
+            return true;
+        };
+
+        ScriptedMessages msgs;
+        for (const QString& a : answers)
+            msgs.queue(button(a));
+        win->installAutostartForms();
+        win->installAutostartForms(); // once per window
+
+        QCOMPARE(msgs.texts(), questions);
+        QCOMPARE(exports,
+                 backedUp ? QStringList{formsDir.filePath(QStringLiteral("Kopia formularzy (2024-03-07 09-05-02).cva"))}
+                          : QStringList{});
+        QCOMPARE(imports, imported);
+        QVERIFY(!loadingAtImport);
+        QVERIFY(!grantedDuringWork.contains(false));
+        // The rights are the user's own again, and the window is back on the start panel when it moved.
+        QCOMPARE(win->permissions().isAdministrator(), admin);
+        QCOMPARE(win->permissions().has(Flag::Eksport), exportRight);
+        QCOMPARE(win->alertText(), QString());
+        const bool worked = backedUp || !imported.isEmpty();
+        QCOMPARE(win->currentModule(), worked ? 1 : 0);
+        if (!logged.isEmpty())
+            QVERIFY2(ProgramLog::text().contains(logged), qPrintable(ProgramLog::text()));
+        for (const QString& f : failing)
+            QVERIFY(ProgramLog::text().contains(QStringLiteral("nie udało się zainstalować %1").arg(formsDir.filePath(
+                QStringLiteral("Autostart/") + f))));
+    }
+
+    // Colour scheme ----------------------------------------------------------------------------------
+
+    void schemeFromSetting_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("default") << QVariant() << int(TMain::ColourScheme::OfficeXP);
+        QTest::newRow("xp") << QVariant("OfficeXP") << int(TMain::ColourScheme::OfficeXP);
+        QTest::newRow("blue") << QVariant("office2003blue") << int(TMain::ColourScheme::Office2003Blue);
+        QTest::newRow("olive") << QVariant("Office2003Olive") << int(TMain::ColourScheme::Office2003Olive);
+        QTest::newRow("silver by number") << QVariant("3") << int(TMain::ColourScheme::Office2003Silver);
+        QTest::newRow("out of range") << QVariant("4") << int(TMain::ColourScheme::OfficeXP);
+        QTest::newRow("unknown") << QVariant("Whidbey") << int(TMain::ColourScheme::OfficeXP);
+    }
+    void schemeFromSetting()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, scheme);
+        QCOMPARE(int(TMain::colourSchemeFromSetting(value)), scheme);
+    }
+
+    void colourSchemes()
+    {
+        makeWindow(true);
+        win->runAction(QStringLiteral("ActPanelStartowy"));
+        const QPalette app = QApplication::palette();
+        QString setting;
+        hooks().readSetting = [&](const QString& name, const QVariant& def) {
+            return name == TMain::ColourSchemeSetting && !setting.isEmpty() ? QVariant(setting) : def;
+        };
+        QToolBar* toolBar = win->findChild<QToolBar*>(QStringLiteral("PasekStandardowy"));
+        QVERIFY(toolBar);
+        // What the toolbar shows at its top and bottom edge, beside its buttons.
+        auto edges = [toolBar] {
+            const QImage img = toolBar->grab().toImage();
+            const int x = img.width() - 2;
+            return std::pair{QColor(img.pixel(x, 0)), QColor(img.pixel(x, img.height() - 1))};
+        };
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        QSet<QRgb> barColours, toolBarColours;
+        const QStringList names = {"", "Office2003Blue", "Office2003Olive", "Office2003Silver"};
+        for (const QString& name : names) {
+            setting = name;
+            win->applyColourScheme();
+            QCOMPARE(int(win->colourScheme()), int(names.indexOf(name)));
+            const QPalette bar = win->moduleBar()->palette();
+            switch (win->colourScheme()) {
+            case TMain::ColourScheme::OfficeXP:
+                // The design look: button-shadow bar and groups, toolbars fading into the button face.
+                QCOMPARE(bar.color(QPalette::Window), app.color(QPalette::Dark));
+                QCOMPARE(bar.color(QPalette::Button), app.color(QPalette::Dark));
+                QVERIFY(near(edges().first, Qt::white));
+                QVERIFY(near(edges().second, app.color(QPalette::Button)));
+                break;
+            case TMain::ColourScheme::Office2003Blue:
+                QCOMPARE(bar.color(QPalette::Window), app.color(QPalette::Button));
+                [[fallthrough]];
+            default:
+                // The bar takes the colour of its groups.
+                QCOMPARE(bar.color(QPalette::Window), bar.color(QPalette::Button));
+                break;
+            }
+            barColours.insert(bar.color(QPalette::Window).rgb());
+            toolBarColours.insert(edges().second.rgb());
+            QVERIFY(!win->grab().isNull());
+            QMenu* menu = win->menuBar()->findChild<QMenu*>(QStringLiteral("MenuStart"));
+            QVERIFY(menu);
+            QVERIFY(!menu->grab().isNull());
+        }
+        QCOMPARE(barColours.size(), 4);
+        QCOMPARE(toolBarColours.size(), 4);
+    }
+};
+
+QTEST_MAIN(TestMainWindowServices)
+#include "tst_mainwindowservices.moc"
