@@ -1,6 +1,7 @@
 #include "data/tdane.h"
 
 #include "data/detaillists.h"
+#include "data/lookupservice.h"
 #include "data/partialdate.h"
 #include "data/recordrules.h"
 #include "data/schema.h"
@@ -156,6 +157,29 @@ struct TDane::Component {
 // ---------------------------------------------------------------------------------------------
 // construction
 
+namespace {
+
+// Display texts of dictionary entries come from the lookup service; a table it cannot serve
+// shows nothing rather than breaking the grid.
+class ServiceTextSource : public LookupTextSource {
+public:
+    explicit ServiceTextSource(LookupService& service) : m_service(service) {}
+    bool servesTable(const QString& table) const override { return m_service.servesTable(table); }
+    QString textOf(const QString& table, qint64 id) override
+    {
+        try {
+            return m_service.textOfId(table, id);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+private:
+    LookupService& m_service;
+};
+
+} // namespace
+
 TDane::TDane(QObject* parent)
     : QObject(parent)
 {
@@ -182,6 +206,13 @@ TDane::TDane(QObject* parent)
     };
     cq.beforeClose = [this](DataSet& ds) { detachDisplayConventions(&ds); };
     cq.afterClose = [this](DataSet&) { m_maxId = 0; };
+
+    m_lookupService = std::make_unique<LookupService>([this]() -> fb::Attachment& { return database(); },
+                                                      [this]() -> fb::Transaction& { return lkpTransaction(); },
+                                                      [this] { return dataSets(); });
+    m_lookupText = std::make_unique<ServiceTextSource>(*m_lookupService);
+    m_lookup = m_lookupText.get();
+    loadDictionaries = [](TDane& d) { d.lookup().loadDictionaryInfo(); };
 }
 
 TDane::~TDane()
@@ -462,6 +493,7 @@ void TDane::connect(bool checkMode)
     m_lkp = std::make_unique<fb::Transaction>(*m_db);
     m_checkMode = checkMode;
     m_userNames.clear();
+    m_lookupService->reset();
     afterConnect();
     emit connected();
 }

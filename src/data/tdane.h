@@ -21,6 +21,8 @@ class Statement;
 
 namespace valdrin::data {
 
+class LookupService;
+
 // Raised by a post whose change could not be written (another user's change kept, the row gone,
 // a statement error). The box was shown already; the caller keeps its card open.
 class PostNotApplied : public AbortOperation {
@@ -157,6 +159,8 @@ public:
     GetTextHandler getTextHandler(const QString& name);
     SetTextHandler setTextHandler(const QString& name);
     void setLookupTextSource(LookupTextSource* source) { m_lookup = source; }
+    // The lookup-table service over this module's dictionary datasets (the default text source).
+    LookupService& lookup() { return *m_lookupService; }
 
     // ---- values and names
     QString valueAsSqlLiteral(const Field* field) const;
@@ -234,6 +238,8 @@ private:
     DataSet* m_tempQuerySlave = nullptr;
     QStringList m_lookupStr;
     LookupTextSource* m_lookup = nullptr;
+    std::unique_ptr<LookupService> m_lookupService;
+    std::unique_ptr<LookupTextSource> m_lookupText;
 
     MainQuery m_main;
     qint64 m_maxId = 0;
