@@ -2,10 +2,10 @@
 #include "fb/embedded.h"
 #include "fb/error.h"
 
-#include <QApplication>
+#include "shell/program.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -55,11 +55,5 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[i], "--create-database") == 0)
             return createDatabaseCommand(argc, argv);
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Valdrin"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Program Valdrin dla zgromadzeń męskich"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    return valdrin::shell::runProgram(argc, argv);
 }

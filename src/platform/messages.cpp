@@ -39,7 +39,10 @@ Presenter presenter() { return current(); }
 
 Button show(const Box& box)
 {
-    ProgramLog::add(QStringLiteral("Komunikat (%1): %2").arg(QString::fromUtf8(kindName(box.kind)), box.text));
+    // Box texts break lines with "\n"; the log shows line breaks as " | ", which it makes of "\r".
+    QString text = box.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    ProgramLog::add(QStringLiteral("Komunikat (%1): %2").arg(QString::fromUtf8(kindName(box.kind)), text));
     if (!current()) {
         // No user interface (command-line runs): take the default, or the first offered button.
         return box.defaultButton != NoButton ? box.defaultButton : firstButton(box.buttons);

@@ -58,6 +58,7 @@ public:
 
     StartResult start(QString* error = nullptr);
     bool isFirst() const;
+    QString name() const { return m_name; }
     QString serverName() const;
 
     // Writes this copy's server name as the only line of the file (first copy only).

@@ -1,0 +1,284 @@
+#include "usersfixture.h"
+
+#include "data/permissions.h"
+#include "data/users.h"
+#include "platform/clock.h"
+#include "platform/passwords.h"
+#include "platform/programlog.h"
+#include "platform/servicecode.h"
+#include "platform/settings.h"
+#include "shell/tlogo.h"
+#include "support/schemadb.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace valdrin;
+using valdrin::data::Flag;
+using valdrin::data::Operation;
+
+// Users of the login tests: Id, name, password (clear text in the database unless hashed below).
+class TestLogin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::SchemaDatabase> m_db;     // fresh for every login test (logins rewrite passwords)
+    std::unique_ptr<test::SchemaDatabase> m_shared; // read-only rights tests
+    QString m_hash;
+    QTemporaryDir m_config;
+    std::unique_ptr<WorkstationSettings> m_settings;
+
+    WorkstationSettings& settings() { return *m_settings; }
+
+    std::unique_ptr<test::SchemaDatabase> makeDatabase()
+    {
+        auto database = std::make_unique<test::SchemaDatabase>();
+        if (!database->isValid())
+            return database;
+        fb::Attachment& db = database->attachment();
+        test::insertUser(db, {1, QStringLiteral("Zenon Żak"), QStringLiteral("tajne")});
+        test::insertUser(db, {2, QStringLiteral("Adam Nowak"), m_hash, false, true});
+        test::insertUser(db, {3, QStringLiteral("Bogdan Zablokowany"), QStringLiteral("x"), true});
+        test::insertUser(db, {4, QStringLiteral("Cezary Bez Hasła"), QString(), false, false, QStringLiteral("F")});
+        test::insertRight(db, 1, 1, 13, 1);
+        test::insertRight(db, 2, 1, 11, 127);
+        test::insertRight(db, 3, 4, 12, 127);
+        return database;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_hash = Passwords::hash(QStringLiteral("Hasło1"));
+        m_shared = makeDatabase();
+        QVERIFY2(m_shared->isValid(), qPrintable(m_shared->errorString()));
+    }
+    void cleanupTestCase() { m_shared.reset(); }
+
+    void init()
+    {
+        const QByteArray test = QTest::currentTestFunction();
+        if (!test.startsWith("permissions") && !test.startsWith("flags")) {
+            m_db = makeDatabase();
+            QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
+        }
+        QFile::remove(m_config.filePath(QStringLiteral("user.ini")));
+        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), {}});
+    }
+    void cleanup()
+    {
+        m_settings.reset();
+        m_db.reset();
+        Clock::reset();
+    }
+
+    void listHidesBlockedUsersSortedByName()
+    {
+        data::UserStore users(m_db->attachment());
+        const QList<data::LoginUser> expected{{2, QStringLiteral("Adam Nowak")}, {4, QStringLiteral("Cezary Bez Hasła")},
+                                              {1, QStringLiteral("Zenon Żak")}};
+        QCOMPARE(users.loginList(), expected);
+
+        shell::TLogo logo;
+        auto* list = logo.findChild<QComboBox*>(QStringLiteral("Uzytkownik"));
+        QVERIFY(list && logo.findChild<QLineEdit*>(QStringLiteral("Edit1")) && logo.findChild<QTimer*>(QStringLiteral("AutoCloseTimer"))
+                && logo.findChild<QLabel*>(QStringLiteral("InfoLabel")) && logo.findChild<QLabel*>(QStringLiteral("LogoImageM")));
+        QCOMPARE(logo.findChild<QLabel*>(QStringLiteral("Wersja"))->text(), QStringLiteral("Wersja 2.0.0"));
+        QVERIFY(!logo.loginControlsVisible());
+        logo.prepareLogin(users, settings());
+        QVERIFY(logo.loginControlsVisible());
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->itemText(2), QStringLiteral("Zenon Żak"));
+        QCOMPARE(list->itemData(2).toInt(), 1);
+    }
+
+    void rememberedUser_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: not set
+        QTest::addColumn<int>("selected");
+        QTest::newRow("none") << QString() << 0;
+        QTest::newRow("third") << QStringLiteral("2") << 2;
+        QTest::newRow("beyond the list") << QStringLiteral("3") << 0;
+        QTest::newRow("negative") << QStringLiteral("-1") << 0;
+        QTest::newRow("not a number") << QStringLiteral("abc") << 0;
+    }
+    void rememberedUser()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, selected);
+        if (!stored.isEmpty())
+            settings().write(QStringLiteral("LastUserIndex"), stored);
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.prepareLogin(users, settings());
+        QCOMPARE(logo.findChild<QComboBox*>(QStringLiteral("Uzytkownik"))->currentIndex(), selected);
+    }
+
+    void oneTry_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("userId"); // -1: refused
+        QTest::newRow("hashed password") << 0 << QStringLiteral("Hasło1") << 2;
+        QTest::newRow("wrong case") << 0 << QStringLiteral("hasło1") << -1;
+        QTest::newRow("clear-text password") << 2 << QStringLiteral("tajne") << 1;
+        QTest::newRow("wrong password") << 2 << QStringLiteral("tajne ") << -1;
+        QTest::newRow("empty password") << 1 << QString() << 4;
+        QTest::newRow("another user's password") << 1 << QStringLiteral("tajne") << -1;
+        QTest::newRow("service code") << 2 << QStringLiteral("@service@") << 0;
+        QTest::newRow("yesterday's service code") << 2 << QStringLiteral("@yesterday@") << -1;
+    }
+    void oneTry()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, typed);
+        QFETCH(int, userId);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+        const QString secret = ServiceCode::secret(settings());
+        if (typed == QLatin1String("@service@"))
+            typed = ServiceCode::forDate(QDate(2024, 3, 15), secret);
+        if (typed == QLatin1String("@yesterday@"))
+            typed = ServiceCode::forDate(QDate(2024, 3, 14), secret);
+
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.show();
+        logo.prepareLogin(users, settings());
+        logo.findChild<QComboBox*>(QStringLiteral("Uzytkownik"))->setCurrentIndex(index);
+        auto* edit = logo.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        edit->setText(typed);
+        ProgramLog::resetForTests();
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QCOMPARE(logo.isAccepted(), userId >= 0);
+        QCOMPARE(logo.result(), userId >= 0 ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        if (userId >= 0)
+            QCOMPARE(logo.userId(), userId);
+        QVERIFY(!logo.loginControlsVisible());
+        QCOMPARE(settings().exists(QStringLiteral("LastUserIndex")), userId >= 0);
+        if (userId >= 0)
+            QCOMPARE(settings().readInt(QStringLiteral("LastUserIndex"), -1), index);
+        // The password never reaches the log; a service login is logged.
+        if (!typed.isEmpty())
+            QVERIFY(!ProgramLog::text().contains(typed));
+        QCOMPARE(ProgramLog::text().contains(QStringLiteral("Logowanie kodem serwisowym")), userId == 0);
+    }
+
+    void clearTextPasswordIsReplacedByItsHash()
+    {
+        fb::Attachment& db = m_db->attachment();
+        data::UserStore users(db);
+        QVERIFY(!users.checkLogin(1, QStringLiteral("zle")));
+        QCOMPARE(test::storedPassword(db, 1), QStringLiteral("tajne"));
+        QVERIFY(users.checkLogin(1, QStringLiteral("tajne")));
+        const QString stored = test::storedPassword(db, 1);
+        QVERIFY(Passwords::isHash(stored));
+        QCOMPARE(Passwords::check(QStringLiteral("tajne"), stored), Passwords::Verdict::Accepted);
+        QVERIFY(users.checkLogin(1, QStringLiteral("tajne")));
+        QCOMPARE(test::storedPassword(db, 1), stored); // hashed once
+    }
+
+    void escapeCancels()
+    {
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.show();
+        logo.prepareLogin(users, settings());
+        auto* edit = logo.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        edit->setText(QStringLiteral("Hasło1"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!logo.isAccepted());
+        QVERIFY(!logo.loginControlsVisible());
+        QVERIFY(!settings().exists(QStringLiteral("LastUserIndex")));
+    }
+
+    void autoCloseWaitsForThePanel()
+    {
+        shell::TLogo logo;
+        logo.show();
+        bool panel = false;
+        logo.startAutoClose([&] { return panel; });
+        auto* timer = logo.findChild<QTimer*>(QStringLiteral("AutoCloseTimer"));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        logo.AutoCloseTimerTimer();
+        QVERIFY(logo.isVisible());
+        panel = true;
+        logo.AutoCloseTimerTimer();
+        QVERIFY(!logo.isVisible());
+        QVERIFY(!timer->isActive());
+    }
+
+    // What a user may do once the rights were loaded from the database.
+    void permissionsFromDatabase_data()
+    {
+        QTest::addColumn<int>("user");
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("allowed");
+        // User 1: persons module with Stan 1 (browse only), houses with Stan 127, no row for communities.
+        QTest::newRow("open persons") << 1 << 13 << int(Operation::Open) << true;
+        QTest::newRow("edit persons") << 1 << 13 << int(Operation::Edit) << false;
+        QTest::newRow("add persons") << 1 << 13 << int(Operation::Add) << false;
+        QTest::newRow("delete persons") << 1 << 13 << int(Operation::Delete) << false;
+        QTest::newRow("print persons") << 1 << 13 << int(Operation::Print) << false;
+        QTest::newRow("publish persons") << 1 << 13 << int(Operation::Publish) << false;
+        QTest::newRow("annotations persons") << 1 << 13 << int(Operation::Annotations) << false;
+        QTest::newRow("edit houses") << 1 << 11 << int(Operation::Edit) << true;
+        QTest::newRow("publish houses") << 1 << 11 << int(Operation::Publish) << true;
+        QTest::newRow("open communities without a row") << 1 << 12 << int(Operation::Open) << false;
+        QTest::newRow("administration module") << 1 << 51 << int(Operation::Open) << true;
+        QTest::newRow("lists module") << 1 << 61 << int(Operation::Delete) << true;
+        QTest::newRow("administrator without rows") << 2 << 12 << int(Operation::Delete) << true;
+        QTest::newRow("service user") << 0 << 13 << int(Operation::Add) << true;
+        QTest::newRow("unknown user") << 99 << 11 << int(Operation::Open) << false;
+        QTest::newRow("unknown user, lists") << 99 << 61 << int(Operation::Open) << true;
+    }
+    void permissionsFromDatabase()
+    {
+        QFETCH(int, user);
+        QFETCH(int, module);
+        QFETCH(int, operation);
+        QFETCH(bool, allowed);
+        data::UserStore users(m_shared->attachment());
+        data::Permissions permissions;
+        users.applyPermissions(permissions, user);
+        QCOMPARE(permissions.modulePermission(module, static_cast<Operation>(operation)), allowed);
+    }
+
+    void flagsFromDatabase_data()
+    {
+        QTest::addColumn<int>("user");
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<bool>("others");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("user with every flag") << 1 << false << true << QStringLiteral("Zenon Żak");
+        QTest::newRow("administrator") << 2 << true << true << QStringLiteral("Adam Nowak");
+        QTest::newRow("user without flags") << 4 << false << false << QStringLiteral("Cezary Bez Hasła");
+        QTest::newRow("service user") << 0 << true << true << QStringLiteral("Użytkownik serwisowy");
+        QTest::newRow("deleted user") << 99 << false << false << QString();
+    }
+    void flagsFromDatabase()
+    {
+        QFETCH(int, user);
+        QFETCH(bool, administrator);
+        QFETCH(bool, others);
+        QFETCH(QString, name);
+        data::UserStore users(m_shared->attachment());
+        data::Permissions permissions;
+        users.applyPermissions(permissions, user);
+        QCOMPARE(permissions.userId(), user);
+        QCOMPARE(permissions.userName(), name);
+        QCOMPARE(permissions.isAdministrator(), administrator);
+        QCOMPARE(permissions.mayUseAdministrationTools(), administrator);
+        for (Flag f : {Flag::Eksport, Flag::Koperty, Flag::Raporty, Flag::Wykazy, Flag::Ustawienia, Flag::Slowniki,
+                       Flag::KartotekaDaneOsobowe, Flag::PracaPozostale})
+            QCOMPARE(permissions.has(f), others);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
