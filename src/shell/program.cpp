@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "data/permissions.h"
+#include "data/tdane.h"
 #include "fb/attachment.h"
 #include "fb/embedded.h"
 #include "platform/commandline.h"
@@ -12,138 +13,54 @@
 #include "platform/singleinstance.h"
 #include "platform/uninstall.h"
 #include "shell/application.h"
+#include "shell/panel.h"
+#include "shell/shellhooks.h"
 #include "shell/startup.h"
+#include "shell/tmain.h"
 #include "shell/tlogo.h"
 #include "shell/tpassword.h"
 
 #include <QFileInfo>
-#include <QLabel>
 #include <QLibraryInfo>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QPointer>
-#include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
-#include <QVBoxLayout>
 
 #include <memory>
 
 namespace valdrin::shell {
 namespace {
 
-const QString kCaption = QStringLiteral("Program Valdrin dla zgromadzeń męskich");
-
-// The connection named in database.inf, until the main data module takes the session over.
-class PlainSession : public StartupSession {
+// The start-up's view of the main data module.
+class DataModuleSession : public StartupSession {
 public:
-    void disconnect() override
+    explicit DataModuleSession(data::TDane& dane)
+        : m_dane(dane)
     {
-        if (m_db)
-            m_db->detach();
-        m_db.reset();
     }
+    void disconnect() override { m_dane.disconnect(); }
     void connect(bool checkMode) override
     {
-        QString error;
-        const auto params = DatabaseInf::read(DatabaseInf::defaultPath(), &error);
-        if (!params)
-            throw std::runtime_error(error.toStdString());
-        fb::ConnectionParams cp;
-        cp.database = params->database;
-        cp.user = params->userName;
-        cp.password = params->password;
-        cp.role = params->roleName;
-        if (!params->charSet.isEmpty())
-            cp.charset = params->charSet;
-        ProgramLog::add(QStringLiteral("Połączenie z bazą danych: %1%2")
-                            .arg(cp.database, checkMode ? QStringLiteral(" (tryb sprawdzania)") : QString()));
-        m_db = fb::Attachment::attach(cp);
-        m_name = cp.database;
-    }
-    bool isConnected() const override { return m_db && m_db->isConnected(); }
-    QString databaseName() const override { return m_name; }
-    fb::Attachment& attachment() override
-    {
-        if (!m_db)
-            throw std::runtime_error("Brak połączenia z bazą danych.");
-        return *m_db;
-    }
-    void setCurrentUser(int id) override { m_user = id; }
-
-private:
-    std::unique_ptr<fb::Attachment> m_db;
-    QString m_name;
-    int m_user = -1;
-};
-
-// Stand-ins for the forms and modules that later work provides; each keeps its place in the creation
-// order and the interface the start-up relies on.
-class MainWindow : public QMainWindow {
-public:
-    MainWindow()
-    {
-        setObjectName(QStringLiteral("TMain"));
-        setWindowTitle(kCaption);
-        resize(1024, 700);
-        m_status = new QLabel(this);
-        statusBar()->addWidget(m_status, 1);
-        auto* central = new QWidget(this);
-        central->setObjectName(QStringLiteral("PanelGlowny"));
-        new QVBoxLayout(central);
-        setCentralWidget(central);
-        QMenu* program = menuBar()->addMenu(QStringLiteral("&Program"));
-        m_changePassword = program->addAction(QStringLiteral("Zmiana &hasła"));
-        m_changePassword->setObjectName(QStringLiteral("ActZmianaHasla"));
-        QAction* quit = program->addAction(QStringLiteral("&Zakończ"));
-        quit->setObjectName(QStringLiteral("ActZakoncz"));
-        QObject::connect(quit, &QAction::triggered, this, &QWidget::close);
-    }
-    void loadPanel(QWidget* panel)
-    {
-        m_panel = panel;
-        centralWidget()->layout()->addWidget(panel);
-        panel->show();
-    }
-    bool panelShown() const { return m_panel != nullptr; }
-    void setUserStatus(const QString& text) { m_status->setText(text); }
-    QAction* changePasswordAction() const { return m_changePassword; }
-    data::Permissions& permissions() { return m_permissions; }
-
-    // Commands handed over by another copy, run on this thread.
-    void executeCommand(int command, qint64 parameter)
-    {
-        ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
-        if (command == InstanceCommand::Wake) {
-            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            show();
-            raise();
-            activateWindow();
+        try {
+            m_dane.connect(checkMode);
+        } catch (const data::DatabaseRejected&) {
+            throw StartupAborted(); // its box was shown
         }
     }
+    bool isConnected() const override { return m_dane.isConnected(); }
+    QString databaseName() const override { return m_dane.connectionParams().database; }
+    fb::Attachment& attachment() override { return m_dane.database(); }
+    void setCurrentUser(int id) override { m_dane.setCurrentUser(id); }
 
 private:
-    QLabel* m_status;
-    QAction* m_changePassword;
-    QPointer<QWidget> m_panel;
-    data::Permissions m_permissions;
+    data::TDane& m_dane;
 };
 
+// Stand-in for the print-templates data module until the reports work provides it; it keeps its
+// place in the creation order.
 class PrintTemplatesModule : public QObject {
 public:
     PrintTemplatesModule() { setObjectName(QStringLiteral("PrintTemplates")); }
 };
-
-QWidget* makeStartPanel()
-{
-    auto* panel = new QLabel(QStringLiteral("Valdrin"));
-    panel->setObjectName(QStringLiteral("PanelStartowy"));
-    panel->setAlignment(Qt::AlignCenter);
-    QFont f = panel->font();
-    f.setPointSize(28);
-    panel->setFont(f);
-    return panel;
-}
 
 // Until the configuration wizard is there: the default database of the program directory, when it exists.
 bool defaultConfiguration(QWidget*)
@@ -210,43 +127,57 @@ int runProgram(int argc, char* argv[])
 
     // 5. The main window, the data module, the print-templates module, the start panel.
     ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
-    MainWindow mainWindow;
+    auto mainOwner = std::make_unique<TMain>();
+    TMain& mainWindow = *mainOwner;
     WorkstationSettings& settings = WorkstationSettings::instance();
     Paths::prepareWorkingDirectories();
     ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
-    PlainSession session;
-    setConnectionLostHandler([&session] { session.disconnect(); });
+    data::TDane dane;
+    data::TDane::setInstance(&dane);
+    DataModuleSession session(dane);
+    setConnectionLostHandler([&dane] { dane.disconnect(); });
     ProgramLog::add(QStringLiteral("Załadowanie formy: szablony wydruków"));
     PrintTemplatesModule printTemplates;
     ProgramLog::add(QStringLiteral("Załadowanie formy: panel startowy"));
-    QPointer<QWidget> startPanel = makeStartPanel();
-    startPanel->setParent(&mainWindow);
-    startPanel->hide();
+    mainWindow.startPanel();
+
+    std::unique_ptr<StartupSequence> sequence;
+    ShellHooks& shell = hooks();
+    shell.disconnect = [&dane] { dane.disconnect(); };
+    if (!shell.databaseName)
+        shell.databaseName = [&dane] { return dane.connectionParams().database; };
+    if (!shell.programDir)
+        shell.programDir = [] { return Paths::programDir(); };
+    if (!shell.dataDir)
+        shell.dataDir = [] { return Paths::commonDir(); };
+    if (!shell.readSetting)
+        shell.readSetting = [&settings](const QString& name, const QVariant& value) { return settings.read(name, value); };
+    shell.changePassword = [&] {
+        if (sequence && sequence->users())
+            TPassword::changePassword(*sequence->users(), mainWindow.permissions().userId(), &mainWindow);
+    };
 
     QObject::connect(&instance, &SingleInstance::commandReceived, &mainWindow, [&mainWindow](int command, qint64 parameter) {
         try {
+            ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
             mainWindow.executeCommand(command, parameter);
         } catch (const std::exception& e) {
             handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
         }
     });
 
-    StartupSequence sequence(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
-    StartupHooks& hooks = sequence.hooks();
-    hooks.configurationWizard = defaultConfiguration;
-    hooks.loadStartPanel = [&] {
-        if (startPanel)
-            mainWindow.loadPanel(startPanel);
-    };
-    hooks.setUserStatus = [&](const QString& text) { mainWindow.setUserStatus(text); };
-    hooks.panelShown = [&] { return mainWindow.panelShown(); };
-    hooks.registerWithUpdater = [] {
+    sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
+    StartupHooks& steps = sequence->hooks();
+    steps.configurationWizard = defaultConfiguration;
+    steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };
+    steps.setUserStatus = [&](const QString& text) { mainWindow.setStatusText(0, text); };
+    steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
+    steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };
+    steps.applyColourScheme = [&] { mainWindow.applyColourScheme(); };
+    steps.showOldChanceryBook = [&](bool) { mainWindow.updateActions(); };
+    steps.registerWithUpdater = [] {
         WebUpdateRegistration::registerProgram(QApplication::applicationFilePath(), QApplication::applicationVersion());
     };
-    QObject::connect(mainWindow.changePasswordAction(), &QAction::triggered, &mainWindow, [&] {
-        if (sequence.users())
-            TPassword::changePassword(*sequence.users(), mainWindow.permissions().userId(), &mainWindow);
-    });
 
     // The sequence runs once the main window is on the screen.
     int exitCode = 0;
@@ -255,7 +186,7 @@ int runProgram(int argc, char* argv[])
     QTimer::singleShot(0, &mainWindow, [&] {
         StartupSequence::Result result = StartupSequence::Result::Terminated;
         try {
-            result = sequence.run();
+            result = sequence->run();
         } catch (const std::exception& e) {
             handleException(e);
         }
@@ -276,6 +207,9 @@ int runProgram(int argc, char* argv[])
     // 7. Closing.
     shutdown(&session, owner, lockPath);
     settings.save();
+    // The window and its panels go before the data module they show.
+    sequence.reset();
+    mainOwner.reset();
     return exitCode;
 }
 

@@ -159,7 +159,7 @@ void TLogo::BtnOKClick()
     } else {
         ProgramLog::add(QStringLiteral("Logowanie odrzucone"));
     }
-    if (m_accepted && m_settings)
+    if (m_accepted && m_settings && index >= 0)
         m_settings->write(QStringLiteral("LastUserIndex"), index);
     finishLogin();
 }
