@@ -174,6 +174,7 @@ int runProgram(int argc, char* argv[])
     steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
     steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };
     steps.applyColourScheme = [&] { mainWindow.applyColourScheme(); };
+    steps.enableInitialisationTimer = [&] { mainWindow.scheduleAutostartForms(); };
     steps.showOldChanceryBook = [&](bool) { mainWindow.updateActions(); };
     steps.registerWithUpdater = [] {
         WebUpdateRegistration::registerProgram(QApplication::applicationFilePath(), QApplication::applicationVersion());
