@@ -571,6 +571,10 @@ void TRtfReport::moveNext(TRtfScanInfoItem* frame)
     if (!canContinue)
         frame->MoveStopped = true;
     ++frame->RecordCounter;
+    // More moves than records: a nested section has rewound the same dataset, and the section
+    // would never reach its end.
+    if (frame->DataSet && frame->RecordCounter > frame->DataSet->recordCount() + 1)
+        fail(QStringLiteral("Sekcja raportu powtarza się bez przejścia do kolejnego rekordu."));
 }
 
 void TRtfReport::closeFrame()

@@ -45,6 +45,7 @@ private slots:
         QTest::newRow("group parameters") << Head + "[Skanuj; Tabela=Osoby; Grupa=-5; ZnakPodzia\\'b3u=9; ZnakPodzia\\'b3uGrupy=x; KontrolaGrupowania=Brak]\\par [Nr][Lp]\\par [Koniec]\\par }";
         QTest::newRow("themedata boundary") << Head + "[Osoby.{\\*\\themedata 504b[}\\par ]}";
         QTest::newRow("second data label loops back") << Head + "[Skanuj; Tabela=Osoby]\\par [Dane]\\par x [Osoby.Imie]\\par [Skanuj; Tabela=Pusta]\\par y\\par [Skanuj; Tabela=Osoby]\\par [Koniec]\\par [Dane]\\par }";
+        QTest::newRow("same table nested and rewound") << Head + "[Skanuj; Tabela=Osoby]\\par a\\par [Skanuj; Tabela=Osoby; Grupa=2]\\par b\\par [Koniec]\\par [Dalej]\\par [Koniec]\\par }";
         QByteArray nested = Head;
         for (int i = 0; i < 40; ++i)
             nested += "[Skanuj; Tabela=Osoby]\\par ";
