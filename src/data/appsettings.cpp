@@ -27,6 +27,31 @@ AppSettings::AppSettings(WorkstationSettings& workstation, SharedValues* shared)
 {
 }
 
+void AppSettings::setSharedValues(SharedValues* shared)
+{
+    m_shared = shared;
+    if (m_ownShared && m_ownShared.get() != shared)
+        m_ownShared.reset();
+}
+
+void AppSettings::connectShared(fb::Attachment& database, int currentUser)
+{
+    m_ownShared = std::make_unique<SharedValues>(database, currentUser);
+    m_shared = m_ownShared.get();
+}
+
+void AppSettings::disconnectShared()
+{
+    m_shared = nullptr;
+    m_ownShared.reset();
+}
+
+void AppSettings::setCurrentUser(int id)
+{
+    if (m_shared)
+        m_shared->setCurrentUser(id);
+}
+
 bool AppSettings::save() { return m_ws.save(); }
 
 bool AppSettings::save(const WindowPlacement& mainWindow)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 namespace valdrin::data {
 
 // One shared value the program knows: its key, the scope the options window writes it with, and
@@ -31,7 +33,14 @@ public:
     WorkstationSettings& workstation() { return m_ws; }
     const WorkstationSettings& workstation() const { return m_ws; }
     SharedValues* sharedValues() const { return m_shared; }
-    void setSharedValues(SharedValues* shared) { m_shared = shared; }
+    // Uses a store owned elsewhere (nullptr: none).
+    void setSharedValues(SharedValues* shared);
+    // Makes and owns a store on the connection (with a transaction of its own) for the user; the
+    // owner of the connection calls it after connecting and disconnectShared() before closing.
+    void connectShared(fb::Attachment& database, int currentUser);
+    void disconnectShared();
+    // The logged-in user, whose own shared values are read and written.
+    void setCurrentUser(int id);
 
     // ---- workstation settings
     QVariant read(const QString& name) const { return m_ws.read(name); }
@@ -107,6 +116,7 @@ private:
 
     WorkstationSettings& m_ws;
     SharedValues* m_shared = nullptr;
+    std::unique_ptr<SharedValues> m_ownShared;
 };
 
 } // namespace valdrin::data

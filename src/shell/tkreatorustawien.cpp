@@ -353,9 +353,11 @@ bool TKreatorUstawien::finish()
     return true;
 }
 
-bool runConfigurationWizard(QWidget* parent)
+bool runConfigurationWizard(QWidget* parent, std::function<void(const ConnectionParameters&)> reconnect)
 {
     TKreatorUstawien wizard(WorkstationSettings::instance(), parent);
+    if (reconnect)
+        wizard.reconnectDataModule = std::move(reconnect);
     wizard.exec();
     return wizard.completed();
 }

@@ -83,7 +83,10 @@ private:
 };
 
 // Runs the wizard modally with the process-wide workstation settings. True when it completed
-// (`database.inf` written, first users created); otherwise the program ends.
-bool runConfigurationWizard(QWidget* parent = nullptr);
+// (`database.inf` written, first users created); otherwise the program ends. `reconnect` closes
+// and opens the data module's connection without checks (throwing on failure); when empty, the
+// new connection is only tried.
+bool runConfigurationWizard(QWidget* parent = nullptr,
+                            std::function<void(const ConnectionParameters&)> reconnect = {});
 
 } // namespace valdrin::shell

@@ -140,6 +140,22 @@ private slots:
         QCOMPARE(s.setting(QStringLiteral("TutorialVisible")).toString(), QStringLiteral("1"));
     }
 
+    void ownsAStoreOnTheConnection()
+    {
+        test::SchemaDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        WorkstationSettings ws(files(QStringLiteral("own")));
+        AppSettings s(ws);
+        s.connectShared(db.attachment(), 5);
+        QVERIFY(s.writeShared(QStringLiteral("PrintKind"), SharedScope::CurrentUser, QStringLiteral("4")));
+        QVERIFY(s.writeShared(QStringLiteral("PrintKind"), SharedScope::Default, QStringLiteral("2")));
+        QCOMPARE(s.readShared(QStringLiteral("PrintKind")).toString(), QStringLiteral("4"));
+        s.setCurrentUser(6);
+        QCOMPARE(s.readShared(QStringLiteral("PrintKind")).toString(), QStringLiteral("2"));
+        s.disconnectShared();
+        QCOMPARE(s.readSharedOrDefault(QStringLiteral("PrintKind")).toString(), QStringLiteral("0"));
+    }
+
     void chanceryYears()
     {
         Clock::setFixed(QDateTime(QDate(2030, 6, 1), QTime(12, 0)));
