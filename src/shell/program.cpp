@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "data/appsettings.h"
 #include "data/permissions.h"
 #include "data/tdane.h"
 #include "fb/attachment.h"
@@ -13,9 +14,11 @@
 #include "platform/singleinstance.h"
 #include "platform/uninstall.h"
 #include "shell/application.h"
+#include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/shellhooks.h"
 #include "shell/startup.h"
+#include "shell/tkreatorustawien.h"
 #include "shell/tmain.h"
 #include "shell/tlogo.h"
 #include "shell/tpassword.h"
@@ -61,25 +64,6 @@ class PrintTemplatesModule : public QObject {
 public:
     PrintTemplatesModule() { setObjectName(QStringLiteral("PrintTemplates")); }
 };
-
-// Until the configuration wizard is there: the default database of the program directory, when it exists.
-bool defaultConfiguration(QWidget*)
-{
-    const QString database = Paths::programFile(QLatin1String(Paths::DefaultDatabaseFile));
-    if (!QFileInfo::exists(database)) {
-        Msg::error(QStringLiteral("Brak pliku konfiguracji połączenia z bazą danych (%1) i bazy danych %2.")
-                       .arg(QLatin1String(Paths::DatabaseInfFileName), database));
-        return false;
-    }
-    ConnectionParameters params = DatabaseInf::defaults(WorkstationSettings::instance());
-    params.database = database;
-    QString error;
-    if (!DatabaseInf::write(DatabaseInf::defaultPath(), params, &error)) {
-        Msg::error(error);
-        return false;
-    }
-    return true;
-}
 
 void loadTranslations(QApplication& app)
 {
@@ -130,11 +114,18 @@ int runProgram(int argc, char* argv[])
     auto mainOwner = std::make_unique<TMain>();
     TMain& mainWindow = *mainOwner;
     WorkstationSettings& settings = WorkstationSettings::instance();
+    // The settings as the window and the panels see them; the shared values follow the data
+    // module's connection and its user. It outlives the data module and the window.
+    data::AppSettings appSettings(settings);
+    new MainWindowSettings(mainWindow, appSettings);
     Paths::prepareWorkingDirectories();
     ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
     data::TDane dane;
     data::TDane::setInstance(&dane);
     DataModuleSession session(dane);
+    QObject::connect(&dane, &data::TDane::connected, &mainWindow,
+                     [&] { appSettings.connectShared(dane.database(), dane.currentUser()); });
+    QObject::connect(&dane, &data::TDane::disconnected, &mainWindow, [&] { appSettings.disconnectShared(); });
     setConnectionLostHandler([&dane] { dane.disconnect(); });
     ProgramLog::add(QStringLiteral("Załadowanie formy: szablony wydruków"));
     PrintTemplatesModule printTemplates;
@@ -150,8 +141,6 @@ int runProgram(int argc, char* argv[])
         shell.programDir = [] { return Paths::programDir(); };
     if (!shell.dataDir)
         shell.dataDir = [] { return Paths::commonDir(); };
-    if (!shell.readSetting)
-        shell.readSetting = [&settings](const QString& name, const QVariant& value) { return settings.read(name, value); };
     shell.changePassword = [&] {
         if (sequence && sequence->users())
             TPassword::changePassword(*sequence->users(), mainWindow.permissions().userId(), &mainWindow);
@@ -168,7 +157,7 @@ int runProgram(int argc, char* argv[])
 
     sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
     StartupHooks& steps = sequence->hooks();
-    steps.configurationWizard = defaultConfiguration;
+    steps.configurationWizard = [](QWidget* parent) { return runConfigurationWizard(parent); };
     steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };
     steps.setUserStatus = [&](const QString& text) { mainWindow.setStatusText(0, text); };
     steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
