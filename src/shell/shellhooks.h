@@ -11,6 +11,10 @@
 class QDialog;
 class QWidget;
 
+namespace valdrin::data {
+class DataSet;
+}
+
 namespace valdrin::shell {
 
 class TPanel;
@@ -71,6 +75,10 @@ struct ShellHooks {
     std::function<void()> about;           // about box
     std::function<void()> customiseEditor; // form manager of customisable editors
     std::function<QUrl()> tutorialHome;    // first page of the tutorial panel
+    // Advanced filter editor on a module's main dataset: true on OK with the WHERE condition.
+    std::function<bool(data::DataSet* dataSet, QString* condition)> filterEditor;
+    // ID-card wizard for the persons with these Ids (in selection order).
+    std::function<void(const QList<qint64>& ids)> idCardWizard;
 
     // Data the window asks for -----------------------------------------------------------------
     // E-mail address of a record of modules 11-14 (SELECT EMail FROM <table> WHERE Id=:id).
