@@ -4,6 +4,7 @@
 #include "browse/browsegrid.h"
 #include "browse/ttabelaosob.h"
 #include "data/dataset.h"
+#include "data/modulequery.h"
 #include "data/tdane.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
@@ -13,6 +14,7 @@
 #include "support/schemadb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -138,8 +140,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "generated %d persons in %.0f ms\n", kPersons, ms(gen));
 
     const ModuleQuery q = moduleQuery(13);
-    std::printf("%-6s %8s %10s %10s %10s %10s %10s %10s %9s %9s %9s\n", "mode", "fetch1", "firstRows", "allRows",
-                "maxPacket", "scrollPg", "refresh1", "bytes/row", "raw/row", "ratio", "rss/row");
+    std::printf("%-5s %7s %9s %9s %9s %8s %8s %9s %8s %6s %8s %6s %8s\n", "mode", "fetch1", "firstRows", "allRows",
+                "maxPacket", "scrollPg", "refresh1", "bytes/row", "raw/row", "ratio", "msg/row", "ratio", "rss/row");
     for (const int mode : {2, 1, 3, 0}) {
         settings.write(QStringLiteral("DataLoadMode"), mode);
         // The query's own first fetch: the floor of what the panel can do.
@@ -153,6 +155,14 @@ int main(int argc, char** argv)
             st.fetch();
         }
         const double firstFetch = ms(t);
+        // The row as the server sends it: the output message (declared widths, null indicators).
+        double messageBytes = 0;
+        {
+            fb::Transaction tr(dane.database());
+            fb::Statement st(dane.database(), tr, dane.mainQuery().text());
+            for (int c = 0; c < st.columnCount(); ++c)
+                messageBytes += st.column(c).length + (st.column(c).sqlType == 448 ? 2 : 0) + 2;
+        }
 
         const long rssBefore = residentBytes();
         browse::TTabelaOsob panel;
@@ -161,10 +171,11 @@ int main(int argc, char** argv)
         panel.setGridLayoutFile(dir.filePath(QStringLiteral("Osoby.grid")));
         panel.resize(1000, 700);
         panel.show();
+        QApplication::processEvents();
         panel.Wyswietl()->setCurrentIndex(4); // all persons, before the panel opens
         t.restart();
         panel.FormShow();
-        panel.Siatka()->viewport()->repaint();
+        (void)panel.Siatka()->grab();
         const double firstRows = ms(t);
 
         double maxPacket = 0;
@@ -189,7 +200,7 @@ int main(int argc, char** argv)
         int pages = 0;
         for (int v = 0; v < bar->maximum() && pages < 200; v += bar->pageStep(), ++pages) {
             bar->setValue(v);
-            panel.Siatka()->viewport()->repaint();
+            (void)panel.Siatka()->grab();
         }
         const double scrollPage = pages ? ms(t) / pages : 0;
 
@@ -201,9 +212,9 @@ int main(int argc, char** argv)
 
         const double bytes = double(cq->storageBytes()) / cq->recordCount();
         const double raw = rawBytesPerRow(cq);
-        std::printf("%-6d %8.1f %10.1f %10.1f %10.1f %10.2f %10.2f %10.1f %9.1f %9.2f %9.1f\n", mode, firstFetch,
-                    firstRows, allRows, maxPacket, scrollPage, refresh, bytes, raw, bytes / raw,
-                    double(rssAfter - rssBefore) / kPersons);
+        std::printf("%-5d %7.1f %9.1f %9.1f %9.1f %8.2f %8.2f %9.1f %8.1f %6.2f %8.1f %6.2f %8.1f\n", mode,
+                    firstFetch, firstRows, allRows, maxPacket, scrollPage, refresh, bytes, raw, bytes / raw,
+                    messageBytes, bytes / messageBytes, double(rssAfter - rssBefore) / kPersons);
         panel.FormHide();
         ProgramLog::resetForTests();
     }

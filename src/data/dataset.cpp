@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <iterator>
 
 namespace valdrin::data {
 
@@ -612,9 +613,28 @@ void DataSet::incorporateNewRows(int firstPhysical)
         if (m_cursor < 0 && !m_view.empty())
             m_cursor = 0;
     } else {
+        // A packet under an index: sort only the new rows and merge them in, instead of sorting
+        // the whole view again for every packet.
         const int keep = currentRow();
+        ensureNatPos();
+        auto less = [this](int a, int b) { return rowLess(a, b); };
+        std::vector<int> added;
+        for (int r = firstPhysical; r < last; ++r)
+            if (!m_deleted[size_t(r)] && rowPasses(r))
+                added.push_back(r);
+        std::sort(added.begin(), added.end(), less);
         notify([&] { emit aboutToReset(); });
-        buildView(keep);
+        std::vector<int> merged;
+        merged.reserve(m_view.size() + added.size());
+        std::merge(m_view.begin(), m_view.end(), added.begin(), added.end(), std::back_inserter(merged), less);
+        m_view.swap(merged);
+        m_cursor = m_view.empty() ? -1 : 0;
+        if (keep >= 0) {
+            const int pos = viewIndexOf(keep);
+            if (pos >= 0)
+                m_cursor = pos;
+        }
+        invalidateCalc();
         notify([&] { emit resetDone(); });
     }
     if (!m_view.empty())
