@@ -436,6 +436,7 @@ void TTabelaGlowna::KeepLoadingTimerTimer()
     DataSet* cq = d ? d->clientQuery() : nullptr;
     if (!cq || !cq->isActive() || m_packetRecords < 0 || !cq->hasMoreRows()) {
         stopLoading();
+        emit loadingFinished();
         return;
     }
     int added = 0;
@@ -447,8 +448,10 @@ void TTabelaGlowna::KeepLoadingTimerTimer()
         Msg::error(exceptionText(e));
         return;
     }
-    if (added == 0 || !cq->hasMoreRows())
+    if (added == 0 || !cq->hasMoreRows()) {
         stopLoading();
+        emit loadingFinished();
+    }
 }
 
 void TTabelaGlowna::onQueryAboutToOpen()

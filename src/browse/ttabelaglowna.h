@@ -63,7 +63,7 @@ public:
     // ---- state
     QString storedFilter() const { return m_storedFilter; }
     void setStoredFilter(const QString& where) { m_storedFilter = where; }
-    bool isLoading() const;
+    bool isLoading() const override;
     int loadInterval() const;
     int packetRecords() const { return m_packetRecords; }
     QString factoryLayoutFile() const; // program directory + "Siatki/" + the layout file's name

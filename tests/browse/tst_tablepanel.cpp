@@ -477,12 +477,14 @@ private slots:
         QCOMPARE(p->packetRecords(), packet);
         const int total = 1302;
         QCOMPARE(cq()->recordCount(), packet < 0 ? total : packet);
+        QSignalSpy finished(p, &shell::TPanel::loadingFinished);
         int ticks = 0;
         while (p->isLoading() && ticks < 100) {
             p->KeepLoadingTimerTimer();
             ++ticks;
         }
         QCOMPARE(cq()->recordCount(), total);
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(m_win->statusText(1).section(QLatin1Char(' '), 3), QString::number(total));
         QCOMPARE(ticks, packet < 0 ? 1 : (total - 1) / packet);
         run("DELETE FROM Rodziny WHERE Id >= 100");
