@@ -2,6 +2,7 @@
 
 #include "data/appsettings.h"
 #include "data/permissions.h"
+#include "browse/browsehooks.h"
 #include "data/tdane.h"
 #include "fb/attachment.h"
 #include "fb/embedded.h"
@@ -135,6 +136,7 @@ int runProgram(int argc, char* argv[])
     std::unique_ptr<StartupSequence> sequence;
     ShellHooks& shell = hooks();
     shell.disconnect = [&dane] { dane.disconnect(); };
+    browse::installShellHooks(dane);
     if (!shell.databaseName)
         shell.databaseName = [&dane] { return dane.connectionParams().database; };
     if (!shell.programDir)

@@ -1,4 +1,5 @@
 #include "browse/browsegrid.h"
+#include "browse/browsehooks.h"
 #include "browse/moduleeditor.h"
 #include "browse/quickfind.h"
 #include "browse/ttabelaglowna.h"
@@ -157,12 +158,7 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         shell::hooks() = shell::ShellHooks{};
         shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        shell::hooks().createModulePanel = [](int module, QWidget* parent) -> shell::TPanel* {
-            return TTabelaGlowna::createForModule(module, parent);
-        };
-        shell::hooks().defineMainQuery = [this](const data::ModuleQuery& q, shell::TPanel*) {
-            m_dane->setMainQuery(q.selectList, q.from, q.where, q.order);
-        };
+        installShellHooks(*m_dane);
         shell::hooks().openRecord = [this](int kind, qint64 id) { m_opened << qMakePair(kind, id); };
         m_opened.clear();
         moduleEditorFactory() = [this](int, QWidget*) {
