@@ -45,17 +45,15 @@ const SchemaTemplate& schemaTemplate()
 } // namespace
 
 SchemaDatabase::SchemaDatabase(const QString& fileName)
+    : TempDatabase(fileName, FolderOnly{})
 {
     const SchemaTemplate& source = schemaTemplate();
     if (source.path.isEmpty()) {
         m_error = source.error;
         return;
     }
-    if (!m_dir.isValid()) {
-        m_error = m_dir.errorString();
+    if (!m_error.isEmpty())
         return;
-    }
-    m_params.database = m_dir.filePath(fileName);
     if (!QFile::copy(source.path, m_params.database)) {
         m_error = QStringLiteral("cannot copy %1 to %2").arg(source.path, m_params.database);
         return;
@@ -67,17 +65,5 @@ SchemaDatabase::SchemaDatabase(const QString& fileName)
         m_error = e.message();
     }
 }
-
-SchemaDatabase::~SchemaDatabase()
-{
-    if (m_attachment && m_attachment->isConnected()) {
-        try {
-            m_attachment->detach();
-        } catch (const fb::Error&) {
-        }
-    }
-}
-
-std::unique_ptr<fb::Attachment> SchemaDatabase::attachAgain() const { return fb::Attachment::attach(m_params); }
 
 } // namespace valdrin::test

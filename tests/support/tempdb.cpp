@@ -4,13 +4,19 @@
 
 namespace valdrin::test {
 
-TempDatabase::TempDatabase(const QString& fileName)
+TempDatabase::TempDatabase(const QString& fileName, FolderOnly)
 {
-    if (!m_dir.isValid()) {
+    if (!m_dir.isValid())
         m_error = m_dir.errorString();
+    else
+        m_params.database = m_dir.filePath(fileName);
+}
+
+TempDatabase::TempDatabase(const QString& fileName)
+    : TempDatabase(fileName, FolderOnly{})
+{
+    if (!m_error.isEmpty())
         return;
-    }
-    m_params.database = m_dir.filePath(fileName);
     try {
         m_attachment = fb::Attachment::createDatabase(m_params);
     } catch (const fb::Error& e) {

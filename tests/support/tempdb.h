@@ -13,7 +13,7 @@ namespace valdrin::test {
 class TempDatabase {
 public:
     explicit TempDatabase(const QString& fileName = QStringLiteral("test.fdb"));
-    ~TempDatabase();
+    virtual ~TempDatabase();
 
     bool isValid() const { return m_attachment != nullptr; }
     QString errorString() const { return m_error; }
@@ -24,7 +24,11 @@ public:
     // A second, independent connection to the same file.
     std::unique_ptr<fb::Attachment> attachAgain() const;
 
-private:
+protected:
+    // Only the folder and the file name: a derived fixture puts the file there itself.
+    struct FolderOnly {};
+    TempDatabase(const QString& fileName, FolderOnly);
+
     QTemporaryDir m_dir;
     fb::ConnectionParams m_params;
     std::unique_ptr<fb::Attachment> m_attachment;
