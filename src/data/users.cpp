@@ -28,6 +28,18 @@ UserStore::UserStore(fb::Attachment& database)
 {
 }
 
+void UserStore::readRows(const sql::Statement& s, const std::function<void(fb::Statement&)>& row)
+{
+    log(s);
+    fb::Attachment& db = m_database();
+    fb::Transaction tr(db, {.readOnly = true});
+    fb::Statement st(db, tr, s.sql);
+    prepare(st, s);
+    st.open();
+    row(st);
+    tr.commit();
+}
+
 UserStore::UserStore(std::function<fb::Attachment&()> database)
     : m_database(std::move(database))
 {
@@ -38,15 +50,11 @@ QList<LoginUser> UserStore::loginList()
     const sql::Statement s{QStringLiteral("SELECT Id, Nazwa FROM Uzytkownicy WHERE Zablokowany IS DISTINCT FROM 'T' "
                                           "ORDER BY Nazwa"),
                            {}};
-    log(s);
-    fb::Attachment& db = m_database();
-    fb::Transaction tr(db, {.readOnly = true});
-    fb::Statement st(db, tr, s.sql);
     QList<LoginUser> users;
-    st.open();
-    while (st.fetch())
-        users.append({st.value(0).toInt(), st.value(1).toString().trimmed()});
-    tr.commit();
+    readRows(s, [&](fb::Statement& st) {
+        while (st.fetch())
+            users.append({st.value(0).toInt(), st.value(1).toString().trimmed()});
+    });
     return users;
 }
 
@@ -57,30 +65,22 @@ QString UserStore::fullName(int id)
     if (id == 0)
         return AccessText::serviceUserName;
     const sql::Statement s{QStringLiteral("SELECT Nazwa FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
-    log(s);
-    fb::Attachment& db = m_database();
-    fb::Transaction tr(db, {.readOnly = true});
-    fb::Statement st(db, tr, s.sql);
-    prepare(st, s);
-    st.open();
-    const QString name = st.fetch() ? st.value(0).toString().trimmed() : QString();
-    tr.commit();
+    QString name;
+    readRows(s, [&](fb::Statement& st) {
+        if (st.fetch())
+            name = st.value(0).toString().trimmed();
+    });
     return name;
 }
 
 std::optional<QString> UserStore::storedPassword(int id)
 {
     const sql::Statement s{QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
-    log(s);
-    fb::Attachment& db = m_database();
-    fb::Transaction tr(db, {.readOnly = true});
-    fb::Statement st(db, tr, s.sql);
-    prepare(st, s);
-    st.open();
     std::optional<QString> stored;
-    if (st.fetch())
-        stored = st.value(0).toString(); // NULL reads as an empty password
-    tr.commit();
+    readRows(s, [&](fb::Statement& st) {
+        if (st.fetch())
+            stored = st.value(0).toString(); // NULL reads as an empty password
+    });
     return stored;
 }
 
@@ -129,36 +129,26 @@ std::optional<QHash<QString, QString>> UserStore::permissionRow(int id)
         columns << QString::fromLatin1(c.column);
     const sql::Statement s{QStringLiteral("SELECT %1 FROM Uzytkownicy WHERE Id = ?").arg(columns.join(QStringLiteral(", "))),
                            {idValue(id)}};
-    log(s);
-    fb::Attachment& db = m_database();
-    fb::Transaction tr(db, {.readOnly = true});
-    fb::Statement st(db, tr, s.sql);
-    prepare(st, s);
-    st.open();
     std::optional<QHash<QString, QString>> row;
-    if (st.fetch()) {
+    readRows(s, [&](fb::Statement& st) {
+        if (!st.fetch())
+            return;
         row.emplace();
         for (int i = 0; i < columns.size(); ++i)
             row->insert(columns.at(i), st.value(i).toString().trimmed());
-    }
-    tr.commit();
+    });
     return row;
 }
 
 ModuleStates UserStore::moduleStates(int userId)
 {
     const sql::Statement s{QStringLiteral("SELECT IndModul, Stan FROM Uprawnienia WHERE IndUzytkownik = ?"), {idValue(userId)}};
-    log(s);
-    fb::Attachment& db = m_database();
-    fb::Transaction tr(db, {.readOnly = true});
-    fb::Statement st(db, tr, s.sql);
-    prepare(st, s);
-    st.open();
     ModuleStates states;
-    while (st.fetch())
-        if (!states.contains(st.value(0).toInt())) // the first row of a module counts, as a locate finds it
-            states.insert(st.value(0).toInt(), st.value(1).toInt());
-    tr.commit();
+    readRows(s, [&](fb::Statement& st) {
+        while (st.fetch())
+            if (!states.contains(st.value(0).toInt())) // the first row of a module counts, as a locate finds it
+                states.insert(st.value(0).toInt(), st.value(1).toInt());
+    });
     return states;
 }
 

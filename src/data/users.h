@@ -9,6 +9,13 @@
 #include <functional>
 #include <optional>
 
+namespace valdrin::fb {
+class Statement;
+}
+namespace valdrin::data::sql {
+struct Statement;
+}
+
 namespace valdrin::data {
 
 // One entry of the login list.
@@ -52,6 +59,8 @@ public:
 
 private:
     std::optional<QString> storedPassword(int id);
+    // Logs and runs a read in its own short read-only transaction, handing each row to `row`.
+    void readRows(const sql::Statement& s, const std::function<void(fb::Statement&)>& row);
     std::function<fb::Attachment&()> m_database;
 };
 
