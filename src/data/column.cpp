@@ -2,6 +2,11 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace valdrin::data::detail {
 
@@ -25,6 +30,27 @@ Column::Storage storageFor(FieldType t)
         return Column::Storage::Int;
     }
 }
+size_t varintSize(size_t n)
+{
+    size_t s = 1;
+    for (; n >= 0x80; n >>= 7)
+        ++s;
+    return s;
+}
+
+void decodeInto(QByteArrayView utf8, QString& out)
+{
+    out.resize(utf8.size());
+    QChar* p = out.data();
+    qsizetype i = 0;
+    for (; i < utf8.size() && quint8(utf8[i]) < 0x80; ++i)
+        *p++ = QChar(char16_t(utf8[i]));
+    if (i < utf8.size()) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        p = decoder.appendToBuffer(p, utf8.sliced(i));
+    }
+    out.truncate(p - out.constData());
+}
 } // namespace
 
 Column::Column(FieldType type) : m_type(type), m_storage(storageFor(type)) {}
@@ -34,15 +60,20 @@ void Column::clear()
     m_null.clear();
     m_int.clear();
     m_real.clear();
-    m_span.clear();
+    m_offset.clear();
     m_pool.clear();
     m_garbage = 0;
     m_bytes.clear();
+    squeeze();
+}
+
+void Column::squeeze()
+{
     m_null.shrink_to_fit();
     m_int.shrink_to_fit();
     m_real.shrink_to_fit();
-    m_span.shrink_to_fit();
-    m_pool.squeeze();
+    m_offset.shrink_to_fit();
+    m_pool.shrink_to_fit();
     m_bytes.shrink_to_fit();
 }
 
@@ -52,7 +83,7 @@ void Column::reserve(size_t rows)
     switch (m_storage) {
     case Storage::Int: m_int.reserve(rows); break;
     case Storage::Real: m_real.reserve(rows); break;
-    case Storage::Text: m_span.reserve(rows); break;
+    case Storage::Text: m_offset.reserve(rows); break;
     case Storage::Bytes: m_bytes.reserve(rows); break;
     }
 }
@@ -63,7 +94,7 @@ void Column::appendNull()
     switch (m_storage) {
     case Storage::Int: m_int.push_back(0); break;
     case Storage::Real: m_real.push_back(0); break;
-    case Storage::Text: m_span.push_back({0, 0}); break;
+    case Storage::Text: m_offset.push_back(0); break;
     case Storage::Bytes: m_bytes.emplace_back(); break;
     }
 }
@@ -99,7 +130,7 @@ QVariant Column::get(int row) const
     case FieldType::Float:
     case FieldType::Bcd: return m_real[r];
     case FieldType::Blob: return m_bytes[r];
-    default: return textAt(row).toString();
+    default: return textAt(row);
     }
 }
 
@@ -107,8 +138,9 @@ void Column::setNull(int row)
 {
     const auto r = size_t(row);
     if (m_storage == Storage::Text) {
-        m_garbage += m_span[r].length;
-        m_span[r] = {0, 0};
+        if (!m_null[r])
+            m_garbage += entrySize(row);
+        m_offset[r] = 0;
     } else if (m_storage == Storage::Bytes) {
         m_bytes[r] = QByteArray();
     }
@@ -149,21 +181,45 @@ void Column::setReal(int row, double v)
 
 void Column::setText(int row, QStringView v)
 {
-    Span& s = m_span[size_t(row)];
-    const auto len = quint32(v.size());
-    if (len <= s.length && !m_null[size_t(row)]) {
-        // Fits where the old text was: overwrite in place.
-        std::copy(v.begin(), v.end(), m_pool.begin() + s.offset);
-        m_garbage += s.length - len;
-        s.length = len;
-    } else {
-        m_garbage += s.length;
-        s.offset = quint32(m_pool.size());
-        s.length = len;
-        m_pool.append(v);
+    // Encode first: the cell's old entry may be overwritten in place.
+    thread_local QByteArray utf8;
+    utf8.resize(v.size() * 3);
+    char* out = utf8.data();
+    const char16_t* in = v.utf16();
+    qsizetype i = 0;
+    for (; i < v.size() && in[i] < 0x80; ++i)
+        *out++ = char(in[i]);
+    if (i < v.size()) {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        out = encoder.appendToBuffer(out, v.mid(i));
     }
-    m_null[size_t(row)] = false;
-    if (m_garbage > (1u << 20) && m_garbage * 2 > size_t(m_pool.size()))
+    const size_t len = size_t(out - utf8.data());
+    const size_t size = varintSize(len) + len;
+
+    const auto r = size_t(row);
+    const size_t old = m_null[r] ? 0 : entrySize(row);
+    size_t at = m_offset[r];
+    if (m_null[r] || size > old) {
+        at = m_pool.size();
+        if (at + size > std::numeric_limits<quint32>::max())
+            throw std::length_error("text column exceeds 4 GB");
+        m_pool.resize(at + size);
+        m_garbage += old;
+        m_offset[r] = quint32(at);
+    } else {
+        m_garbage += old - size;
+    }
+    char* p = m_pool.data() + at;
+    for (size_t n = len; ; n >>= 7) {
+        if (n < 0x80) {
+            *p++ = char(n);
+            break;
+        }
+        *p++ = char(0x80 | (n & 0x7f));
+    }
+    std::memcpy(p, utf8.constData(), len);
+    m_null[r] = false;
+    if (m_garbage > (1u << 20) && m_garbage * 2 > m_pool.size())
         compactPool();
 }
 
@@ -173,20 +229,44 @@ void Column::setBytes(int row, const QByteArray& v)
     m_null[size_t(row)] = false;
 }
 
-QStringView Column::textAt(int row) const
+QByteArrayView Column::textBytes(int row) const
 {
-    const Span& s = m_span[size_t(row)];
-    return QStringView(m_pool).mid(s.offset, s.length);
+    const char* p = m_pool.data() + m_offset[size_t(row)];
+    size_t len = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = quint8(*p++);
+        len |= size_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return {p, qsizetype(len)};
+}
+
+size_t Column::entrySize(int row) const
+{
+    const QByteArrayView bytes = textBytes(row);
+    return size_t(bytes.data() - (m_pool.data() + m_offset[size_t(row)])) + size_t(bytes.size());
+}
+
+QString Column::textAt(int row) const
+{
+    if (m_null[size_t(row)])
+        return {};
+    const QByteArrayView b = textBytes(row);
+    return QString::fromUtf8(b.data(), b.size());
 }
 
 void Column::compactPool()
 {
-    QString pool;
-    pool.reserve(m_pool.size() - qsizetype(m_garbage));
-    for (Span& s : m_span) {
-        const auto offset = quint32(pool.size());
-        pool.append(QStringView(m_pool).mid(s.offset, s.length));
-        s.offset = offset;
+    std::vector<char> pool;
+    pool.reserve(m_pool.size() - m_garbage);
+    for (size_t r = 0; r < m_offset.size(); ++r) {
+        if (m_null[r])
+            continue;
+        const char* from = m_pool.data() + m_offset[r];
+        const size_t size = entrySize(int(r));
+        m_offset[r] = quint32(pool.size());
+        pool.insert(pool.end(), from, from + size);
     }
     m_pool = std::move(pool);
     m_garbage = 0;
@@ -206,7 +286,13 @@ int Column::compare(int a, int b, const QCollator& collator) const
         const double x = m_real[size_t(a)], y = m_real[size_t(b)];
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case Storage::Text: return collator.compare(textAt(a), textAt(b));
+    case Storage::Text: {
+        // Decoded into reused buffers: sorting compares each row many times.
+        thread_local QString x, y;
+        decodeInto(textBytes(a), x);
+        decodeInto(textBytes(b), y);
+        return collator.compare(x, y);
+    }
     case Storage::Bytes: return m_bytes[size_t(a)].compare(m_bytes[size_t(b)]);
     }
     return 0;
@@ -215,7 +301,7 @@ int Column::compare(int a, int b, const QCollator& collator) const
 size_t Column::memoryBytes() const
 {
     size_t n = m_null.capacity() / 8 + m_int.capacity() * sizeof(qint64) + m_real.capacity() * sizeof(double)
-        + m_span.capacity() * sizeof(Span) + size_t(m_pool.capacity()) * sizeof(QChar)
+        + m_offset.capacity() * sizeof(quint32) + m_pool.capacity()
         + m_bytes.capacity() * sizeof(QByteArray);
     for (const QByteArray& b : m_bytes)
         n += size_t(b.capacity());

@@ -614,28 +614,43 @@ void DataSet::incorporateNewRows(int firstPhysical)
             m_cursor = 0;
     } else {
         // A packet under an index: sort only the new rows and merge them in, instead of sorting
-        // the whole view again for every packet.
-        const int keep = currentRow();
+        // the whole view again for every packet. Views see the rows arrive at the end and then
+        // move into place, so their selection and current row follow the rows.
         ensureNatPos();
         auto less = [this](int a, int b) { return rowLess(a, b); };
         std::vector<int> added;
         for (int r = firstPhysical; r < last; ++r)
             if (!m_deleted[size_t(r)] && rowPasses(r))
                 added.push_back(r);
+        if (added.empty())
+            return;
         std::sort(added.begin(), added.end(), less);
-        notify([&] { emit aboutToReset(); });
+        const size_t old = m_view.size();
+        const int first = int(old);
+        const int lastPos = first + int(added.size()) - 1;
+        notify([&] { emit rowsAboutToBeInserted(first, lastPos); });
+        m_view.insert(m_view.end(), added.begin(), added.end());
+        notify([&] { emit rowsInserted(first, lastPos); });
+
+        notify([&] { emit rowsAboutToBeReordered(); });
+        QList<int> newPos(qsizetype(m_view.size()));
         std::vector<int> merged;
-        merged.reserve(m_view.size() + added.size());
-        std::merge(m_view.begin(), m_view.end(), added.begin(), added.end(), std::back_inserter(merged), less);
-        m_view.swap(merged);
-        m_cursor = m_view.empty() ? -1 : 0;
-        if (keep >= 0) {
-            const int pos = viewIndexOf(keep);
-            if (pos >= 0)
-                m_cursor = pos;
+        merged.reserve(m_view.size());
+        size_t i = 0, j = old;
+        while (i < old || j < m_view.size()) {
+            // Equal keys keep the loaded rows first, as a stable sort of everything would.
+            const bool takeAdded = i == old || (j < m_view.size() && less(m_view[j], m_view[i]));
+            const size_t from = takeAdded ? j++ : i++;
+            newPos[qsizetype(from)] = int(merged.size());
+            merged.push_back(m_view[from]);
         }
+        m_view.swap(merged);
+        if (m_cursor >= 0)
+            m_cursor = newPos[m_cursor];
+        else
+            m_cursor = 0;
         invalidateCalc();
-        notify([&] { emit resetDone(); });
+        notify([&] { emit rowsReordered(newPos); });
     }
     if (!m_view.empty())
         m_bof = m_eof = false;
@@ -697,6 +712,8 @@ void DataSet::open()
     }
     m_state = DataSetState::Browse;
     buildView(-1);
+    if (!m_moreRows)
+        squeezeStorage();
     m_bof = true;
     m_eof = m_view.empty();
     notify([&] { emit resetDone(); });
@@ -728,7 +745,19 @@ int DataSet::fetchMore()
     const int first = int(m_deleted.size());
     const int n = loadPacket(m_packetRecords);
     incorporateNewRows(first);
+    if (!m_moreRows)
+        squeezeStorage();
     return n;
+}
+
+void DataSet::squeezeStorage()
+{
+    for (auto& c : m_columns)
+        c->squeeze();
+    m_deleted.shrink_to_fit();
+    m_natural.shrink_to_fit();
+    m_view.shrink_to_fit();
+    m_natPos.shrink_to_fit();
 }
 
 void DataSet::fetchAll()
@@ -770,6 +799,8 @@ void DataSet::refresh()
             throw;
         }
         buildView(-1);
+        if (!m_moreRows)
+            squeezeStorage();
         if (!m_view.empty()) {
             m_cursor = std::clamp(pos, 0, int(m_view.size()) - 1);
             m_bof = m_cursor == 0;
@@ -1131,7 +1162,7 @@ bool DataSet::matches(int row, const std::vector<int>& fields, const QVariantLis
                 continue;
             }
             const QString w = want.toString();
-            const QStringView cell = col.isNull(row) ? QStringView() : col.textAt(row);
+            const QString cell = col.textAt(row);
             if (partial ? !cell.startsWith(w, cs) : cell.compare(w, cs) != 0)
                 return false;
             continue;

@@ -295,6 +295,8 @@ signals:
     void rowsInserted(int first, int last);
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
+    void rowsAboutToBeReordered();          // same rows, new view positions
+    void rowsReordered(const QList<int>& newPositions); // old view position → new one
     void aboutToReset();                    // rows, order or columns change wholesale
     void resetDone();
     void fieldsChanged();                   // a field's label/visibility/alignment changed
@@ -326,6 +328,7 @@ private:
     void storeRow(int row, const QVariantList& values);
     int appendPhysicalRow();
     void clearStorage();
+    void squeezeStorage(); // gives back spare capacity once the last packet is in
     void buildView(int keepRow);
     bool rowPasses(int row) const;
     bool rowLess(int a, int b) const;

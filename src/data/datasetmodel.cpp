@@ -33,6 +33,21 @@ void DataSetModel::setDataSet(DataSet* ds)
                                      m_rows -= last - first + 1;
                                      endRemoveRows();
                                  })
+                      << connect(ds, &DataSet::rowsAboutToBeReordered, this,
+                                 [this] {
+                                     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+                                     m_moving = persistentIndexList();
+                                 })
+                      << connect(ds, &DataSet::rowsReordered, this,
+                                 [this](const QList<int>& newPositions) {
+                                     QModelIndexList to;
+                                     to.reserve(m_moving.size());
+                                     for (const QModelIndex& i : std::as_const(m_moving))
+                                         to.append(index(newPositions.value(i.row(), i.row()), i.column()));
+                                     changePersistentIndexList(m_moving, to);
+                                     m_moving.clear();
+                                     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+                                 })
                       << connect(ds, &DataSet::rowChanged, this,
                                  [this](int row) {
                                      if (row >= 0 && row < m_rows && !m_columns.empty())

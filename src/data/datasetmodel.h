@@ -8,7 +8,8 @@ namespace valdrin::data {
 
 // Table model over a dataset: one row per visible row of the dataset (index/filter order), one
 // column per visible field. Follows the dataset's row signals one row at a time (a changed row
-// emits dataChanged for that row only); bulk changes (open, sort, filter) reset the model.
+// emits dataChanged for that row only; rows merged into the order move their persistent indexes);
+// bulk changes (open, sort, filter) reset the model.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ private:
     std::vector<int> m_columns; // field indexes
     int m_rows = 0;
     bool m_resetting = false;
+    QModelIndexList m_moving; // persistent indexes while rows move
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -487,6 +487,49 @@ private slots:
         m_dane->commit(true);
     }
 
+    // Rows that arrive while the grid is sorted slot in around the rows already shown: what the
+    // user selected and the current row stay on the same records.
+    void selectionSurvivesLoadingUnderSort()
+    {
+        run("EXECUTE BLOCK AS DECLARE i INTEGER = 100; BEGIN WHILE (i < 1400) DO BEGIN "
+            "INSERT INTO Rodziny (Id, Nazwisko, IndOsoba) VALUES (:i, 'Krewny ' || MOD(:i * 37, 101), -1); "
+            "i = i + 1; END END");
+        m_dane->commit(true);
+        m_settings->write(QStringLiteral("DataLoadMode"), 1);
+        TTabelaGlowna* p = open(QStringLiteral("ActRodziny"));
+        QVERIFY(p->isLoading());
+        BrowseGrid* g = p->Siatka();
+        QHeaderView* h = g->horizontalHeader();
+        const int section = g->dataModel()->columnOf(QStringLiteral("Nazwisko"));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+        QCOMPARE(cq()->indexFieldNames().toUpper(), QStringLiteral("NAZWISKO"));
+        auto idAt = [&](int row) { return g->model()->index(row, 0).data(data::DataSetModel::RecordIdRole).toInt(); };
+        auto selectedIds = [&] {
+            QList<int> ids;
+            for (const QModelIndex& i : g->selectionModel()->selectedRows())
+                ids << idAt(i.row());
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        g->setCurrentIndex(g->model()->index(20, section));
+        for (int row : {3, 50})
+            g->selectionModel()->select(g->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QList<int> chosen = selectedIds();
+        QCOMPARE(chosen.size(), 3);
+        const int currentId = idAt(20);
+        while (p->isLoading())
+            p->KeepLoadingTimerTimer();
+        QCOMPARE(cq()->recordCount(), 1302);
+        QCOMPARE(selectedIds(), chosen);
+        QCOMPARE(idAt(g->currentIndex().row()), currentId);
+        QCOMPARE(cq()->fieldByName(QStringLiteral("Id"))->asInteger(), currentId);
+        const QStringList names = column(QStringLiteral("Nazwisko"));
+        for (int i = 1; i < names.size(); ++i)
+            QVERIFY(cq()->collator().compare(names[i - 1], names[i]) <= 0);
+        run("DELETE FROM Rodziny WHERE Id >= 100");
+        m_dane->commit(true);
+    }
+
     void filterWithoutEditorIsNotAvailable()
     {
         moduleEditorFactory() = nullptr;

@@ -127,6 +127,9 @@ private slots:
     void nullDistinctFromEmpty();
     void disableControlsBatchesNotifications();
     void bulkLoadKeepsTypes();
+    void textOverwrites_data();
+    void textOverwrites();
+    void textPoolCompactionKeepsValues();
 };
 
 void TestDataSet::stateMachine_data()
@@ -751,6 +754,102 @@ void TestDataSet::bulkLoadKeepsTypes()
     for (int f = 0; f < 5; ++f)
         QVERIFY(!ds.valueAt(1, f).isValid());
     QCOMPARE(ds.changeCount(), 0); // loading is not a change
+}
+
+void TestDataSet::textOverwrites_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString longText = QString("Ż").repeated(70) + QString("a").repeated(60); // 200 UTF-8 bytes
+    const QString veryLong = QString("ść").repeated(9000);                          // 36,000 bytes
+    QTest::newRow("shorter in place") << "Kowalska" << "Ko";
+    QTest::newRow("longer moves") << "Ko" << "Kowalska-Nowak";
+    QTest::newRow("Polish letters") << "Sowa" << "Źdźbło żółwia";
+    QTest::newRow("empty then text") << "" << "Nowak";
+    QTest::newRow("text then empty") << "Nowak" << "";
+    QTest::newRow("two-byte length") << "x" << longText;
+    QTest::newRow("three-byte length") << longText << veryLong;
+    QTest::newRow("long shrinks to short") << veryLong << "y";
+    QTest::newRow("outside the BMP") << "Ala" << QString::fromUtf8("Ala \xF0\x9F\x98\x80 ma kota");
+}
+
+namespace {
+// Four rows of a memo column, the way a query loads them.
+std::unique_ptr<DataSet> makeNotes()
+{
+    auto ds = std::make_unique<DataSet>();
+    ds->setFieldDefs({FieldDef{.name = "Id", .type = FieldType::Integer}, FieldDef{.name = "Uwagi", .type = FieldType::Memo}});
+    ds->open();
+    ds->loadRows([](RowAppender& out) {
+        const char16_t* notes[] = {u"Ala", u"", nullptr, u"Ewa"};
+        for (int i = 0; i < 4; ++i) {
+            out.beginRow();
+            out.setInteger(0, i + 1);
+            if (notes[i])
+                out.setString(1, notes[i]);
+            out.endRow();
+        }
+    });
+    return ds;
+}
+
+QVariantList column(const DataSet& ds, int field)
+{
+    QVariantList out;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.valueAt(r, field);
+    return out;
+}
+} // namespace
+
+// Cells of a text column share one pool: rewriting one never disturbs its neighbours, and empty
+// stays distinct from null through every rewrite.
+void TestDataSet::textOverwrites()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    auto ds = makeNotes();
+    Field* notes = ds->fieldByName("Uwagi");
+    QVariantList expected = column(*ds, 1);
+    QCOMPARE(expected, (QVariantList{"Ala", "", QVariant(), "Ewa"}));
+    ds->setRecNo(2);
+    for (const QString& value : {first, second}) {
+        ds->edit();
+        notes->setValue(value);
+        ds->post();
+        QVERIFY(!notes->isNull());
+        QCOMPARE(notes->asString(), value);
+    }
+    ds->edit();
+    notes->clear();
+    ds->post();
+    QVERIFY(notes->isNull());
+    ds->edit();
+    notes->setValue(second);
+    ds->post();
+    expected[1] = second;
+    QCOMPARE(column(*ds, 1), expected);
+    QCOMPARE(notes->oldValue(), QVariant(""));
+}
+
+void TestDataSet::textPoolCompactionKeepsValues()
+{
+    auto ds = makeNotes();
+    Field* notes = ds->fieldByName("Uwagi");
+    // Ever longer texts move to the end of the pool; enough garbage makes it compact.
+    for (int i = 1; i <= 12; ++i) {
+        for (int row = 1; row <= 2; ++row) {
+            ds->setRecNo(row);
+            ds->edit();
+            notes->setValue(QString("ą").repeated(i * 40000) + QString::number(row));
+            ds->post();
+        }
+    }
+    QVERIFY(ds->storageBytes() < 10u << 20); // 12.5 MB were written
+    const QString last = QString("ą").repeated(12 * 40000);
+    QCOMPARE(column(*ds, 1), (QVariantList{last + "1", last + "2", QVariant(), "Ewa"}));
+    ds->setIndexFieldNames("Uwagi");
+    QCOMPARE(column(*ds, 0), (QVariantList{3, 1, 2, 4})); // null first; "ą" sorts with "a"
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

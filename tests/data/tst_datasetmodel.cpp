@@ -4,6 +4,7 @@
 #include "data/fieldlink.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,7 @@ private slots:
     void editingOneRowTouchesOnlyThatRow();
     void rolesAndHeaders();
     void sortAndCurrentRow();
+    void packetsUnderSortKeepSelection();
     void fieldLinkFollowsAndWrites();
     void fieldLinkReadOnly_data();
     void fieldLinkReadOnly();
@@ -166,6 +168,56 @@ void TestDataSetModel::sortAndCurrentRow()
     model.sort(1, Qt::DescendingOrder);
     QCOMPARE(model.index(0, 1).data().toString(), QString("Zenon"));
     QCOMPARE(model.currentRow(), 1);
+}
+
+// Packets merged into a sorted view move the rows already shown: the selection and the current
+// row stay on the same records, and nothing resets the view.
+void TestDataSetModel::packetsUnderSortKeepSelection()
+{
+    DataSet ds;
+    ds.setFieldDefs(personDefs());
+    ds.setPacketRecords(100);
+    auto next = std::make_shared<int>(0);
+    ds.setLoader([next](DataSet&, RowAppender& out, int maxRows) {
+        static const char* const names[] = {"Nowak", "Łoś", "Żak", "Ćwik", "Adamek", "Śliwa", "Zając", "Lis"};
+        for (int n = 0; *next < 300 && n < maxRows; ++n, ++*next) {
+            out.beginRow();
+            out.setInteger(0, *next + 1);
+            out.setString(1, QString("%1 %2").arg(QString::fromUtf8(names[(*next * 5) % 8])).arg((*next * 37) % 101));
+            out.endRow();
+        }
+        return *next < 300;
+    });
+    ds.open();
+    DataSetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&model);
+    model.sort(1, Qt::DescendingOrder);
+    auto idAt = [&](int row) { return model.index(row, 0).data(DataSetModel::RecordIdRole).toInt(); };
+    auto selectedIds = [&] {
+        QList<int> out;
+        for (const QModelIndex& i : selection.selectedRows())
+            out << idAt(i.row());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (int row : {0, 17, 99})
+        selection.select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QList<int> chosen = selectedIds();
+    model.setCurrentRow(42);
+    const int currentId = ds.fieldByName("Id")->asInteger();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    while (ds.fetchMore() > 0) {
+    }
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(selectedIds(), chosen);
+    QCOMPARE(ds.fieldByName("Id")->asInteger(), currentId);
+    QCOMPARE(idAt(model.currentRow()), currentId);
+    for (int row = 1; row < model.rowCount(); ++row)
+        QVERIFY2(ds.collator().compare(model.index(row - 1, 1).data().toString(), model.index(row, 1).data().toString()) >= 0,
+                 qPrintable(QString::number(row)));
 }
 
 void TestDataSetModel::fieldLinkFollowsAndWrites()
