@@ -13,6 +13,7 @@
 #include "platform/programlog.h"
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationsignals.h"
 #include "platform/uninstall.h"
 #include "shell/application.h"
 #include "shell/mainwindowsettings.h"
@@ -88,6 +89,18 @@ int runProgram(int argc, char* argv[])
         ProgramLog::setMirrorFile(QApplication::applicationFilePath() + QStringLiteral(".log"));
     loadTranslations(app);
     installMessageBoxPresenter();
+
+    // A request to end (log-out, kill, Ctrl+C) leaves every event loop, open dialogs included,
+    // and goes through the closing steps below. Queued as well, for a request that comes while
+    // the main loop has not started yet. Installed before the database engine loads: without it
+    // the engine takes SIGTERM and SIGINT for itself and the process runs on without its
+    // connections.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &app, [](int signal) {
+        ProgramLog::add(QStringLiteral("Zakończenie programu na żądanie systemu (sygnał %1).").arg(signal));
+        QApplication::exit(0);
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    });
 
     // 2. The uninstaller's call.
     if (commandLine.uninstall)
