@@ -1,5 +1,6 @@
 #include "browse/browsegrid.h"
 
+#include "data/appsettings.h"
 #include "data/dataset.h"
 #include "data/datasetmodel.h"
 
@@ -360,6 +361,12 @@ void BrowseGrid::setColumnFonts(const QString& family, int pointSize)
         f.setPointSize(pointSize);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
     m_proxy->columnsChanged();
+}
+
+void BrowseGrid::applyTableFont()
+{
+    const QFont f = data::AppSettings().tableFont();
+    setColumnFonts(f.family(), f.pointSize());
 }
 
 // ---- sorting -----------------------------------------------------------------------------------

@@ -71,6 +71,8 @@ public:
 
     // Every column's cell and title font (title keeps its bold sort mark).
     void setColumnFonts(const QString& family, int pointSize);
+    // The same from the settings TableFontName and TableFontSize.
+    void applyTableFont();
 
     // ---- sorting
     // Single-column sort by title click (collection index).

@@ -9,7 +9,6 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
-#include "platform/settings.h"
 
 #include "ui_tlocate.h"
 
@@ -206,9 +205,7 @@ void TLocate::showEvent(QShowEvent* e)
         Msg::error(d ? d->message() : QString::fromUtf8(ex.what()));
         return;
     }
-    WorkstationSettings& s = WorkstationSettings::instance();
-    g->setColumnFonts(s.read(QStringLiteral("TableFontName"), QStringLiteral("MS Sans Serif")).toString(),
-                      s.readInt(QStringLiteral("TableFontSize"), 8));
+    g->applyTableFont();
     if (g->columnCount() > 0) {
         const bool idFirst = g->columns().first().fieldName.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
         g->sortByColumn(idFirst && g->columnCount() > 1 ? 1 : 0);
@@ -308,23 +305,9 @@ bool TLocate::eventFilter(QObject* watched, QEvent* event)
 
 void TLocate::SortujBtnClick()
 {
-    BrowseGrid* g = ui->Siatka;
-    if (g->columnCount() == 0)
-        return;
-    TSortByDlg dlg(this);
-    QStringList captions;
-    for (const data::GridColumn& c : g->columns())
-        captions << c.title;
-    dlg.setAvailable(captions);
-    dlg.setChosen(m_lastSort);
-    WorkstationSettings& s = WorkstationSettings::instance();
-    g->setColumnFonts(s.read(QStringLiteral("TableFontName"), QStringLiteral("MS Sans Serif")).toString(),
-                      s.readInt(QStringLiteral("TableFontSize"), 8));
-    if (dlg.exec() == QDialog::Accepted && !dlg.chosen().isEmpty()) {
-        m_lastSort = dlg.chosen();
-        g->applySort(m_lastSort);
-        g->setColumnsChanged(true);
-    }
+    // The dialog starts from the last chosen list.
+    if (const QStringList chosen = TSortByDlg::sortGrid(ui->Siatka, this, m_lastSort); !chosen.isEmpty())
+        m_lastSort = chosen;
 }
 
 void TLocate::BtnOKClick()

@@ -2,6 +2,8 @@
 
 #include "ui_tsortbydlg.h"
 
+#include "browse/browsegrid.h"
+
 #include <algorithm>
 
 namespace valdrin::browse {
@@ -35,6 +37,24 @@ TSortByDlg::TSortByDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TSortByDlg
 TSortByDlg::~TSortByDlg()
 {
     delete ui;
+}
+
+QStringList TSortByDlg::sortGrid(BrowseGrid* grid, QWidget* parent, const QStringList& initial)
+{
+    if (grid->columnCount() == 0)
+        return {};
+    TSortByDlg dlg(parent);
+    QStringList captions;
+    for (const data::GridColumn& c : grid->columns())
+        captions << c.title;
+    dlg.setAvailable(captions);
+    dlg.setChosen(initial);
+    grid->applyTableFont();
+    if (dlg.exec() != QDialog::Accepted || dlg.chosen().isEmpty())
+        return {};
+    grid->applySort(dlg.chosen());
+    grid->setColumnsChanged(true);
+    return dlg.chosen();
 }
 
 QListWidget* TSortByDlg::srcList() const { return ui->SrcList; }

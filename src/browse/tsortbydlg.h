@@ -10,6 +10,8 @@ class TSortByDlg;
 
 namespace valdrin::browse {
 
+class BrowseGrid;
+
 // "Sortuj według pól": moves column captions between the available list and the chosen list;
 // the chosen list, in order, is the sort.
 class TSortByDlg : public QDialog {
@@ -17,6 +19,10 @@ class TSortByDlg : public QDialog {
 public:
     explicit TSortByDlg(QWidget* parent = nullptr);
     ~TSortByDlg() override;
+
+    // Offers the grid's column titles, starting from `initial`, and sorts the grid by the chosen
+    // ones. Returns them; empty when the dialog was cancelled or nothing was chosen.
+    static QStringList sortGrid(BrowseGrid* grid, QWidget* parent, const QStringList& initial = {});
 
     void setAvailable(const QStringList& captions);
     void setChosen(const QStringList& captions);

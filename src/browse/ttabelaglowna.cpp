@@ -381,8 +381,7 @@ void TTabelaGlowna::applySortAndFonts()
     }
     if (!bold && g->columnCount() > 0)
         g->sortByColumn(0);
-    g->setColumnFonts(s.read(QStringLiteral("TableFontName"), QStringLiteral("MS Sans Serif")).toString(),
-                      s.readInt(QStringLiteral("TableFontSize"), 8));
+    g->applyTableFont();
     g->applySort(g->sortCaptions());
 }
 
@@ -533,21 +532,7 @@ void TTabelaGlowna::SiatkaTitleClick(int column)
 
 void TTabelaGlowna::SortujBtnClick()
 {
-    BrowseGrid* g = ui->Siatka;
-    if (g->columnCount() == 0)
-        return;
-    TSortByDlg dlg(this);
-    QStringList captions;
-    for (const data::GridColumn& c : g->columns())
-        captions << c.title;
-    dlg.setAvailable(captions);
-    WorkstationSettings& s = WorkstationSettings::instance();
-    g->setColumnFonts(s.read(QStringLiteral("TableFontName"), QStringLiteral("MS Sans Serif")).toString(),
-                      s.readInt(QStringLiteral("TableFontSize"), 8));
-    if (dlg.exec() == QDialog::Accepted && !dlg.chosen().isEmpty()) {
-        g->applySort(dlg.chosen());
-        g->setColumnsChanged(true);
-    }
+    TSortByDlg::sortGrid(ui->Siatka, this);
 }
 
 // ---- filtering ------------------------------------------------------------------------------------
