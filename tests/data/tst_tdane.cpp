@@ -192,6 +192,27 @@ private slots:
         QCOMPARE(one(other, "SELECT COUNT(*) FROM Operacje WHERE Id IN (-5, -6)").toInt(), 1);
     }
 
+    // A database that brings its own session procedure gets it called once per connection, and
+    // what it does is committed.
+    void databaseSessionProcedure()
+    {
+        test::SchemaDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        {
+            fb::Transaction tr(db.attachment());
+            fb::executeImmediate(db.attachment(), tr, "CREATE TABLE QRN_SESJE (ID INTEGER)");
+            fb::executeImmediate(db.attachment(), tr,
+                                 "CREATE PROCEDURE QRN$PRZYDZIELSESJE RETURNS (ID_SESJI INTEGER) AS BEGIN "
+                                 "INSERT INTO QRN_SESJE (ID) VALUES (7); ID_SESJI = 7; SUSPEND; END");
+            tr.commit();
+        }
+        TDane other;
+        other.setConnectionParams(db.params());
+        other.connect(false);
+        fb::Transaction check(db.attachment());
+        QCOMPARE(fb::scalar(db.attachment(), check, "SELECT COUNT(*) FROM QRN_SESJE WHERE ID = 7").toInt(), 1);
+    }
+
     void execSqlQuery()
     {
         ProgramLog::resetForTests();
