@@ -224,6 +224,39 @@ private slots:
         QCOMPARE(m_win->statusText(1), QStringLiteral("Karta %1 z %2").arg(ids.isEmpty() ? 0 : cq()->recNo()).arg(ids.size()));
     }
 
+    // The print-form and chancery-book modules list through the same panel: their queries run on
+    // the real schema and show every row of their table.
+    void otherModulesList_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("print forms") << "ActRaporty" << "Raporty"
+                                     << "INSERT INTO Raporty (Id, Tytul, IndTyp, IndModul) VALUES (9001, 'Świadectwo', 0, 13)";
+        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2" << "KsiazkaKancelaryjna2"
+                                       << "INSERT INTO KsiazkaKancelaryjna2 (Id, Rok, NrWatku, LpWatku, Numer, "
+                                          "AdresatNadawca, IndTypKoresp) VALUES (9001, 2026, 1, 1, 1, 'Kuria', 0)";
+    }
+    void otherModulesList()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, table);
+        QFETCH(QString, insert);
+        run(insert);
+        m_dane->commit(true);
+        TTabelaGlowna* p = open(action);
+        QVERIFY(p);
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QVERIFY2(lastBrowseSelect().contains(QStringLiteral(" FROM ") + table, Qt::CaseInsensitive), qPrintable(lastBrowseSelect()));
+        const int rows = m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+        QVERIFY(rows > 0);
+        QCOMPARE(cq()->recordCount(), rows);
+        QVERIFY(column(QStringLiteral("Id")).contains(QStringLiteral("9001")));
+        open(QStringLiteral("ActRodziny"));
+        run(QStringLiteral("DELETE FROM %1 WHERE Id = 9001").arg(table));
+        m_dane->commit(true);
+    }
+
     void filteredViewJoinsHouseAndFilter()
     {
         auto* p = qobject_cast<TTabelaOsob*>(open(QStringLiteral("ActOsoby")));
