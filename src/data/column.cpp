@@ -12,6 +12,7 @@ namespace valdrin::data::detail {
 
 namespace {
 constexpr qint64 kMsPerDay = 86400000;
+constexpr qsizetype kKeptBuffer = 1 << 16; // conversion buffers kept between calls up to this size
 
 Column::Storage storageFor(FieldType t)
 {
@@ -218,6 +219,8 @@ void Column::setText(int row, QStringView v)
         *p++ = char(0x80 | (n & 0x7f));
     }
     std::memcpy(p, utf8.constData(), len);
+    if (utf8.capacity() > kKeptBuffer)
+        utf8 = QByteArray(); // a long memo: do not hold its size for the rest of the session
     m_null[r] = false;
     if (m_garbage > (1u << 20) && m_garbage * 2 > m_pool.size())
         compactPool();
@@ -291,7 +294,10 @@ int Column::compare(int a, int b, const QCollator& collator) const
         thread_local QString x, y;
         decodeInto(textBytes(a), x);
         decodeInto(textBytes(b), y);
-        return collator.compare(x, y);
+        const int result = collator.compare(x, y);
+        if (x.capacity() > kKeptBuffer || y.capacity() > kKeptBuffer)
+            x = y = QString();
+        return result;
     }
     case Storage::Bytes: return m_bytes[size_t(a)].compare(m_bytes[size_t(b)]);
     }
