@@ -1,7 +1,7 @@
 #include "data/schemacreate.h"
 #include "fb/embedded.h"
 #include "fb/error.h"
-
+#include "platform/errortext.h"
 #include "shell/program.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ int createDatabaseCommand(int argc, char* argv[])
         printError(QStringLiteral("Nie udało się utworzyć bazy danych %1: %2").arg(path, e.message()));
         return 1;
     } catch (const std::exception& e) {
-        printError(QStringLiteral("Nie udało się utworzyć bazy danych %1: %2").arg(path, QString::fromLocal8Bit(e.what())));
+        printError(QStringLiteral("Nie udało się utworzyć bazy danych %1: %2").arg(path, valdrin::errorText(e)));
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "data/dataset.h"
 #include "data/modulequery.h"
 #include "data/tdane.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
@@ -200,9 +201,8 @@ void TLocate::showEvent(QShowEvent* e)
     try {
         openQuery();
     } catch (const std::exception& ex) {
-        const auto* d = dynamic_cast<const data::DataSetError*>(&ex);
-        ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + QString::fromUtf8(ex.what()));
-        Msg::error(d ? d->message() : QString::fromUtf8(ex.what()));
+        ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + errorText(ex));
+        Msg::error(errorText(ex));
         return;
     }
     g->applyTableFont();
@@ -245,7 +245,7 @@ void TLocate::KeepLoadingTimerTimer()
             m_loadTimer->stop();
     } catch (const std::exception& e) {
         m_loadTimer->stop();
-        ProgramLog::add(QString::fromUtf8(e.what()));
+        ProgramLog::add(errorText(e));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "data/recordrules.h"
 #include "data/sqlgen.h"
 #include "data/tdane.h"
+#include "platform/errortext.h"
 #include "platform/inputguard.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -60,13 +61,6 @@ LoadMode loadModeOf(int mode)
     case 3: return {10, 1000};
     default: return {50, 250};
     }
-}
-
-QString exceptionText(const std::exception& e)
-{
-    if (const auto* d = dynamic_cast<const data::DataSetError*>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -443,8 +437,8 @@ void TTabelaGlowna::KeepLoadingTimerTimer()
         added = cq->fetchMore();
     } catch (const std::exception& e) {
         stopLoading();
-        ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + exceptionText(e));
-        Msg::error(exceptionText(e));
+        ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + errorText(e));
+        Msg::error(errorText(e));
         return;
     }
     if (added == 0 || !cq->hasMoreRows()) {
@@ -515,7 +509,7 @@ void TTabelaGlowna::WyswietlChange()
         if (shell::TMain* m = mainWindow())
             m->ApplicationEventsException(e);
         else
-            Msg::error(exceptionText(e));
+            Msg::error(errorText(e));
         return;
     }
     ui->Siatka->setUpdatesEnabled(true);
@@ -897,7 +891,7 @@ void TTabelaGlowna::refreshRecords()
         if (shell::TMain* m = mainWindow())
             m->ApplicationEventsException(e);
         else
-            Msg::error(exceptionText(e));
+            Msg::error(errorText(e));
     }
 }
 

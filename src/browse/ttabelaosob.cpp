@@ -3,6 +3,7 @@
 #include "browse/browsegrid.h"
 #include "data/tdane.h"
 #include "fb/statement.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/shellhooks.h"
@@ -110,7 +111,7 @@ void TTabelaOsob::loadHouses()
             }
         }
     } catch (const std::exception& e) {
-        ProgramLog::add(QString::fromUtf8(e.what()));
+        ProgramLog::add(errorText(e));
     }
     m_domy->setCurrentIndex(0);
 }

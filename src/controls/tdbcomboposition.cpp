@@ -3,7 +3,7 @@
 #include "data/field.h"
 #include "data/lookuprules.h"
 #include "data/lookupservice.h"
-#include "fb/error.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 
@@ -32,17 +32,6 @@ public:
     RefreshEvent() : QEvent(type()) {}
     const QChar param = QLatin1Char('{');
 };
-
-QString messageOf(const std::exception& e)
-{
-    if (auto* l = dynamic_cast<const data::LookupError*>(&e))
-        return l->message();
-    if (auto* d = dynamic_cast<const data::DataSetError*>(&e))
-        return d->message();
-    if (auto* f = dynamic_cast<const fb::Error*>(&e))
-        return f->message();
-    return QString::fromUtf8(e.what());
-}
 
 bool isPrintable(const QKeyEvent* e)
 {
@@ -320,7 +309,7 @@ void TDBComboPosition::onLinkUpdateData()
 
 void TDBComboPosition::reportFailure(const std::exception& e)
 {
-    const QString message = messageOf(e);
+    const QString message = errorText(e);
     ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + message);
     Msg::error(message);
     if (lineEdit())

@@ -5,6 +5,7 @@
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/clock.h"
+#include "platform/errortext.h"
 #include "platform/programlog.h"
 
 namespace valdrin::data {
@@ -189,8 +190,7 @@ bool AppSettings::rebuildPersonNames(const QString& pattern, QString* error)
         tr.commitRetaining();
         return true;
     } catch (const std::exception& e) {
-        const QString reason = dynamic_cast<const fb::Error*>(&e) ? static_cast<const fb::Error&>(e).message()
-                                                                  : QString::fromLocal8Bit(e.what());
+        const QString reason = errorText(e);
         ProgramLog::add(QStringLiteral("ROLLBACK: odbudowa imion osób nie powiodła się: ") + reason);
         try {
             tr.rollbackRetaining();

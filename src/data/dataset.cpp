@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include "data/column.h"
+#include "platform/errortext.h"
 #include "platform/programlog.h"
 
 #include <QLocale>
@@ -442,7 +443,7 @@ void DataSet::computeCalc() const
             m_events.onCalcFields(*self);
     } catch (const std::exception& e) {
         // Calculated values are read while painting; a failing handler must not take the view down.
-        ProgramLog::add(QStringLiteral("Błąd obliczania pól zbioru danych %1: %2").arg(name(), QString::fromUtf8(e.what())));
+        ProgramLog::add(QStringLiteral("Błąd obliczania pól zbioru danych %1: %2").arg(name(), errorText(e)));
     }
     m_inCalc = false;
     m_calcRow = row;
@@ -1438,7 +1439,7 @@ int DataSet::applyUpdates(int maxErrors)
             error = e.message();
         } catch (const std::exception& e) {
             result = UpdateResult::Failed;
-            error = QString::fromUtf8(e.what());
+            error = errorText(e);
         }
         if (result == UpdateResult::Applied) {
             m_log.erase(row);

@@ -6,6 +6,7 @@
 #include "fb/attachment.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 
@@ -26,18 +27,9 @@ bool sameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (auto* l = dynamic_cast<const LookupError*>(&e))
-        return l->message();
-    if (auto* d = dynamic_cast<const DataSetError*>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
-
 void logFailure(const std::exception& e)
 {
-    ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + messageOf(e));
+    ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + errorText(e));
 }
 
 DictionaryInfo builtInSlot(int slot)
@@ -358,7 +350,7 @@ void LookupService::processControlListEvent(const QString& controlName, const QS
     try {
         processListEvent(table, operation, param, str);
     } catch (const std::exception& e) {
-        ProgramLog::add(QStringLiteral("WYJĄTEK (zostanie ponowniony): ") + messageOf(e));
+        ProgramLog::add(QStringLiteral("WYJĄTEK (zostanie ponowniony): ") + errorText(e));
         ProgramLog::add(QStringLiteral("Błąd wystąpił podczas wywołania ProcessLookupListEvent. ")
                         + QStringLiteral("WE: (%1) WY: (Table=%2, Op=%3, Par=%4, Str=%5)")
                               .arg(request, table)

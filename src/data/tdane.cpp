@@ -10,6 +10,7 @@
 #include "fb/transaction.h"
 #include "platform/clock.h"
 #include "platform/databaseinf.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
@@ -538,7 +539,7 @@ void TDane::afterConnect()
         fb::executeImmediate(*m_db, *m_lkp, purge);
         m_lkp->commitRetaining();
     } catch (const std::exception& e) {
-        ProgramLog::add(QString::fromStdString(e.what()));
+        ProgramLog::add(errorText(e));
     }
     // 4. Signature and version.
     checkSignature();
@@ -621,7 +622,7 @@ void TDane::rollback(bool retaining)
 
 void TDane::handleConnectionLoss(const std::exception& e)
 {
-    const QString text = QString::fromStdString(e.what());
+    const QString text = errorText(e);
     if (text.contains(QLatin1String("connection lost to database"), Qt::CaseInsensitive)) {
         ProgramLog::add(QStringLiteral("Utracono połączenie z bazą danych."));
         try {
@@ -928,7 +929,7 @@ bool TDane::appendNewRows()
         if (!keep.isNull())
             m_clientQuery->gotoBookmark(keep);
     } catch (const std::exception& e) {
-        ProgramLog::add(QString::fromStdString(e.what()));
+        ProgramLog::add(errorText(e));
         Msg::error(kRefreshError);
         return false;
     }
@@ -969,7 +970,7 @@ bool TDane::refreshCurrentRow(bool& deleteMissing)
     } catch (const std::exception& e) {
         if (m_clientQuery->isEditing())
             m_clientQuery->cancel();
-        ProgramLog::add(QString::fromStdString(e.what()));
+        ProgramLog::add(errorText(e));
         Msg::error(kRefreshError);
         deleteMissing = false;
         return false;
@@ -1150,7 +1151,7 @@ void TDane::logDictionaryChange(DataSet& ds, const Change& change)
         ProgramLog::add(s.logText());
         execute(s, kind);
     } catch (const std::exception& e) {
-        ProgramLog::add(QString::fromStdString(e.what()));
+        ProgramLog::add(errorText(e));
     }
 }
 
@@ -1265,7 +1266,7 @@ GetTextHandler TDane::getTextHandler(const QString& name)
             try {
                 return fileOf(f.asString());
             } catch (const std::exception& e) {
-                ProgramLog::add(QString::fromStdString(e.what()));
+                ProgramLog::add(errorText(e));
                 return {};
             }
         };

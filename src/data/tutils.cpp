@@ -4,6 +4,7 @@
 #include "data/sqlgen.h"
 #include "data/tdane.h"
 #include "platform/clock.h"
+#include "platform/errortext.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -144,10 +145,7 @@ bool TUtils::testQuery(const QString& text, const QVariantList& params)
         q->setPacketRecords(-1);
     } catch (const std::exception& e) {
         q->setPacketRecords(-1);
-        if (auto* d = dynamic_cast<const DataSetError*>(&e))
-            m_lastError = d->message();
-        else
-            m_lastError = QString::fromStdString(e.what());
+        m_lastError = errorText(e);
         m_error = true;
         return false;
     }
@@ -176,10 +174,7 @@ bool TUtils::testMasterDetail(const QString& master, const QString& detail)
     } catch (const std::exception& e) {
         s->close();
         m->close();
-        if (auto* d = dynamic_cast<const DataSetError*>(&e))
-            m_lastError = d->message();
-        else
-            m_lastError = QString::fromStdString(e.what());
+        m_lastError = errorText(e);
         m_error = true;
         return false;
     }
@@ -194,7 +189,7 @@ QString TUtils::firstValue(const QString& text, const QVariantList& params)
         const QVariant v = m_dane.scalarValue(p.sql, params);
         return v.isValid() ? v.toString() : QString();
     } catch (const std::exception& e) {
-        m_lastError = QString::fromStdString(e.what());
+        m_lastError = errorText(e);
         m_error = true;
         return {};
     }

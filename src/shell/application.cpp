@@ -1,5 +1,5 @@
 #include "shell/application.h"
-#include "fb/error.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 
@@ -46,16 +46,9 @@ bool ValdrinApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-QString exceptionText(const std::exception& e)
-{
-    if (const auto* fe = dynamic_cast<const fb::Error*>(&e))
-        return fe->message();
-    return QString::fromUtf8(e.what());
-}
-
 void handleException(const std::exception& e, const QString& prefix)
 {
-    const QString text = exceptionText(e);
+    const QString text = errorText(e);
     ProgramLog::add(prefix + text);
     Msg::error(text);
     if (text.toLower().contains(QLatin1String("connection lost to database")) && connectionLost())

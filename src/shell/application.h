@@ -17,8 +17,6 @@ public:
 // text, shows it in an error box and closes the database connection when it was lost.
 void handleException(const std::exception& e, const QString& prefix = QStringLiteral("WYJĄTEK WYKONANIA: "));
 void handleUnknownException(const QString& prefix = QStringLiteral("WYJĄTEK WYKONANIA: "));
-// Text of an exception as the user sees it (Polish messages of our own errors).
-QString exceptionText(const std::exception& e);
 // Called when the text tells that the connection to the database was lost.
 void setConnectionLostHandler(std::function<void()> handler);
 

@@ -5,6 +5,7 @@
 #include "fb/attachment.h"
 #include "platform/autobackup.h"
 #include "platform/clock.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
@@ -97,7 +98,7 @@ bool StartupSequence::connectPlain()
     } catch (const StartupAborted&) {
         return false;
     } catch (const std::exception& e) {
-        const QString text = exceptionText(e);
+        const QString text = errorText(e);
         ProgramLog::add(QStringLiteral("Błąd połączenia z bazą danych: ") + text);
         const Msg::Button answer = Msg::ask(StartupText::connectionFailed(text), Msg::Yes | Msg::No | Msg::Cancel,
                                             Msg::Kind::Error, Msg::Yes);
@@ -169,7 +170,7 @@ StartupSequence::Result StartupSequence::run()
     } catch (const StartupAborted&) {
         return Result::Terminated;
     } catch (const std::exception& e) {
-        const QString text = exceptionText(e);
+        const QString text = errorText(e);
         ProgramLog::add(QStringLiteral("Błąd połączenia z bazą danych: ") + text);
         Msg::error(StartupText::connectionFailed(text).section(QStringLiteral("\n\nCzy ponowić"), 0, 0));
         return Result::Terminated;
@@ -197,7 +198,7 @@ StartupSequence::Result StartupSequence::run()
         try {
             ok = AutomaticBackup::run();
         } catch (const std::exception& e) {
-            ProgramLog::add(QStringLiteral("Kopia bezpieczeństwa: ") + exceptionText(e));
+            ProgramLog::add(QStringLiteral("Kopia bezpieczeństwa: ") + errorText(e));
         }
         if (m_logo)
             m_logo->setInfo(QString());
@@ -239,7 +240,7 @@ void shutdown(StartupSession* session, SingleInstance* instance, const QString& 
         try {
             session->disconnect();
         } catch (const std::exception& e) {
-            ProgramLog::add(QStringLiteral("Rozłączenie: ") + exceptionText(e));
+            ProgramLog::add(QStringLiteral("Rozłączenie: ") + errorText(e));
         }
     }
     if (instance)

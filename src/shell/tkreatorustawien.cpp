@@ -6,6 +6,7 @@
 #include "fb/attachment.h"
 #include "fb/error.h"
 #include "fb/transaction.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
@@ -40,12 +41,6 @@ QString shown(const QString& text)
     return t;
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fe = dynamic_cast<const fb::Error*>(&e))
-        return fe->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // A database name without a host: a file on this computer.
 bool isLocalName(const QString& name)

@@ -3,6 +3,7 @@
 #include "controls/datasetactions.h"
 #include "data/modulequery.h"
 #include "platform/clock.h"
+#include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/errorreport.h"
@@ -824,7 +825,7 @@ void TMain::deleteSelected(const QList<qint64>& ids)
             panel->deleteRecord(ids.at(i));
         } catch (const std::exception& e) {
             // The row stays in the grid; what was deleted before it is committed below.
-            failure = QString::fromUtf8(e.what());
+            failure = errorText(e);
             break;
         }
     }
@@ -834,7 +835,7 @@ void TMain::deleteSelected(const QList<qint64>& ids)
         panel->finishDeleting(true);
     } catch (const std::exception& e) {
         panel->finishDeleting(false);
-        failure = QString::fromUtf8(e.what());
+        failure = errorText(e);
     }
     if (!failure.isEmpty()) {
         ProgramLog::add(QStringLiteral("WYJĄTEK: ") + failure);
@@ -854,7 +855,7 @@ void TMain::deleteOne(qint64 id, const QString& summary)
         m_panel->deleteRecord(id);
         m_panel->finishDeleting(true);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = errorText(e);
         m_panel->finishDeleting(false);
     }
     if (!failure.isEmpty()) {
@@ -1344,7 +1345,7 @@ void TMain::installAutostartForms()
         else
             ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można policzyć formularzy (brak modułu danych)")));
     } catch (const std::exception& e) {
-        ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+        ProgramLog::add(AutostartLog.arg(errorText(e)));
     }
     const bool hadForms = forms != 0;
     if (hadForms && Msg::ask(NewFormsQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Question, Msg::Yes) != Msg::Yes)
@@ -1355,14 +1356,14 @@ void TMain::installAutostartForms()
         try {
             installForms(formsDir, packages, hadForms);
         } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+            ProgramLog::add(AutostartLog.arg(errorText(e)));
         }
     }
     hideAlert();
     try {
         ActPanelStartowyExecute();
     } catch (const std::exception& e) {
-        ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+        ProgramLog::add(AutostartLog.arg(errorText(e)));
     }
 }
 
@@ -1393,7 +1394,7 @@ void TMain::installForms(const QString& formsDir, const QStringList& packages, b
         try {
             written = hooks().exportPrintForms && hooks().exportPrintForms(backup) && QFileInfo(backup).isFile();
         } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+            ProgramLog::add(AutostartLog.arg(errorText(e)));
         }
         if (!written) {
             ProgramLog::add(AutostartLog.arg(QStringLiteral("nie udało się zapisać kopii zapasowej %1").arg(backup)));
@@ -1408,7 +1409,7 @@ void TMain::installForms(const QString& formsDir, const QStringList& packages, b
         try {
             installed = hooks().importPrintFormPackage && hooks().importPrintFormPackage(package);
         } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(QString::fromUtf8(e.what())));
+            ProgramLog::add(AutostartLog.arg(errorText(e)));
         }
         ProgramLog::add(AutostartLog.arg(installed ? QStringLiteral("zainstalowano %1").arg(package)
                                                    : QStringLiteral("nie udało się zainstalować %1").arg(package)));
@@ -1417,7 +1418,7 @@ void TMain::installForms(const QString& formsDir, const QStringList& packages, b
 
 void TMain::ApplicationEventsException(const std::exception& e)
 {
-    const QString text = QString::fromUtf8(e.what());
+    const QString text = errorText(e);
     ProgramLog::add(QStringLiteral("WYJĄTEK: ") + text);
     Msg::error(text);
 }
