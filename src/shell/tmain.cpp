@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/programlog.h"
 #include "shell/errorreport.h"
 #include "shell/icons.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -37,6 +40,12 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+// The program's resources live in a static library: nothing would pull them in otherwise.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace valdrin::shell {
 
@@ -1140,17 +1149,56 @@ void TMain::resizeEvent(QResizeEvent* e)
         placeAlert();
 }
 
+namespace {
+
+// The help pages built into the program, copied once into the private temporary folder so the
+// browser can open them and follow their links. Empty when they cannot be written.
+QString builtInHelpFolder()
+{
+    static QString folder;
+    if (!folder.isEmpty() && QFileInfo::exists(folder))
+        return folder;
+    initResources();
+    const QString temp = Paths::tempDir();
+    if (temp.isEmpty())
+        return {};
+    const QDir target(QDir(temp).filePath(QStringLiteral("help")));
+    if (!target.exists() && !QDir().mkpath(target.path()))
+        return {};
+    const QDir pages(QStringLiteral(":/help"));
+    for (const QString& name : pages.entryList(QDir::Files)) {
+        const QString to = target.filePath(name);
+        if (!QFileInfo::exists(to) && !QFile::copy(pages.filePath(name), to))
+            return {};
+    }
+    folder = target.path();
+    return folder;
+}
+
+} // namespace
+
 void TMain::showHelp(const QString& topic)
 {
-    const QDir dir(QDir(programDir()).filePath(QStringLiteral("help")));
-    for (const QString& name : {topic, QStringLiteral("index")}) {
-        const QString file = dir.filePath(name + QStringLiteral(".html"));
-        if (QFileInfo::exists(file)) {
-            openUrl(QUrl::fromLocalFile(file));
-            return;
+    // Topics are help keywords: letters and digits only, so they always name a file of the folder.
+    static const QRegularExpression keyword(QStringLiteral("^[A-Za-z0-9]+$"));
+    QStringList names;
+    if (keyword.match(topic).hasMatch())
+        names << topic;
+    names << QStringLiteral("index");
+    // Pages installed beside the program come before the built-in ones.
+    const QString installed = QDir(programDir()).filePath(QStringLiteral("help"));
+    for (const QString& folder : {installed, builtInHelpFolder()}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString& name : std::as_const(names)) {
+            const QString file = QDir(folder).filePath(name + QStringLiteral(".html"));
+            if (QFileInfo::exists(file)) {
+                openUrl(QUrl::fromLocalFile(file));
+                return;
+            }
         }
     }
-    Msg::warning(QStringLiteral("Nie można odnaleźć pliku pomocy: %1").arg(dir.filePath(topic + QStringLiteral(".html"))));
+    Msg::warning(QStringLiteral("Nie można odnaleźć pliku pomocy: %1").arg(QDir(installed).filePath(topic + QStringLiteral(".html"))));
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -111,6 +113,89 @@ private slots:
         win.reset();
         hooks() = ShellHooks{};
         Clock::reset();
+    }
+
+    // Help ------------------------------------------------------------------------------------------
+
+    void helpOpensThePageOfTheModule_data()
+    {
+        QTest::addColumn<QString>("action");    // run before asking for help; empty: none
+        QTest::addColumn<QString>("help");      // the help action
+        QTest::addColumn<QString>("installed"); // a page installed beside the program; empty: none
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<bool>("builtIn");
+        QTest::newRow("start") << "" << "ActPomoc" << "" << "index.html" << "Centrum pomocy" << true;
+        QTest::newRow("persons") << "ActOsoby" << "ActPomoc" << "" << "ModOsoby.html" << "Osoby" << true;
+        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2" << "ActPomoc" << "" << "ModKsiazkaKancelaryjna2.html"
+                                       << "Książka kancelaryjna" << true;
+        QTest::newRow("no page of its own") << "ActAdministracja" << "ActPomoc" << "" << "index.html" << "Centrum pomocy" << true;
+        QTest::newRow("questions") << "ActOsoby" << "ActFAQ" << "" << "faq.html" << "Najczęściej zadawane pytania" << true;
+        QTest::newRow("installed page first") << "ActOsoby" << "ActPomoc" << "ModOsoby.html" << "ModOsoby.html" << "Nasza pomoc" << false;
+    }
+    void helpOpensThePageOfTheModule()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, help);
+        QFETCH(QString, installed);
+        QFETCH(QString, page);
+        QFETCH(QString, heading);
+        QFETCH(bool, builtIn);
+        QTemporaryDir home;
+        hooks().programDir = [&] { return home.path(); };
+        if (!installed.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral("help")));
+            QFile f(home.filePath(QStringLiteral("help/") + installed));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<h1>Nasza pomoc</h1>");
+        }
+        QList<QUrl> opened;
+        hooks().openUrl = [&](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        makeWindow(true);
+        ScriptedMessages msgs;
+        if (!action.isEmpty())
+            QVERIFY(win->runAction(action));
+        QVERIFY(win->runAction(help));
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(opened.size(), 1);
+        const QString file = opened.first().toLocalFile();
+        QCOMPARE(QFileInfo(file).fileName(), page);
+        QCOMPARE(file.startsWith(home.path()), !builtIn);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("<h1>") + heading + QStringLiteral("</h1>")));
+    }
+
+    // Every link between the built-in pages leads to a page that exists.
+    void helpLinksResolve()
+    {
+        QList<QUrl> opened;
+        hooks().openUrl = [&](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        QTemporaryDir home;
+        hooks().programDir = [&] { return home.path(); };
+        makeWindow(false);
+        QVERIFY(win->runAction(QStringLiteral("ActPomoc")));
+        QCOMPARE(opened.size(), 1);
+        const QDir folder = QFileInfo(opened.first().toLocalFile()).dir();
+        const QStringList pages = folder.entryList({QStringLiteral("*.html")});
+        QVERIFY(pages.size() >= 10);
+        static const QRegularExpression link(QStringLiteral("href=\"([^\"]+)\""));
+        for (const QString& name : pages) {
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString html = QString::fromUtf8(f.readAll());
+            QVERIFY2(html.contains(QStringLiteral("<meta charset=\"utf-8\">")), qPrintable(name));
+            for (auto it = link.globalMatch(html); it.hasNext();) {
+                const QString target = it.next().captured(1);
+                QVERIFY2(pages.contains(target), qPrintable(name + QStringLiteral(" → ") + target));
+            }
+        }
     }
 
     // Linked cards -----------------------------------------------------------------------------------
