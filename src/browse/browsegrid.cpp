@@ -20,12 +20,14 @@ GridColumnProxy::GridColumnProxy(BrowseGrid* grid) : QIdentityProxyModel(grid), 
 
 QVariant GridColumnProxy::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && (role == Qt::FontRole || role == Qt::TextAlignmentRole)) {
+    if (index.isValid() && (role == Qt::FontRole || role == Qt::TextAlignmentRole || role == Qt::BackgroundRole)) {
         const GridColumn* c = m_grid->columnOfSource(index.column());
         if (c && role == Qt::FontRole && c->font != GridFont{})
             return m_grid->fontOf(c->font);
         if (c && role == Qt::TextAlignmentRole && c->alignment)
             return QVariant::fromValue(c->alignment);
+        if (c && role == Qt::BackgroundRole && c->color.isValid())
+            return c->color;
     }
     return QIdentityProxyModel::data(index, role);
 }
@@ -38,6 +40,10 @@ QVariant GridColumnProxy::headerData(int section, Qt::Orientation orientation, i
             return c->title;
         if (c && role == Qt::FontRole)
             return m_grid->fontOf(c->titleFont);
+        if (c && role == Qt::TextAlignmentRole && c->titleAlignment)
+            return QVariant::fromValue(c->titleAlignment);
+        if (c && role == Qt::BackgroundRole && c->titleColor.isValid())
+            return c->titleColor;
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
@@ -48,7 +54,7 @@ void GridColumnProxy::columnsChanged()
     if (n > 0) {
         emit headerDataChanged(Qt::Horizontal, 0, n - 1);
         if (rowCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, n - 1), {Qt::FontRole, Qt::TextAlignmentRole});
+            emit dataChanged(index(0, 0), index(rowCount() - 1, n - 1), {Qt::FontRole, Qt::TextAlignmentRole, Qt::BackgroundRole});
     }
 }
 

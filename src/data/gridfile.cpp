@@ -40,6 +40,14 @@ QString alignmentText(Qt::Alignment a)
     return {};
 }
 
+QColor colorOf(QStringView text)
+{
+    if (text.size() != 7 || text.front() != u'#')
+        return {};
+    const QColor c = QColor::fromString(text);
+    return c.isValid() ? c : QColor();
+}
+
 GridFont readFont(const QXmlStreamAttributes& a)
 {
     GridFont f;
@@ -106,6 +114,9 @@ std::optional<QList<GridColumn>> parse(const QByteArray& data, QString* error)
         c.width = toInt(a.value(QLatin1String("width")), c.width, 0, 10000);
         c.alignment = alignmentOf(a.value(QLatin1String("align")));
         c.visible = a.value(QLatin1String("visible")) != u"0";
+        c.color = colorOf(a.value(QLatin1String("color")));
+        c.titleAlignment = alignmentOf(a.value(QLatin1String("titleAlign")));
+        c.titleColor = colorOf(a.value(QLatin1String("titleColor")));
         while (r.readNextStartElement()) {
             if (r.name() == u"font")
                 c.font = readFont(r.attributes());
@@ -113,8 +124,6 @@ std::optional<QList<GridColumn>> parse(const QByteArray& data, QString* error)
                 c.titleFont = readFont(r.attributes());
             r.skipCurrentElement();
         }
-        if (c.fieldName.isEmpty())
-            return fail(QStringLiteral("a column without a field"));
         if (columns.size() >= kMaxColumns)
             return fail(QStringLiteral("too many columns"));
         columns << c;
@@ -142,6 +151,13 @@ QByteArray serialize(const QList<GridColumn>& columns)
         if (!align.isEmpty())
             w.writeAttribute(QStringLiteral("align"), align);
         w.writeAttribute(QStringLiteral("visible"), c.visible ? QStringLiteral("1") : QStringLiteral("0"));
+        if (c.color.isValid())
+            w.writeAttribute(QStringLiteral("color"), c.color.name());
+        const QString titleAlign = alignmentText(c.titleAlignment);
+        if (!titleAlign.isEmpty())
+            w.writeAttribute(QStringLiteral("titleAlign"), titleAlign);
+        if (c.titleColor.isValid())
+            w.writeAttribute(QStringLiteral("titleColor"), c.titleColor.name());
         writeFont(w, QStringLiteral("font"), c.font);
         writeFont(w, QStringLiteral("titleFont"), c.titleFont);
         w.writeEndElement();

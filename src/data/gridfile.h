@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <Qt>
@@ -28,6 +29,9 @@ struct GridColumn {
     bool visible = true;
     GridFont font;
     GridFont titleFont;
+    QColor color;                     // cells' background; invalid = the grid's
+    Qt::Alignment titleAlignment = {}; // empty = the grid's
+    QColor titleColor;                // title's background; invalid = the header's
     friend bool operator==(const GridColumn&, const GridColumn&) = default;
 };
 
@@ -37,15 +41,18 @@ struct GridColumn {
 //
 //   <?xml version="1.0" encoding="UTF-8"?>
 //   <grid version="1">
-//     <column field="Nazwisko" title="Nazwisko" width="120" align="left" visible="1">
+//     <column field="Nazwisko" title="Nazwisko" width="120" align="left" visible="1"
+//             color="#ffffe0" titleAlign="center" titleColor="#c0c0c0">
 //       <font name="MS Sans Serif" size="8"/>
 //       <titleFont name="MS Sans Serif" size="8" style="bold"/>
 //     </column>
 //     ...
 //   </grid>
 //
-// - columns in display order; `field` is required, the rest optional;
-// - `align`: "left", "right" or "center" (absent: the field's alignment);
+// - columns in display order; every attribute is optional (a column without a field, as the
+//   table-definition editor may save it, is kept and shows nothing);
+// - `align`, `titleAlign`: "left", "right" or "center" (absent: the field's or the grid's);
+// - `color`, `titleColor`: "#rrggbb" (absent: the grid's colours);
 // - `visible`: "1"/"0" (absent: visible);
 // - `style`: any of "bold", "italic", "underline", "strikeout" separated by blanks;
 // - unknown elements and attributes are skipped, so later versions stay readable.

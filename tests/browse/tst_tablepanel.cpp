@@ -431,6 +431,42 @@ private slots:
         QCOMPARE(in.readAll() != original, rewritten);
     }
 
+    // Colours and title alignment set in the table-definition editor show in the grid and survive
+    // the panel rewriting the file; so does a column that names no field.
+    void layoutKeepsColours()
+    {
+        data::GridColumn name;
+        name.fieldName = QStringLiteral("Nazwisko");
+        name.title = QStringLiteral("Nazwisko krewnego");
+        name.color = QColor(0xFF, 0xFF, 0xE0);
+        name.titleAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        name.titleColor = QColor(0xC0, 0xC0, 0xC0);
+        data::GridColumn id;
+        id.fieldName = QStringLiteral("Id");
+        id.title = QStringLiteral("Nr ID");
+        data::GridColumn unnamed;
+        unnamed.title = QStringLiteral("Nowa");
+        const QString file = m_home.filePath(QStringLiteral("Rodziny.grid"));
+        QVERIFY(data::GridFile::write(file, {name, id, unnamed}));
+        TTabelaGlowna* p = open(QStringLiteral("ActRodziny"));
+        BrowseGrid* g = p->Siatka();
+        const int section = g->dataModel()->columnOf(QStringLiteral("Nazwisko"));
+        QCOMPARE(g->model()->index(0, section).data(Qt::BackgroundRole).value<QColor>(), name.color);
+        QCOMPARE(g->model()->headerData(section, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), name.titleColor);
+        QCOMPARE(g->model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 name.titleAlignment);
+        p->SiatkaTitleClick(1); // a changed sort: the layout is written when the module closes
+        open(QStringLiteral("ActDomyZakonne"));
+        const auto saved = data::GridFile::read(file);
+        QVERIFY(saved);
+        QCOMPARE(saved->size(), 3);
+        QCOMPARE(saved->at(0).color, name.color);
+        QCOMPARE(saved->at(0).titleColor, name.titleColor);
+        QCOMPARE(saved->at(0).titleAlignment, name.titleAlignment);
+        QCOMPARE(saved->at(2).title, unnamed.title);
+        QVERIFY(saved->at(1).titleFont.bold);
+    }
+
     void newRowAppearsLastAndCurrent()
     {
         TTabelaGlowna* p = open(QStringLiteral("ActRodziny"));

@@ -18,6 +18,9 @@ private slots:
         a.alignment = Qt::AlignRight | Qt::AlignVCenter;
         a.font = GridFont{QStringLiteral("DejaVu Sans"), 9, false, true, false, false};
         a.titleFont = GridFont{QStringLiteral("DejaVu Sans"), 9, true, false, true, true};
+        a.color = QColor(0xFF, 0xFF, 0xE0);
+        a.titleAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        a.titleColor = QColor(0xC0, 0xC0, 0xC0);
         GridColumn b;
         b.fieldName = QStringLiteral("Id");
         b.title = QStringLiteral("Lp.");
@@ -52,8 +55,8 @@ private slots:
         QTest::newRow("not xml") << QByteArray("Nazwisko=120") << false << QStringList{} << QList<int>{};
         QTest::newRow("other root") << QByteArray("<columns/>") << false << QStringList{} << QList<int>{};
         QTest::newRow("cut short") << QByteArray("<grid><column field='A'>") << false << QStringList{} << QList<int>{};
-        QTest::newRow("column without field") << QByteArray("<grid><column width='3'/></grid>") << false
-                                              << QStringList{} << QList<int>{};
+        QTest::newRow("column without field") << QByteArray("<grid><column width='3'/></grid>") << true
+                                              << QStringList{""} << QList<int>{3};
     }
     void parse()
     {
@@ -75,6 +78,29 @@ private slots:
         }
         QCOMPARE(gotFields, fields);
         QCOMPARE(gotWidths, widths);
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("rgb") << "#1a2B3c" << QColor(0x1A, 0x2B, 0x3C);
+        QTest::newRow("name") << "red" << QColor();
+        QTest::newRow("short") << "#f00" << QColor();
+        QTest::newRow("with alpha") << "#80ff0000" << QColor();
+        QTest::newRow("not hex") << "#gg0000" << QColor();
+    }
+    void colours()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QColor, color);
+        const QByteArray text = "<grid><column field='A' color='" + attribute.toUtf8() + "' titleColor='" + attribute.toUtf8() + "'/></grid>";
+        const auto columns = GridFile::parse(text);
+        QVERIFY(columns);
+        QCOMPARE(columns->first().color, color);
+        QCOMPARE(columns->first().titleColor, color);
+        // What was not understood is not written back.
+        QCOMPARE(GridFile::serialize(*columns).contains("olor="), color.isValid());
     }
 
     void missingFileGivesNothing()
