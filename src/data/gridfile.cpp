@@ -178,13 +178,14 @@ std::optional<QList<GridColumn>> read(const QString& path, QString* error)
     return parse(f.read(16 * 1024 * 1024), error);
 }
 
-bool write(const QString& path, const QList<GridColumn>& columns)
+bool write(const QString& path, const QList<GridColumn>& columns, QString* error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(serialize(columns));
-    return f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(serialize(columns)) >= 0 && f.commit())
+        return true;
+    if (error)
+        *error = f.errorString();
+    return false;
 }
 
 } // namespace valdrin::data::GridFile

@@ -66,7 +66,7 @@ QByteArray serialize(const QList<GridColumn>& columns);
 // Missing or unreadable files give nothing; the caller keeps its columns.
 std::optional<QList<GridColumn>> read(const QString& path, QString* error = nullptr);
 // Written through a temporary file and renamed, so a failed write leaves the old file whole.
-bool write(const QString& path, const QList<GridColumn>& columns);
+bool write(const QString& path, const QList<GridColumn>& columns, QString* error = nullptr);
 
 } // namespace GridFile
 
