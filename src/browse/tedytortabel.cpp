@@ -144,7 +144,8 @@ TEdytorTabel::TEdytorTabel(QWidget* parent) : QWidget(parent)
     m_caption = new QLineEdit(this);
     m_caption->setObjectName(QStringLiteral("Caption"));
 
-    auto fontRow = [this](QLabel* sample, QPushButton* button) {
+    auto fontRow = [](QLabel* sample, QPushButton* button) {
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
         auto* row = new QHBoxLayout;
         row->addWidget(sample, 1);
         row->addWidget(button);
