@@ -1,5 +1,7 @@
 #include "fb/embedded.h"
 
+#include <ibase.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -144,6 +147,11 @@ QString prepareEmbeddedEngine(const QString& baseDir)
     ::setenv("FIREBIRD", QFile::encodeName(root).constData(), 1);
     ::setenv("FIREBIRD_LOCK", QFile::encodeName(lockDir).constData(), 1);
     return root;
+}
+
+void shutdownEngine(int timeoutMs)
+{
+    fb_shutdown(unsigned(std::max(timeoutMs, 0)), fb_shutrsn_app_stopped);
 }
 
 } // namespace valdrin::fb

@@ -23,4 +23,11 @@ QString systemFirebirdRoot();
 // root, or an empty string when it could not be made.
 QString ensureEmbeddedRoot(const QString& baseDir, const QString& systemRoot);
 
+// Shuts the in-process engine down (every attachment of this process ends, open transactions roll
+// back), waiting at most `timeoutMs`. For a program ending on a termination signal: the engine
+// starts the same shutdown for itself on SIGTERM and SIGINT, and a detach racing with it can spin
+// inside the engine; this call waits for that shutdown instead, and the detaches that follow only
+// find their connections gone.
+void shutdownEngine(int timeoutMs = 5000);
+
 } // namespace valdrin::fb

@@ -96,7 +96,9 @@ int runProgram(int argc, char* argv[])
     // the engine takes SIGTERM and SIGINT for itself and the process runs on without its
     // connections.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, &app, [](int signal) {
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::requested, &app, [&terminated](int signal) {
+        terminated = true;
         ProgramLog::add(QStringLiteral("Zakończenie programu na żądanie systemu (sygnał %1).").arg(signal));
         QApplication::exit(0);
         QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
@@ -209,7 +211,10 @@ int runProgram(int argc, char* argv[])
         handleException(e);
     }
 
-    // 7. Closing.
+    // 7. Closing. After a termination signal the engine is shutting itself down: wait for it
+    // before detaching.
+    if (terminated)
+        fb::shutdownEngine();
     shutdown(&session, owner, lockPath);
     settings.save();
     // The window and its panels go before the data module they show.

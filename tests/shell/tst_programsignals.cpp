@@ -1,7 +1,7 @@
-// The real program, asked by the system to end (log-out, kill, Ctrl+C), goes through its closing
-// steps and exits normally: before any database is open (the configuration wizard waits) and
-// while the login dialog waits on an open database, when the database engine has taken the
-// signals for itself.
+// The real programs, asked by the system to end (log-out, kill, Ctrl+C), go through their closing
+// steps and exit normally: before any database is open (the configuration wizard waits) and
+// with a database open (the login dialog, the field picker), when the database engine has taken
+// the signals for itself as well.
 #include "fb/embedded.h"
 #include "platform/databaseinf.h"
 #include "support/schemadb.h"
@@ -44,16 +44,20 @@ private slots:
 
     void endsThroughItsClosingSteps_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("withDatabase");
         QTest::addColumn<int>("signal");
-        QTest::newRow("wizard, SIGTERM") << false << int(SIGTERM);
-        QTest::newRow("login, SIGTERM") << true << int(SIGTERM);
-        QTest::newRow("login, SIGINT") << true << int(SIGINT);
-        QTest::newRow("login, SIGHUP") << true << int(SIGHUP);
+        QTest::newRow("wizard, SIGTERM") << "Valdrin" << false << int(SIGTERM);
+        QTest::newRow("login, SIGTERM") << "Valdrin" << true << int(SIGTERM);
+        QTest::newRow("login, SIGINT") << "Valdrin" << true << int(SIGINT);
+        QTest::newRow("login, SIGHUP") << "Valdrin" << true << int(SIGHUP);
+        QTest::newRow("field picker, SIGTERM") << "Brevlo" << true << int(SIGTERM);
+        QTest::newRow("field picker, SIGINT") << "Brevlo" << true << int(SIGINT);
     }
 
     void endsThroughItsClosingSteps()
     {
+        QFETCH(QString, program);
         QFETCH(bool, withDatabase);
         QFETCH(int, signal);
         QTemporaryDir home;
@@ -70,29 +74,30 @@ private slots:
             QVERIFY2(DatabaseInf::write(home.filePath(QStringLiteral("database.inf")), params, &error), qPrintable(error));
         }
 
-        QProcess program;
+        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VALDRIN_HOME"), home.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Valdrin"), {});
-        QVERIFY(program.waitForStarted());
-        const qint64 pid = program.processId();
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList args = program == u"Brevlo" ? QStringList{QStringLiteral("/db=") + db->path()} : QStringList{};
+        process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program, args);
+        QVERIFY(process.waitForStarted());
+        const qint64 pid = process.processId();
         if (withDatabase)
             QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(pid, db->path()), 60000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(!entries(run, QStringLiteral("Valdrin-instance-")).isEmpty(), 60000);
-        QTest::qWait(500); // the wizard or the login dialog is up
-        QCOMPARE(program.state(), QProcess::Running);
+        QTest::qWait(500); // the wizard, the login dialog or the field list is up
+        QCOMPARE(process.state(), QProcess::Running);
 
         QCOMPARE(::kill(pid_t(pid), signal), 0);
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
         // Its socket and its private temporary folder are gone.
         QCOMPARE(entries(run, QStringLiteral("Valdrin-")), QStringList());
     }

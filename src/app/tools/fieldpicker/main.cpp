@@ -2,10 +2,12 @@
 // program's modules and drags section and field labels into a word-processor template.
 #include "data/fieldpicker.h"
 #include "fb/attachment.h"
+#include "fb/embedded.h"
 #include "platform/databaseinf.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "platform/terminationsignals.h"
 #include "shell/application.h"
 #include "shell/fieldpickerwindow.h"
 
@@ -44,6 +46,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevlo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Asystent projektowania formularzy wydruków"));
+    // Before the database engine loads: it would otherwise keep SIGTERM and SIGINT for itself.
+    TerminationSignals termination;
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::requested, &app, [&terminated] {
+        terminated = true;
+        QApplication::exit(0);
+    });
     shell::installMessageBoxPresenter();
     shell::FieldPickerWindow window;
     std::unique_ptr<fb::Attachment> attachment;
@@ -61,5 +70,9 @@ int main(int argc, char* argv[])
             Msg::error(errorText(e));
         }
     });
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    if (terminated)
+        fb::shutdownEngine(); // the engine is ending itself: wait for it before detaching
+    attachment.reset();
+    return result;
 }
