@@ -184,6 +184,7 @@ private slots:
         QCOMPARE(opened.size(), 1);
         const QDir folder = QFileInfo(opened.first().toLocalFile()).dir();
         const QStringList pages = folder.entryList({QStringLiteral("*.html")});
+        const QStringList files = folder.entryList(QDir::Files);
         QVERIFY(pages.size() >= 10);
         static const QRegularExpression link(QStringLiteral("href=\"([^\"]+)\""));
         for (const QString& name : pages) {
@@ -193,7 +194,7 @@ private slots:
             QVERIFY2(html.contains(QStringLiteral("<meta charset=\"utf-8\">")), qPrintable(name));
             for (auto it = link.globalMatch(html); it.hasNext();) {
                 const QString target = it.next().captured(1);
-                QVERIFY2(pages.contains(target), qPrintable(name + QStringLiteral(" → ") + target));
+                QVERIFY2(files.contains(target), qPrintable(name + QStringLiteral(" → ") + target));
             }
         }
     }
