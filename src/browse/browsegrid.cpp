@@ -339,16 +339,7 @@ bool BrowseGrid::saveLayout(const QString& path)
 
 QFont BrowseGrid::fontOf(const GridFont& g) const
 {
-    QFont f = font();
-    if (!g.name.isEmpty())
-        f.setFamily(g.name);
-    if (g.size > 0)
-        f.setPointSize(g.size);
-    f.setBold(g.bold);
-    f.setItalic(g.italic);
-    f.setUnderline(g.underline);
-    f.setStrikeOut(g.strikeOut);
-    return f;
+    return data::GridFile::toFont(g, font());
 }
 
 void BrowseGrid::setColumnFonts(const QString& family, int pointSize)

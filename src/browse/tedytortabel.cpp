@@ -277,31 +277,10 @@ void TEdytorTabel::rebuildList(int select)
 
 QFont TEdytorTabel::fontOf(const GridFont& f) const
 {
-    QFont font = m_grid->font();
-    if (!f.name.isEmpty())
-        font.setFamily(f.name);
-    if (f.size > 0)
-        font.setPointSize(f.size);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
-    return font;
+    return data::GridFile::toFont(f, m_grid->font());
 }
 
-GridFont TEdytorTabel::gridFontOf(const QFont& font)
-{
-    GridFont f;
-    f.name = font.family();
-    f.size = font.pointSize() > 0 ? font.pointSize() : qRound(font.pointSizeF());
-    f.bold = font.bold();
-    f.italic = font.italic();
-    f.underline = font.underline();
-    f.strikeOut = font.strikeOut();
-    return f;
-}
-
-void TEdytorTabel::showSample(QLabel* sample, const GridFont&, const QFont& qfont, const QColor& colour)
+void TEdytorTabel::showSample(QLabel* sample, const QFont& qfont, const QColor& colour)
 {
     sample->setText(SampleText);
     sample->setFont(qfont);
@@ -323,8 +302,8 @@ void TEdytorTabel::showSelected()
     m_titleColour->setColour(c.titleColor);
     m_sampleFont = c.font;
     m_titleSampleFont = c.titleFont;
-    showSample(m_fontSample, c.font, fontOf(c.font), c.color);
-    showSample(m_titleFontSample, c.titleFont, fontOf(c.titleFont), c.titleColor);
+    showSample(m_fontSample, fontOf(c.font), c.color);
+    showSample(m_titleFontSample, fontOf(c.titleFont), c.titleColor);
     m_fieldName->setText(c.fieldName);
     m_caption->setText(c.title);
     m_visible->setChecked(c.visible);
@@ -370,7 +349,7 @@ void TEdytorTabel::pickFont(QLabel* sample, GridFont& font)
     }
     if (!chosen)
         return;
-    font = gridFontOf(*chosen);
+    font = data::GridFile::fromFont(*chosen);
     sample->setFont(*chosen);
     applySelected();
 }

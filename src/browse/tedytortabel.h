@@ -90,8 +90,7 @@ private:
     void onSectionMoved(int logical, int oldVisual, int newVisual);
     void pickFont(QLabel* sample, data::GridFont& font);
     QFont fontOf(const data::GridFont& font) const;
-    static data::GridFont gridFontOf(const QFont& font);
-    static void showSample(QLabel* sample, const data::GridFont& font, const QFont& qfont, const QColor& colour);
+    static void showSample(QLabel* sample, const QFont& font, const QColor& colour);
 
     QList<data::GridColumn> m_columns;
     // The fonts the samples stand for, kept as the layout writes them so that showing and applying

@@ -167,6 +167,32 @@ QByteArray serialize(const QList<GridColumn>& columns)
     return out;
 }
 
+QFont toFont(const GridFont& f, const QFont& base)
+{
+    QFont font = base;
+    if (!f.name.isEmpty())
+        font.setFamily(f.name);
+    if (f.size > 0)
+        font.setPointSize(f.size);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    return font;
+}
+
+GridFont fromFont(const QFont& font)
+{
+    GridFont f;
+    f.name = font.family();
+    f.size = font.pointSize() > 0 ? font.pointSize() : qRound(font.pointSizeF());
+    f.bold = font.bold();
+    f.italic = font.italic();
+    f.underline = font.underline();
+    f.strikeOut = font.strikeOut();
+    return f;
+}
+
 std::optional<QList<GridColumn>> read(const QString& path, QString* error)
 {
     QFile f(path);

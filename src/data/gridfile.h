@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <Qt>
@@ -62,6 +63,10 @@ namespace GridFile {
 
 std::optional<QList<GridColumn>> parse(const QByteArray& data, QString* error = nullptr);
 QByteArray serialize(const QList<GridColumn>& columns);
+
+// A layout font over the grid's own: an empty name or a zero size keeps the base's.
+QFont toFont(const GridFont& font, const QFont& base);
+GridFont fromFont(const QFont& font);
 
 // Missing or unreadable files give nothing; the caller keeps its columns.
 std::optional<QList<GridColumn>> read(const QString& path, QString* error = nullptr);
