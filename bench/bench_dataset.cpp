@@ -1,6 +1,6 @@
 // Loads a register-sized dataset (50,000 rows × 40 columns) and reports load time, memory per row,
 // and the cost of sorting, locating and filtering. Run: build/bin/bench_dataset [rows]
-#include "data/dataset.h"
+#include "dataset/dataset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

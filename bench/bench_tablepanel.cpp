@@ -3,9 +3,9 @@
 // packet, painting while scrolling, refreshing one row, and memory per loaded row.
 #include "browse/browsegrid.h"
 #include "browse/ttabelaosob.h"
-#include "data/dataset.h"
-#include "data/modulequery.h"
-#include "data/tdane.h"
+#include "dataset/dataset.h"
+#include "register/modulequery.h"
+#include "register/tdane.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/messages.h"

@@ -1,6 +1,6 @@
 // Main query of the persons module over a generated register: opening into ClientQuery against
 // the same SELECT fetched raw, appending new rows, refreshing one row at two register sizes.
-#include "data/tdane.h"
+#include "register/tdane.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/messages.h"

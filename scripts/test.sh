@@ -7,7 +7,10 @@ VALDRIN_WERROR="${VALDRIN_WERROR:-ON}" "$ROOT/scripts/build.sh"
 BUILD="${VALDRIN_BUILD_DIR:-$ROOT/build}"
 
 eval "$("$ROOT/scripts/fbserver.sh" start)"
-trap '"$ROOT/scripts/fbserver.sh" stop' EXIT
+# A server that was already running (another checkout's tests) is left as it was.
+if [[ -n "${VALDRIN_FBSERVER_STARTED:-}" ]]; then
+  trap '"$ROOT/scripts/fbserver.sh" stop' EXIT
+fi
 export VALDRIN_TEST_SERVER_REQUIRED=1
 
 ctest --test-dir "$BUILD" --output-on-failure -j"${VALDRIN_TEST_JOBS:-2}" "$@"

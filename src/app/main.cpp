@@ -1,4 +1,4 @@
-#include "data/schemacreate.h"
+#include "schema/schemacreate.h"
 #include "fb/embedded.h"
 #include "fb/error.h"
 #include "platform/errortext.h"

@@ -1,8 +1,8 @@
 #include "browse/browsegrid.h"
 
-#include "data/appsettings.h"
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
+#include "settings/appsettings.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
 
 #include <QHeaderView>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/gridfile.h"
+#include "dataset/gridfile.h"
 
 #include <QIdentityProxyModel>
 #include <QPointer>

@@ -1,25 +1,25 @@
 #include "browse/browsehooks.h"
 
 #include "browse/ttabelaglowna.h"
-#include "data/dataset.h"
-#include "data/tdane.h"
+#include "dataset/dataset.h"
+#include "register/tdane.h"
 #include "shell/shellhooks.h"
 
 #include <QComboBox>
 
 namespace valdrin::browse {
 
-void installShellHooks(data::TDane& dane)
+void installShellHooks(data::TDane& dane, const EditorRegistry& editors)
 {
     shell::ShellHooks& h = shell::hooks();
     auto previous = h.createModulePanel;
-    h.createModulePanel = [previous](int module, QWidget* parent) -> shell::TPanel* {
+    h.createModulePanel = [previous, &editors](int module, QWidget* parent) -> shell::TPanel* {
         if (module >= 11 && module <= 14)
-            return TTabelaGlowna::createForModule(module, parent);
+            return TTabelaGlowna::createForModule(module, parent, &editors);
         if (shell::TPanel* p = previous ? previous(module, parent) : nullptr)
             return p;
         if (module >= 21 && module <= 23)
-            return TTabelaGlowna::createForModule(module, parent);
+            return TTabelaGlowna::createForModule(module, parent, &editors);
         return nullptr;
     };
     h.defineMainQuery = [&dane](const data::ModuleQuery& q, shell::TPanel* panel) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,8 +42,22 @@ public:
 };
 
 // Makes the editor of a table module (11 houses, 12 communities, 13 persons, 14 families and the
-// later modules); set once at start-up by the editors. nullptr: the module has no editor yet.
+// later modules).
 using ModuleEditorFactory = std::function<std::unique_ptr<ModuleEditor>(int module, QWidget* parent)>;
-ModuleEditorFactory& moduleEditorFactory();
+
+// The one registry of record cards: the table panels, the linked cards, the record-number jump and
+// the open-record command of another copy all create cards through it. Each card registers itself
+// for its module at start-up.
+class EditorRegistry {
+public:
+    // Registers the card of a module; a second registration for the same module throws.
+    void add(int module, ModuleEditorFactory factory);
+    bool has(int module) const { return m_factories.contains(module); }
+    // A new card of the module, or nullptr when the module has none.
+    std::unique_ptr<ModuleEditor> create(int module, QWidget* parent) const;
+
+private:
+    QHash<int, ModuleEditorFactory> m_factories;
+};
 
 } // namespace valdrin::browse

@@ -1,7 +1,7 @@
 #include "browse/quickfind.h"
 
 #include "browse/browsegrid.h"
-#include "data/dataset.h"
+#include "dataset/dataset.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,11 +6,11 @@
 #include "browse/ttabeladomow.h"
 #include "browse/ttabelaosob.h"
 #include "browse/ttabelarodziny.h"
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
-#include "data/recordrules.h"
-#include "data/sqlgen.h"
-#include "data/tdane.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "register/recordrules.h"
+#include "register/sqlgen.h"
+#include "register/tdane.h"
 #include "platform/errortext.h"
 #include "platform/inputguard.h"
 #include "platform/messages.h"
@@ -22,6 +22,7 @@
 
 #include "ui_ttabelaglowna.h"
 
+#include <stdexcept>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
@@ -39,10 +40,17 @@ namespace valdrin::browse {
 
 using data::DataSet;
 
-ModuleEditorFactory& moduleEditorFactory()
+void EditorRegistry::add(int module, ModuleEditorFactory factory)
 {
-    static ModuleEditorFactory factory;
-    return factory;
+    if (!factory || m_factories.contains(module))
+        throw std::logic_error("record card registered twice for module " + std::to_string(module));
+    m_factories.insert(module, std::move(factory));
+}
+
+std::unique_ptr<ModuleEditor> EditorRegistry::create(int module, QWidget* parent) const
+{
+    const auto it = m_factories.constFind(module);
+    return it == m_factories.cend() ? nullptr : (*it)(module, parent);
 }
 
 namespace {
@@ -108,7 +116,7 @@ TTabelaGlowna::~TTabelaGlowna()
     delete ui;
 }
 
-TTabelaGlowna* TTabelaGlowna::createForModule(int module, QWidget* parent)
+TTabelaGlowna* TTabelaGlowna::createForModule(int module, QWidget* parent, const EditorRegistry* editors)
 {
     TTabelaGlowna* panel = nullptr;
     switch (module) {
@@ -119,8 +127,8 @@ TTabelaGlowna* TTabelaGlowna::createForModule(int module, QWidget* parent)
     }
     const data::ModuleQuery q = data::moduleQuery(module);
     panel->setModule(module, q.table);
-    if (moduleEditorFactory())
-        panel->setEditor(moduleEditorFactory()(module, panel));
+    if (editors && editors->has(module))
+        panel->setEditor(editors->create(module, panel));
     return panel;
 }
 

@@ -47,8 +47,8 @@ public:
     ~TTabelaGlowna() override;
 
     // The panel of a table module (11 houses, 13 persons, 14 families, the rest generic) with the
-    // editor from moduleEditorFactory(); its module number and table are set.
-    static TTabelaGlowna* createForModule(int module, QWidget* parent);
+    // editor from the registry; its module number and table are set.
+    static TTabelaGlowna* createForModule(int module, QWidget* parent, const EditorRegistry* editors = nullptr);
 
     // ---- set-up
     void setModule(int module, const QString& table);

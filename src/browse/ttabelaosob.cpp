@@ -1,7 +1,7 @@
 #include "browse/ttabelaosob.h"
 
 #include "browse/browsegrid.h"
-#include "data/tdane.h"
+#include "register/tdane.h"
 #include "fb/statement.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"

@@ -1,8 +1,8 @@
 #include "controls/datasetactions.h"
 
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
-#include "data/fieldlink.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "dataset/fieldlink.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>

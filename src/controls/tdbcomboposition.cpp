@@ -1,8 +1,8 @@
 #include "controls/tdbcomboposition.h"
 
-#include "data/field.h"
-#include "data/lookuprules.h"
-#include "data/lookupservice.h"
+#include "dataset/field.h"
+#include "register/lookuprules.h"
+#include "register/lookupservice.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"

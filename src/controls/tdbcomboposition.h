@@ -1,5 +1,5 @@
 #pragma once
-#include "data/fieldlink.h"
+#include "dataset/fieldlink.h"
 
 #include <QComboBox>
 

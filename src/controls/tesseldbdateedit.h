@@ -1,6 +1,6 @@
 #pragma once
-#include "data/fieldlink.h"
-#include "data/partialdate.h"
+#include "dataset/fieldlink.h"
+#include "dataset/partialdate.h"
 
 #include <QLineEdit>
 #include <QPointer>

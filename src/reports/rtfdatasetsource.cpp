@@ -1,7 +1,7 @@
 #include "reports/rtfdatasetsource.h"
 
-#include "data/dataset.h"
-#include "data/field.h"
+#include "dataset/dataset.h"
+#include "dataset/field.h"
 
 namespace valdrin::reports {
 

@@ -4,7 +4,7 @@
 #include "platform/codec1250.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "data/dataset.h"
+#include "dataset/dataset.h"
 #include "reports/rtfdatasetsource.h"
 #include "reports/rtfdateformat.h"
 #include "reports/rtfpictures.h"

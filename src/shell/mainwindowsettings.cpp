@@ -1,6 +1,6 @@
 #include "shell/mainwindowsettings.h"
 
-#include "data/appsettings.h"
+#include "settings/appsettings.h"
 #include "platform/programlog.h"
 #include "shell/panel.h"
 #include "shell/shellhooks.h"

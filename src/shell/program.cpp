@@ -1,9 +1,9 @@
 #include "shell/program.h"
 
-#include "data/appsettings.h"
-#include "data/permissions.h"
+#include "settings/appsettings.h"
+#include "access/permissions.h"
 #include "browse/browsehooks.h"
-#include "data/tdane.h"
+#include "register/tdane.h"
 #include "fb/attachment.h"
 #include "fb/embedded.h"
 #include "platform/commandline.h"
@@ -18,6 +18,7 @@
 #include "shell/application.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
+#include "shell/programcontext.h"
 #include "shell/shellhooks.h"
 #include "shell/startup.h"
 #include "shell/tkreatorustawien.h"
@@ -151,7 +152,9 @@ int runProgram(int argc, char* argv[])
     std::unique_ptr<StartupSequence> sequence;
     ShellHooks& shell = hooks();
     shell.disconnect = [&dane] { dane.disconnect(); };
-    browse::installShellHooks(dane);
+    browse::installShellHooks(dane, mainWindow.editors());
+    ProgramContext context{dane, appSettings, mainWindow, mainWindow.commands(), mainWindow.modules(), mainWindow.editors()};
+    installFeatures(context);
     if (!shell.databaseName)
         shell.databaseName = [&dane] { return dane.connectionParams().database; };
     if (!shell.programDir)
@@ -176,6 +179,7 @@ int runProgram(int argc, char* argv[])
     StartupHooks& steps = sequence->hooks();
     steps.configurationWizard = [](QWidget* parent) { return runConfigurationWizard(parent); };
     steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };
+    steps.userLoggedIn = [&] { mainWindow.commands().setLoggedIn(true); };
     steps.setUserStatus = [&](const QString& text) { mainWindow.setStatusText(0, text); };
     steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
     steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/modulequery.h"
+#include "register/modulequery.h"
 
 #include <QString>
 #include <QStringList>

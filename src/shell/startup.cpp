@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
-#include "data/permissions.h"
-#include "data/users.h"
+#include "access/permissions.h"
+#include "access/users.h"
 #include "fb/attachment.h"
 #include "platform/autobackup.h"
 #include "platform/clock.h"
@@ -179,6 +179,8 @@ StartupSequence::Result StartupSequence::run()
     // 7: the user's permissions.
     step(QStringLiteral("permissions"));
     m_users->applyPermissions(m_permissions, m_user);
+    if (m_hooks.userLoggedIn)
+        m_hooks.userLoggedIn();
 
     // 8: the hand-over file, first copy only.
     if (m_instance && m_instance->isFirst()) {

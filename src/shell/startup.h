@@ -76,6 +76,8 @@ struct StartupHooks {
     // The modal login; nothing when no user was accepted, else the user's Id. Default: the splash form.
     std::function<std::optional<int>()> login;
     std::function<void()> loadStartPanel;
+    // The user's permissions are applied: commands that need a login may run from now on.
+    std::function<void()> userLoggedIn;
     std::function<void()> showTutorialPage;
     std::function<void(const QString& text)> setUserStatus; // first panel of the status bar
     std::function<void()> runTutorial;

@@ -1,8 +1,8 @@
 #include "shell/tconfiguration.h"
 #include "ui_tconfiguration.h"
 
-#include "data/appsettings.h"
-#include "data/settingpatterns.h"
+#include "settings/appsettings.h"
+#include "settings/settingpatterns.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
 

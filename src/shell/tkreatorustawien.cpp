@@ -1,8 +1,8 @@
 #include "shell/tkreatorustawien.h"
 #include "ui_tkreatorustawien.h"
 
-#include "data/firstusers.h"
-#include "data/schemacreate.h"
+#include "access/firstusers.h"
+#include "schema/schemacreate.h"
 #include "fb/attachment.h"
 #include "fb/error.h"
 #include "fb/transaction.h"

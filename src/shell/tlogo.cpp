@@ -2,11 +2,11 @@
 #include "ui_tlogo.h"
 
 #include "shell/application.h"
-#include "data/permissions.h"
-#include "data/users.h"
+#include "access/permissions.h"
+#include "access/users.h"
 #include "platform/clock.h"
 #include "platform/programlog.h"
-#include "platform/servicecode.h"
+#include "access/servicecode.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "shell/tmain.h"
 
 #include "controls/datasetactions.h"
-#include "data/modulequery.h"
+#include "register/modulequery.h"
 #include "platform/clock.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
@@ -339,9 +339,19 @@ void TMain::createActions()
             a->setIcon(shellIcon(ShellIcon(d.icon.drawn)));
         a->setStatusTip(QString(a->text()).remove(u'&'));
         addAction(a); // shortcuts of actions in no menu work as well
-        if (d.handler) {
+        // A command registered by its feature runs in place of the window's own handler.
+        if (d.handler || !qobject_cast<controls::TDataSetExtAction*>(a)) {
             const auto handler = d.handler;
-            connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this, [this, handler, name] {
+                guarded([&] {
+                    if (m_commands.has(name))
+                        m_commands.run(name);
+                    else if (handler)
+                        (this->*handler)();
+                    else
+                        m_commands.run(name); // says that the feature is not available
+                });
+            });
         }
         m_actions.append(a);
         m_byName.insert(name, a);

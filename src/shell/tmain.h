@@ -1,5 +1,8 @@
 #pragma once
-#include "data/permissions.h"
+#include "access/permissions.h"
+#include "browse/moduleeditor.h"
+#include "shell/commands.h"
+#include "shell/moduletable.h"
 
 #include <QHash>
 #include <QList>
@@ -52,6 +55,11 @@ public:
 
     // Current user -------------------------------------------------------------------------------
     data::Permissions& permissions() { return m_permissions; }
+
+    // The program's one command registry, module table and registry of record cards -------------
+    CommandRegistry& commands() { return m_commands; }
+    ModuleTable& modules() { return m_modules; }
+    browse::EditorRegistry& editors() { return m_editors; }
     // Shows the user's full name in the first status panel.
     void showUser();
 
@@ -183,6 +191,9 @@ private:
 
     Ui::TMain* ui;
     data::Permissions m_permissions;
+    CommandRegistry m_commands{m_permissions};
+    ModuleTable m_modules;
+    browse::EditorRegistry m_editors;
     QList<QAction*> m_actions;
     QHash<QString, QAction*> m_byName;
     QList<QToolBar*> m_toolBars;

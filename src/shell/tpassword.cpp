@@ -1,7 +1,7 @@
 #include "shell/tpassword.h"
 #include "ui_tpassword.h"
 
-#include "data/users.h"
+#include "access/users.h"
 #include "platform/programlog.h"
 #include "shell/application.h"
 

@@ -4,10 +4,10 @@
 #include "browse/quickfind.h"
 #include "browse/ttabelaglowna.h"
 #include "browse/ttabelaosob.h"
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
-#include "data/gridfile.h"
-#include "data/tdane.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "dataset/gridfile.h"
+#include "register/tdane.h"
 #include "fb/statement.h"
 #include "platform/clock.h"
 #include "platform/inputguard.h"
@@ -87,6 +87,7 @@ class TestTablePanel : public QObject {
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<ScriptedMessages> m_msgs;
     ScriptedEditor* m_editor = nullptr;
+    EditorRegistry m_editors;
     std::function<bool(DataSet&)> m_nextExec;
     QList<QPair<int, qint64>> m_opened;
 
@@ -158,14 +159,16 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         shell::hooks() = shell::ShellHooks{};
         shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        installShellHooks(*m_dane);
+        installShellHooks(*m_dane, m_editors);
         shell::hooks().openRecord = [this](int kind, qint64 id) { m_opened << qMakePair(kind, id); };
         m_opened.clear();
-        moduleEditorFactory() = [this](int, QWidget*) {
-            auto e = std::make_unique<ScriptedEditor>();
-            m_editor = e.get();
-            return e;
-        };
+        m_editors = EditorRegistry{};
+        for (int module : {11, 12, 13, 14, 21, 22, 23})
+            m_editors.add(module, [this](int, QWidget*) {
+                auto e = std::make_unique<ScriptedEditor>();
+                m_editor = e.get();
+                return e;
+            });
         InputGuard::reset();
         Clock::setFixed(kNow);
         m_win = std::make_unique<shell::TMain>();
@@ -180,7 +183,6 @@ private slots:
     {
         m_win.reset();
         m_editor = nullptr;
-        moduleEditorFactory() = nullptr;
         shell::hooks() = shell::ShellHooks{};
         m_msgs.reset();
         for (const QString& f : QDir(m_home.path()).entryList({QStringLiteral("*.grid")}))
@@ -601,7 +603,7 @@ private slots:
 
     void filterWithoutEditorIsNotAvailable()
     {
-        moduleEditorFactory() = nullptr;
+        m_editors = EditorRegistry{};
         TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
         p->FiltrujBtn()->click();
         p->MenuFiltracji()->actions().at(2)->trigger();

@@ -1,7 +1,7 @@
 #include "controls/datasetactions.h"
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
-#include "data/fieldlink.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "dataset/fieldlink.h"
 
 #include <QLineEdit>
 #include <QTableView>

@@ -1,7 +1,7 @@
 #include "controls/datepopup.h"
 #include "controls/tesseldbdateedit.h"
-#include "data/dataset.h"
-#include "data/field.h"
+#include "dataset/dataset.h"
+#include "dataset/field.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a column layout file; what parses must write and parse back the same.
-#include "data/gridfile.h"
+#include "dataset/gridfile.h"
 
 #include <cstdint>
 #include <cstdlib>

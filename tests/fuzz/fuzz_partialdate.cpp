@@ -1,7 +1,7 @@
 // libFuzzer target: any text as a typed or stored partial date. Conversions keep their shapes,
 // a validated value validates again to itself, the earliest day never lies after the latest,
 // and a search condition carries nothing of the input but digits.
-#include "data/partialdate.h"
+#include "dataset/partialdate.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
-#include "data/dataset.h"
-#include "data/field.h"
+#include "dataset/dataset.h"
+#include "dataset/field.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "reports/rtfreport.h"

@@ -1,4 +1,4 @@
-#include "data/appsettings.h"
+#include "settings/appsettings.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "controls/datasetactions.h"
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/modulebar.h"

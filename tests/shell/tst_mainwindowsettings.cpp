@@ -1,4 +1,4 @@
-#include "data/appsettings.h"
+#include "settings/appsettings.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/shellhooks.h"

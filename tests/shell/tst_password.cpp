@@ -1,7 +1,7 @@
 #include "usersfixture.h"
 
-#include "data/users.h"
-#include "platform/passwords.h"
+#include "access/users.h"
+#include "access/passwords.h"
 #include "platform/programlog.h"
 #include "shell/tpassword.h"
 #include "support/schemadb.h"

@@ -1,6 +1,6 @@
 #include "usersfixture.h"
 
-#include "data/permissions.h"
+#include "access/permissions.h"
 #include "fb/error.h"
 #include "platform/autobackup.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "support/schemadb.h"
 
-#include "data/schemacreate.h"
+#include "schema/schemacreate.h"
 #include "fb/error.h"
 
 #include <QFile>

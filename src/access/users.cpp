@@ -1,0 +1,162 @@
+#include "access/users.h"
+#include "register/sqlgen.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "access/passwords.h"
+#include "platform/programlog.h"
+
+#include <QStringList>
+
+namespace valdrin::data {
+namespace {
+
+// Logs the statement the way the log shows statements (secrets masked), then binds its values.
+void prepare(fb::Statement& st, const sql::Statement& s)
+{
+    for (int i = 0; i < s.params.size(); ++i)
+        st.setParam(i, s.params.at(i).value);
+}
+
+void log(const sql::Statement& s) { ProgramLog::add(QStringLiteral("SQL: ") + s.logText()); }
+
+sql::Value idValue(int id) { return sql::Value{id, sql::ValueKind::Integer, false}; }
+
+} // namespace
+
+UserStore::UserStore(fb::Attachment& database)
+    : m_database([db = &database]() -> fb::Attachment& { return *db; })
+{
+}
+
+void UserStore::readRows(const sql::Statement& s, const std::function<void(fb::Statement&)>& row)
+{
+    log(s);
+    fb::Attachment& db = m_database();
+    fb::Transaction tr(db, {.readOnly = true});
+    fb::Statement st(db, tr, s.sql);
+    prepare(st, s);
+    st.open();
+    row(st);
+    tr.commit();
+}
+
+UserStore::UserStore(std::function<fb::Attachment&()> database)
+    : m_database(std::move(database))
+{
+}
+
+QList<LoginUser> UserStore::loginList()
+{
+    const sql::Statement s{QStringLiteral("SELECT Id, Nazwa FROM Uzytkownicy WHERE Zablokowany IS DISTINCT FROM 'T' "
+                                          "ORDER BY Nazwa"),
+                           {}};
+    QList<LoginUser> users;
+    readRows(s, [&](fb::Statement& st) {
+        while (st.fetch())
+            users.append({st.value(0).toInt(), st.value(1).toString().trimmed()});
+    });
+    return users;
+}
+
+bool UserStore::exists(int id) { return permissionRow(id).has_value(); }
+
+QString UserStore::fullName(int id)
+{
+    if (id == 0)
+        return AccessText::serviceUserName;
+    const sql::Statement s{QStringLiteral("SELECT Nazwa FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
+    QString name;
+    readRows(s, [&](fb::Statement& st) {
+        if (st.fetch())
+            name = st.value(0).toString().trimmed();
+    });
+    return name;
+}
+
+std::optional<QString> UserStore::storedPassword(int id)
+{
+    const sql::Statement s{QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
+    std::optional<QString> stored;
+    readRows(s, [&](fb::Statement& st) {
+        if (st.fetch())
+            stored = st.value(0).toString(); // NULL reads as an empty password
+    });
+    return stored;
+}
+
+bool UserStore::passwordMatches(int id, const QString& typed)
+{
+    const std::optional<QString> stored = storedPassword(id);
+    return stored && Passwords::check(typed, *stored) != Passwords::Verdict::Rejected;
+}
+
+bool UserStore::checkLogin(int id, const QString& typed)
+{
+    const std::optional<QString> stored = storedPassword(id);
+    if (!stored)
+        return false;
+    switch (Passwords::check(typed, *stored)) {
+    case Passwords::Verdict::Rejected:
+        return false;
+    case Passwords::Verdict::Accepted:
+        return true;
+    case Passwords::Verdict::AcceptedStoreHash:
+        ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zapisane w postaci skrótu").arg(id));
+        setPassword(id, typed);
+        return true;
+    }
+    return false;
+}
+
+bool UserStore::setPassword(int id, const QString& password)
+{
+    const sql::Statement s{QStringLiteral("UPDATE Uzytkownicy SET Haslo = ? WHERE Id = ?"),
+                           {sql::Value{Passwords::hash(password), sql::ValueKind::Text, true}, idValue(id)}};
+    log(s);
+    fb::Attachment& db = m_database();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr, s.sql);
+    prepare(st, s);
+    const qint64 rows = st.execute();
+    tr.commit();
+    return rows > 0;
+}
+
+std::optional<QHash<QString, QString>> UserStore::permissionRow(int id)
+{
+    QStringList columns;
+    for (const FlagColumn& c : flagColumns())
+        columns << QString::fromLatin1(c.column);
+    const sql::Statement s{QStringLiteral("SELECT %1 FROM Uzytkownicy WHERE Id = ?").arg(columns.join(QStringLiteral(", "))),
+                           {idValue(id)}};
+    std::optional<QHash<QString, QString>> row;
+    readRows(s, [&](fb::Statement& st) {
+        if (!st.fetch())
+            return;
+        row.emplace();
+        for (int i = 0; i < columns.size(); ++i)
+            row->insert(columns.at(i), st.value(i).toString().trimmed());
+    });
+    return row;
+}
+
+ModuleStates UserStore::moduleStates(int userId)
+{
+    const sql::Statement s{QStringLiteral("SELECT IndModul, Stan FROM Uprawnienia WHERE IndUzytkownik = ?"), {idValue(userId)}};
+    ModuleStates states;
+    readRows(s, [&](fb::Statement& st) {
+        while (st.fetch())
+            if (!states.contains(st.value(0).toInt())) // the first row of a module counts, as a locate finds it
+                states.insert(st.value(0).toInt(), st.value(1).toInt());
+    });
+    return states;
+}
+
+void UserStore::applyPermissions(Permissions& permissions, int userId)
+{
+    permissions.setUser(userId, fullName(userId));
+    permissions.apply(permissionRow(userId));
+    permissions.setModuleStateLoader([this](int user) { return moduleStates(user); });
+}
+
+} // namespace valdrin::data

@@ -1,0 +1,1526 @@
+#include "register/tdane.h"
+
+#include "register/detaillists.h"
+#include "register/lookupservice.h"
+#include "dataset/partialdate.h"
+#include "register/recordrules.h"
+#include "schema/schema.h"
+#include "fb/error.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "platform/clock.h"
+#include "platform/databaseinf.h"
+#include "platform/errortext.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/programlog.h"
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace valdrin::data {
+
+namespace {
+
+TDane* g_instance = nullptr;
+
+const QString kTextDeleted = QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.");
+const QString kTextModified = QStringLiteral(
+    "Dane nie mogą zostać poprawnie zachowane ponieważ inny użytkownik zmodyfikował ten zapis.\r"
+    "Naciśnij \"Przerwij\", aby anulować zapis i pozostawić zmiany dokonane przez innego uzytkownika.\r"
+    "Naciśnij \"Ponów\", aby zapisać dane w bazie, nadpisując przy tym zmiany dokonane przez innego użytkownika.");
+const QString kRefreshError = QStringLiteral("Wystąpił błąd w trakcie aktualizacji tabeli głównej!");
+
+FieldType fieldTypeOf(const schema::ColumnDef& c)
+{
+    switch (c.type) {
+    case schema::ColumnType::Integer: return FieldType::Integer;
+    case schema::ColumnType::SmallInt: return FieldType::SmallInt;
+    case schema::ColumnType::BigInt: return FieldType::BigInt;
+    case schema::ColumnType::Double: return FieldType::Float;
+    case schema::ColumnType::Date: return FieldType::Date;
+    case schema::ColumnType::Timestamp: return FieldType::DateTime;
+    case schema::ColumnType::Text: return FieldType::Memo;
+    case schema::ColumnType::Blob: return FieldType::Blob;
+    case schema::ColumnType::Varchar: return FieldType::String;
+    case schema::ColumnType::Char: return FieldType::FixedChar;
+    case schema::ColumnType::Numeric: return FieldType::Bcd;
+    case schema::ColumnType::Flag: return FieldType::Boolean;
+    case schema::ColumnType::PartialDate: return FieldType::FixedChar;
+    }
+    return FieldType::String;
+}
+
+FieldDef fieldDefOf(const fb::ColumnInfo& c)
+{
+    FieldDef d;
+    d.name = c.alias.isEmpty() ? c.name : c.alias;
+    switch (c.type) {
+    case fb::ColumnType::SmallInt: d.type = FieldType::SmallInt; break;
+    case fb::ColumnType::Integer: d.type = FieldType::Integer; break;
+    case fb::ColumnType::BigInt: d.type = FieldType::BigInt; break;
+    case fb::ColumnType::Numeric: d.type = FieldType::Bcd; break;
+    case fb::ColumnType::Float:
+    case fb::ColumnType::Double: d.type = FieldType::Float; break;
+    case fb::ColumnType::Char: d.type = FieldType::FixedChar; d.size = c.charLength; break;
+    case fb::ColumnType::VarChar: d.type = FieldType::String; d.size = c.charLength; break;
+    case fb::ColumnType::Date: d.type = FieldType::Date; break;
+    case fb::ColumnType::Time: d.type = FieldType::Time; break;
+    case fb::ColumnType::Timestamp: d.type = FieldType::DateTime; break;
+    case fb::ColumnType::TextBlob: d.type = FieldType::Memo; break;
+    case fb::ColumnType::Blob: d.type = FieldType::Blob; break;
+    case fb::ColumnType::Boolean: d.type = FieldType::FixedChar; d.size = 1; break;
+    default: d.type = FieldType::String; break;
+    }
+    return d;
+}
+
+sql::ValueKind valueKindOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt: return sql::ValueKind::Integer;
+    case FieldType::Float: return sql::ValueKind::Float;
+    case FieldType::Bcd: return sql::ValueKind::Decimal;
+    case FieldType::Date: return sql::ValueKind::Date;
+    case FieldType::Time: return sql::ValueKind::Time;
+    case FieldType::DateTime: return sql::ValueKind::Timestamp;
+    case FieldType::Memo: return sql::ValueKind::Memo;
+    case FieldType::Blob: return sql::ValueKind::Blob;
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Boolean: return sql::ValueKind::Text;
+    }
+    return sql::ValueKind::Text;
+}
+
+bool isStringType(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::Boolean;
+}
+
+bool isSelectText(const QString& text)
+{
+    return text.trimmed().toUpper().startsWith(QLatin1String("SELECT "))
+        || text.trimmed().toUpper().startsWith(QLatin1String("SELECT\r"))
+        || text.trimmed().toUpper().startsWith(QLatin1String("SELECT\n"));
+}
+
+// Secrets of the register that the log never shows.
+bool isSecretColumn(const QString& table, const QString& column)
+{
+    return table.compare(QLatin1String("Uzytkownicy"), Qt::CaseInsensitive) == 0
+        && column.compare(QLatin1String("Haslo"), Qt::CaseInsensitive) == 0;
+}
+
+QString inlineItem(const QString& list, qint64 index)
+{
+    if (index < 0)
+        return {};
+    const QStringList items = list.mid(1, list.size() - 2).split(QLatin1Char(','));
+    return index < items.size() ? items.at(int(index)).trimmed() : QString();
+}
+
+bool localFormsMode()
+{
+    return QFileInfo::exists(Paths::programFile(QStringLiteral("local.forms")));
+}
+
+QString resolveProgramPath(const QString& path)
+{
+    if (path.startsWith(QLatin1String(".\\")) || path.startsWith(QLatin1String("./")))
+        return Paths::programDir() + path.mid(2);
+    return path;
+}
+
+} // namespace
+
+// Runtime state of one component: its transaction and the cursor feeding it.
+struct TDane::Component {
+    TransactionKind kind = TransactionKind::Transaction;
+    bool client = false;        // client dataset (only opens SELECTs)
+    bool dynamicFields = false; // field definitions come from the statement at every open
+    bool table = false;         // one of the schema's tables
+    QString rowNumberField;
+    QList<QPair<QString, QString>> labels;
+    std::unique_ptr<fb::Statement> statement;
+    std::vector<int> fieldOfColumn;
+    int wiekField = -1;
+    int dataUrColumn = -1;
+    int idColumn = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// construction
+
+namespace {
+
+// Display texts of dictionary entries come from the lookup service; a table it cannot serve
+// shows nothing rather than breaking the grid.
+class ServiceTextSource : public LookupTextSource {
+public:
+    explicit ServiceTextSource(LookupService& service) : m_service(service) {}
+    bool servesTable(const QString& table) const override { return m_service.servesTable(table); }
+    QString textOf(const QString& table, qint64 id) override
+    {
+        try {
+            return m_service.textOfId(table, id);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+private:
+    LookupService& m_service;
+};
+
+} // namespace
+
+TDane::TDane(QObject* parent)
+    : QObject(parent)
+{
+    if (!g_instance)
+        g_instance = this;
+    buildTables();
+    buildLists();
+    m_query = makeDataSet(QStringLiteral("Query"), TransactionKind::Transaction, false);
+    m_query2 = makeDataSet(QStringLiteral("Query2"), TransactionKind::Transaction, false);
+    m_clientQuery = makeDataSet(QStringLiteral("ClientQuery"), TransactionKind::Transaction, true);
+    m_clientQuery2 = makeDataSet(QStringLiteral("ClientQuery2"), TransactionKind::Transaction, true);
+    m_clientQuery2->setPacketRecords(500);
+    m_querySimon = makeDataSet(QStringLiteral("QuerySimon"), TransactionKind::Transaction, false);
+    m_tempQuery = makeDataSet(QStringLiteral("TempQuery"), TransactionKind::Transaction, false);
+    m_tempQuerySlave = makeDataSet(QStringLiteral("TempQuerySlave"), TransactionKind::Transaction, false);
+    for (DataSet* q : {m_query, m_query2, m_clientQuery, m_clientQuery2, m_querySimon, m_tempQuery, m_tempQuerySlave})
+        m_components[q]->dynamicFields = true;
+
+    auto& cq = m_clientQuery->events();
+    cq.afterOpen = [this](DataSet& ds) {
+        attachDisplayConventions(&ds);
+        ds.setLogChanges(false);
+        emit mainQueryOpened();
+    };
+    cq.beforeClose = [this](DataSet& ds) { detachDisplayConventions(&ds); };
+    cq.afterClose = [this](DataSet&) { m_maxId = 0; };
+
+    m_lookupService = std::make_unique<LookupService>([this]() -> fb::Attachment& { return database(); },
+                                                      [this]() -> fb::Transaction& { return lkpTransaction(); },
+                                                      [this] { return dataSets(); });
+    m_lookupText = std::make_unique<ServiceTextSource>(*m_lookupService);
+    m_lookup = m_lookupText.get();
+    loadDictionaries = [](TDane& d) { d.lookup().loadDictionaryInfo(); };
+}
+
+TDane::~TDane()
+{
+    try {
+        disconnect();
+    } catch (...) {
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TDane* TDane::instance()
+{
+    return g_instance;
+}
+
+void TDane::setInstance(TDane* dane)
+{
+    g_instance = dane;
+}
+
+DataSet* TDane::makeDataSet(const QString& name, TransactionKind kind, bool client)
+{
+    auto* ds = new DataSet(this);
+    ds->setName(name);
+    auto comp = std::make_unique<Component>();
+    comp->kind = kind;
+    comp->client = client;
+    m_components[ds] = std::move(comp);
+    m_sets.push_back(ds);
+    ds->setLoader([this](DataSet& d, RowAppender& out, int maxRows) { return loadRows(d, out, maxRows); });
+    ds->events().beforeOpen = [this](DataSet& d) { prepareOpen(d); };
+    ds->events().afterClose = [this](DataSet& d) { m_components[&d]->statement.reset(); };
+    return ds;
+}
+
+void TDane::buildTables()
+{
+    for (const schema::TableDef& t : schema::tables()) {
+        if (t.kind == schema::TableKind::Catalogue)
+            continue;
+        const TransactionKind kind = t.transaction == schema::DatasetTransaction::LkpTransaction
+                                         ? TransactionKind::LkpTransaction
+                                         : TransactionKind::Transaction;
+        DataSet* ds = makeDataSet(t.name, kind, true);
+        m_components[ds]->table = true;
+        ds->setCommandText(t.commandText);
+        ds->setTag(t.tag);
+        for (const QString& p : sql::toPositional(t.commandText).names)
+            if (!ds->hasParam(p))
+                ds->setParam(p, QVariant());
+        QList<FieldDef> defs;
+        for (const schema::ColumnDef& c : t.columns) {
+            FieldDef d;
+            d.name = c.name;
+            d.type = fieldTypeOf(c);
+            d.size = c.isText() ? c.size : 0;
+            d.displayLabel = c.label;
+            d.displayFormat = c.displayFormat;
+            d.lookupResultField = c.lookupResultField;
+            d.tag = c.typeCode;
+            d.required = c.required;
+            d.defaultValue = c.defaultValue();
+            if (c.name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                d.providerFlags = ProviderFlag::InUpdate | ProviderFlag::InWhere | ProviderFlag::InKey;
+            defs << d;
+        }
+        for (const schema::CalculatedFieldDef& c : t.calculatedFields) {
+            FieldDef d;
+            d.name = c.name;
+            d.type = FieldType::String;
+            d.size = c.size;
+            d.displayLabel = c.label;
+            d.kind = c.kind == schema::CalculatedFieldDef::Lookup ? FieldKind::Lookup : FieldKind::Calculated;
+            d.keyFields = c.keyField;
+            d.lookupKeyFields = c.lookupKeyField;
+            d.lookupResultField = c.lookupResult;
+            d.providerFlags = {};
+            defs << d;
+        }
+        ds->setFieldDefs(defs);
+        wireWriteHandlers(ds);
+    }
+}
+
+void TDane::buildLists()
+{
+    for (const DetailListDef& l : detailLists()) {
+        DataSet* ds = makeDataSet(l.name, l.dictionaryTransaction ? TransactionKind::LkpTransaction
+                                                                  : TransactionKind::Transaction,
+                                  true);
+        Component& c = *m_components[ds];
+        c.dynamicFields = true;
+        c.rowNumberField = l.rowNumberField;
+        c.labels = l.labels;
+        ds->setCommandText(l.sql);
+        for (const QString& p : sql::toPositional(l.sql).names)
+            if (p.compare(QLatin1String("Dzis"), Qt::CaseInsensitive) != 0 && !ds->hasParam(p))
+                ds->setParam(p, QVariant());
+        if (l.writable)
+            wireWriteHandlers(ds);
+        else
+            ds->setReadOnly(true);
+        if (!l.rowNumberField.isEmpty()) {
+            const QString name = l.rowNumberField;
+            ds->events().onCalcFields = [name](DataSet& d) {
+                if (Field* f = d.findField(name))
+                    f->setValue(d.recNo());
+            };
+        }
+    }
+    // Look-up fields and handlers that need other datasets.
+    DataSet* houses = dataSet(QStringLiteral("ListaDomow"));
+    for (DataSet* ds : m_sets) {
+        if (!m_components[ds]->table)
+            continue;
+        const schema::TableDef* t = schema::table(ds->name());
+        bool hasLookup = false;
+        QList<FieldDef> defs = ds->fieldDefs();
+        for (FieldDef& d : defs) {
+            if (d.kind == FieldKind::Lookup) {
+                for (const schema::CalculatedFieldDef& c : t->calculatedFields)
+                    if (c.name == d.name)
+                        d.lookupDataSet = dataSet(c.lookupDataset);
+                hasLookup = true;
+            }
+        }
+        if (hasLookup) {
+            ds->setFieldDefs(defs);
+            auto before = ds->events().beforeOpen;
+            ds->events().beforeOpen = [before, houses](DataSet& d) {
+                if (houses && !houses->isActive())
+                    houses->open();
+                before(d);
+            };
+        }
+        if (ds->findField(QStringLiteral("IDN"))) {
+            ds->events().onCalcFields = [](DataSet& d) {
+                const qint64 id = d.field(0)->asInteger();
+                d.findField(QStringLiteral("IDN"))->setValue(id > 0 ? idn(d.name(), id) : QString());
+            };
+        }
+        for (const schema::ColumnDef& c : t->columns) {
+            Field* f = ds->findField(c.name);
+            if (!f)
+                continue;
+            if (!c.getTextHandler.isEmpty())
+                f->setOnGetText(getTextHandler(c.getTextHandler));
+            if (!c.setTextHandler.isEmpty())
+                f->setOnSetText(setTextHandler(c.setTextHandler));
+        }
+    }
+    if (DataSet* w = dataSet(QStringLiteral("Wydruki"))) {
+        // Field definitions of lists come from the statement, so the handlers follow each open.
+        w->events().afterOpen = [this](DataSet& d) {
+            for (const char* name : {"Tytul", "Format", "TrescWy", "NrAktu", "Opis", "SQL", "SQL2"})
+                if (Field* f = d.findField(QString::fromLatin1(name))) {
+                    f->setOnGetText(getTextHandler(QStringLiteral("GetAndDecrypt")));
+                    f->setOnSetText(setTextHandler(QStringLiteral("SetAndEncrypt")));
+                }
+            if (Field* f = d.findField(QStringLiteral("Plik"))) {
+                f->setOnGetText(getTextHandler(QStringLiteral("GetFoto")));
+                f->setOnSetText(setTextHandler(QStringLiteral("SetFoto")));
+            }
+        };
+    }
+}
+
+void TDane::wireWriteHandlers(DataSet* ds)
+{
+    DataSetEvents& e = ds->events();
+    e.afterInsert = [this](DataSet& d) { onAfterInsert(d); };
+    e.beforePost = [this](DataSet& d) { onBeforePost(d); };
+    e.afterPost = [this](DataSet& d) { onAfterPost(d); };
+    e.afterDelete = [this](DataSet& d) { onAfterPost(d); };
+    e.beforeUpdateRecord = [this](DataSet& d, Change& c) { return onUpdateRecord(d, c); };
+    e.onReconcileError = [this](DataSet& d, Change& c, const QString& err) { return onReconcileError(d, c, err); };
+}
+
+DataSet* TDane::dataSet(const QString& name) const
+{
+    for (DataSet* ds : m_sets)
+        if (ds->name().compare(name, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
+}
+
+QList<DataSet*> TDane::dataSets() const
+{
+    return QList<DataSet*>(m_sets.begin(), m_sets.end());
+}
+
+bool TDane::isClientDataSet(const DataSet* ds) const
+{
+    const auto it = m_components.find(ds);
+    return it != m_components.end() && it->second->client;
+}
+
+TDane::TransactionKind TDane::transactionKindOf(const DataSet* ds) const
+{
+    const auto it = m_components.find(ds);
+    return it == m_components.end() ? TransactionKind::Transaction : it->second->kind;
+}
+
+// ---------------------------------------------------------------------------------------------
+// connection
+
+fb::ConnectionParams TDane::connectionParams() const
+{
+    if (m_params)
+        return *m_params;
+    const ConnectionParameters defaults = DatabaseInf::defaults(WorkstationSettings::instance());
+    ConnectionParameters p = defaults;
+    const QString inf = DatabaseInf::defaultPath();
+    if (QFileInfo::exists(inf)) {
+        QString error;
+        if (auto read = DatabaseInf::read(inf, WorkstationSettings::instance(), &error))
+            p = *read;
+        else
+            ProgramLog::add(error);
+    }
+    fb::ConnectionParams out;
+    out.database = p.database;
+    out.user = p.userName;
+    out.password = p.password;
+    out.role = p.roleName;
+    out.charset = p.charSet;
+    return out;
+}
+
+void TDane::setConnectionParams(const fb::ConnectionParams& params)
+{
+    m_params = params;
+}
+
+void TDane::clearConnectionParams()
+{
+    m_params.reset();
+}
+
+bool TDane::isConnected() const
+{
+    return m_db && m_db->isConnected();
+}
+
+fb::Attachment& TDane::database()
+{
+    if (!isConnected())
+        throw DataSetError(QStringLiteral("Brak połączenia z bazą danych."));
+    return *m_db;
+}
+
+fb::Transaction& TDane::transaction()
+{
+    database();
+    return *m_tr;
+}
+
+fb::Transaction& TDane::lkpTransaction()
+{
+    database();
+    return *m_lkp;
+}
+
+fb::Transaction& TDane::transactionOf(const DataSet* ds)
+{
+    return transactionKindOf(ds) == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+}
+
+void TDane::connect(bool checkMode)
+{
+    disconnect();
+    const fb::ConnectionParams params = connectionParams();
+    ProgramLog::add(QStringLiteral("Połączenie z bazą danych: %1").arg(params.database));
+    m_db = fb::Attachment::attach(params);
+    m_tr = std::make_unique<fb::Transaction>(*m_db);
+    m_lkp = std::make_unique<fb::Transaction>(*m_db);
+    m_checkMode = checkMode;
+    m_userNames.clear();
+    m_lookupService->reset();
+    afterConnect();
+    emit connected();
+}
+
+void TDane::disconnect()
+{
+    if (!m_db)
+        return;
+    for (DataSet* ds : m_sets)
+        if (ds->isActive())
+            ds->close();
+    for (auto& [ds, comp] : m_components)
+        comp->statement.reset();
+    m_tr.reset();
+    m_lkp.reset();
+    try {
+        m_db->detach();
+    } catch (const fb::Error& e) {
+        ProgramLog::add(e.message());
+    }
+    m_db.reset();
+    emit disconnected();
+}
+
+void TDane::afterConnect()
+{
+    // 1. The database's own session procedure, when it has one.
+    const QVariant hasProc = scalarValue(
+        QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'QRN$PRZYDZIELSESJE'"));
+    if (hasProc.toInt() > 0) {
+        scalarValue(QStringLiteral("SELECT ID_SESJI FROM QRN$PRZYDZIELSESJE"));
+        m_tr->commitRetaining();
+    }
+    if (!m_checkMode)
+        return;
+    // 3. Session number and the purge of yesterday's change log.
+    try {
+        m_session = scalarValue(sql::generatorQuery(QStringLiteral("SESJA")), {},
+                                TransactionKind::LkpTransaction).toLongLong();
+        const QString purge = QStringLiteral("DELETE FROM OPERACJE WHERE DATA < CAST('TODAY' AS TIMESTAMP)");
+        ProgramLog::add(purge);
+        fb::executeImmediate(*m_db, *m_lkp, purge);
+        m_lkp->commitRetaining();
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+    }
+    // 4. Signature and version.
+    checkSignature();
+    // 5. Schema upgrade.
+    if (schemaUpgrade)
+        schemaUpgrade(*this);
+    // 6. Both transactions running.
+    m_lkp->ensureStarted();
+    m_tr->ensureStarted();
+    // 7. Dictionary definitions.
+    if (loadDictionaries) {
+        try {
+            loadDictionaries(*this);
+        } catch (const std::exception&) {
+            ProgramLog::add(QStringLiteral("Błąd inicjacji tabeli SlownikiInfo wartościami z bazy."));
+        }
+    }
+}
+
+void TDane::checkSignature()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_checking};
+    QString name, generation, version;
+    bool hasName = false, hasGeneration = false;
+    try {
+        fb::Statement st(*m_db, *m_lkp, QStringLiteral("SELECT Id, Wartosc FROM Setup WHERE Id IN (1, 2, 3)"));
+        ProgramLog::add(st.sql());
+        st.open();
+        while (st.fetch()) {
+            const int id = st.value(0).toInt();
+            const QString value = st.value(1).toString();
+            if (id == 1) {
+                name = value;
+                hasName = true;
+            } else if (id == 2) {
+                generation = value;
+                hasGeneration = true;
+            } else {
+                version = value;
+            }
+        }
+    } catch (const std::exception&) {
+        ProgramLog::add(QStringLiteral("Błąd podczas sprawdzania czy podłączono poprawną bazę danych."));
+        return;
+    }
+    if (!hasName || name != schema::productName() || !hasGeneration || generation != schema::productGeneration()) {
+        const QString text =
+            QStringLiteral("Baza danych posiada nieprawidłową sygnaturę i nie współpracuje tym programem!");
+        Msg::error(text);
+        throw DatabaseRejected(text);
+    }
+    bool ok = false;
+    const int number = version.trimmed().toInt(&ok);
+    if ((ok ? number : 0) > schema::currentVersion()) {
+        const QString text = QStringLiteral(
+                                 "Baza danych posiada nowszy numer wersji (%1) niż ten, który jest obsługiwany przez "
+                                 "program (%2). Należy zaktualizować program na tym komputerze do najnowszej wersji.")
+                                 .arg(version)
+                                 .arg(schema::currentVersion());
+        Msg::error(text);
+        throw DatabaseRejected(text);
+    }
+}
+
+void TDane::commit(bool retaining)
+{
+    retaining ? transaction().commitRetaining() : transaction().commit();
+}
+
+void TDane::rollback(bool retaining)
+{
+    retaining ? transaction().rollbackRetaining() : transaction().rollback();
+}
+
+void TDane::handleConnectionLoss(const std::exception& e)
+{
+    const QString text = errorText(e);
+    if (text.contains(QLatin1String("connection lost to database"), Qt::CaseInsensitive)) {
+        ProgramLog::add(QStringLiteral("Utracono połączenie z bazą danych."));
+        try {
+            disconnect();
+        } catch (...) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// loading
+
+void TDane::prepareOpen(DataSet& ds)
+{
+    Component& c = *m_components[&ds];
+    QString text = ds.commandText();
+    if (&ds == m_clientQuery)
+        text = m_query->commandText();
+    else if (&ds == m_clientQuery2)
+        text = m_query2->commandText();
+    if (text.trimmed().isEmpty())
+        throw DataSetError(QStringLiteral("Brak polecenia SQL dla %1.").arg(ds.name()));
+    const sql::PositionalSql positional = sql::toPositional(text);
+    ProgramLog::add(QStringLiteral("%1: %2").arg(ds.name(), text));
+    c.statement = std::make_unique<fb::Statement>(database(), transactionOf(&ds), positional.sql);
+    // Parameters: the dataset's own; TempQuerySlave's from the current row of TempQuery.
+    for (int i = 0; i < positional.names.size(); ++i) {
+        const QString& name = positional.names.at(i);
+        QVariant v;
+        if (name.compare(QLatin1String("Dzis"), Qt::CaseInsensitive) == 0)
+            v = Clock::today();
+        else if (&ds == m_tempQuerySlave && m_tempQuery->isActive() && m_tempQuery->findField(name))
+            v = m_tempQuery->findField(name)->value();
+        else
+            v = ds.param(name);
+        c.statement->setParam(i, v);
+    }
+    if (!c.statement->isSelect())
+        throw DataSetError(QStringLiteral("Polecenie nie zwraca wierszy: %1").arg(text));
+    const int columns = c.statement->columnCount();
+    if (c.dynamicFields) {
+        QList<FieldDef> defs;
+        for (int i = 0; i < columns; ++i) {
+            FieldDef d = fieldDefOf(c.statement->column(i));
+            for (const auto& [field, label] : c.labels)
+                if (field.compare(d.name, Qt::CaseInsensitive) == 0)
+                    d.displayLabel = label;
+            if (d.name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                d.providerFlags = ProviderFlag::InUpdate | ProviderFlag::InWhere | ProviderFlag::InKey;
+            defs << d;
+        }
+        if (!c.rowNumberField.isEmpty())
+            defs << FieldDef{.name = c.rowNumberField, .type = FieldType::Integer, .kind = FieldKind::Calculated,
+                             .providerFlags = {}};
+        ds.setFieldDefs(defs);
+    }
+    c.fieldOfColumn.assign(size_t(columns), -1);
+    c.idColumn = c.dataUrColumn = -1;
+    for (int i = 0; i < columns; ++i) {
+        const fb::ColumnInfo& info = c.statement->column(i);
+        const QString name = info.alias.isEmpty() ? info.name : info.alias;
+        const int f = c.dynamicFields ? i : ds.fieldIndex(name);
+        c.fieldOfColumn[size_t(i)] = (f >= 0 && ds.field(f)->isDataField()) ? f : -1;
+        if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0 && c.idColumn < 0)
+            c.idColumn = i;
+        if (name.compare(QLatin1String("DataUr"), Qt::CaseInsensitive) == 0)
+            c.dataUrColumn = i;
+    }
+    c.wiekField = -1;
+    if (&ds == m_clientQuery && c.dataUrColumn >= 0)
+        c.wiekField = ds.fieldIndex(QStringLiteral("Wiek"));
+    if (&ds == m_clientQuery)
+        m_maxId = 0;
+    c.statement->open();
+}
+
+bool TDane::loadRows(DataSet& ds, RowAppender& out, int maxRows)
+{
+    Component& c = *m_components[&ds];
+    fb::Statement* st = c.statement.get();
+    if (!st || !st->isOpen())
+        return false;
+    const int columns = int(c.fieldOfColumn.size());
+    std::vector<FieldType> types(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i)
+        if (c.fieldOfColumn[size_t(i)] >= 0)
+            types[size_t(i)] = ds.field(c.fieldOfColumn[size_t(i)])->type();
+    const QDate today = Clock::today();
+    const bool trackId = &ds == m_clientQuery;
+    int n = 0;
+    while (maxRows < 0 || n < maxRows) {
+        if (!st->fetch())
+            return false;
+        out.beginRow();
+        for (int i = 0; i < columns; ++i) {
+            const int f = c.fieldOfColumn[size_t(i)];
+            if (f < 0 || st->isNull(i))
+                continue;
+            const QVariant v = st->value(i);
+            switch (types[size_t(i)]) {
+            case FieldType::SmallInt:
+            case FieldType::Integer:
+            case FieldType::BigInt: out.setInteger(f, v.toLongLong()); break;
+            case FieldType::Float:
+            case FieldType::Bcd: out.setFloat(f, v.toDouble()); break;
+            case FieldType::String:
+            case FieldType::FixedChar:
+            case FieldType::Boolean:
+            case FieldType::Memo: out.setString(f, v.toString()); break;
+            default: out.setValue(f, v); break;
+            }
+        }
+        if (c.wiekField >= 0) {
+            const auto age = PartialDate::age(st->value(c.dataUrColumn).toString(), today);
+            if (age)
+                out.setInteger(c.wiekField, *age);
+            else
+                out.setNull(c.wiekField);
+        }
+        if (trackId && c.idColumn >= 0)
+            m_maxId = std::max(m_maxId, st->value(c.idColumn).toLongLong());
+        out.endRow();
+        ++n;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// statements
+
+void TDane::execSqlQuery(DataSet* component, const QString& text, bool doNotOpen)
+{
+    ProgramLog::add(QStringLiteral("ExecSQLQuery(%1, %2, SQL= %3")
+                        .arg(component->name(), doNotOpen ? QStringLiteral("do not open") : QStringLiteral("open"),
+                             text));
+    component->close();
+    component->setCommandText(text);
+    if (doNotOpen)
+        return;
+    if (isSelectText(text)) {
+        component->open();
+    } else if (!isClientDataSet(component)) {
+        fb::Statement st(database(), transactionOf(component), text);
+        st.execute();
+    }
+}
+
+QVariant TDane::scalarValue(const QString& text, const QVariantList& params, TransactionKind kind)
+{
+    fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+    ProgramLog::add(sql::Statement{text, [&] {
+                        QList<sql::Value> v;
+                        for (const QVariant& p : params)
+                            v << sql::Value{p, p.typeId() == QMetaType::QString ? sql::ValueKind::Text
+                                                                                   : sql::ValueKind::Integer};
+                        return v;
+                    }()}.logText());
+    return fb::scalar(database(), tr, text, params);
+}
+
+qint64 TDane::scalarQuery(const QString& text, const QVariantList& params)
+{
+    return scalarValue(text, params).toLongLong();
+}
+
+qint64 TDane::execute(const sql::Statement& statement, TransactionKind kind)
+{
+    fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+    fb::Statement st(database(), tr, statement.sql);
+    for (int i = 0; i < statement.params.size(); ++i)
+        st.setParam(i, statement.params.at(i).value);
+    return st.execute();
+}
+
+void TDane::executeScript(const QString& text)
+{
+    ProgramLog::add(QStringLiteral("SkryptSQL: %1").arg(text));
+    fb::executeImmediate(database(), transaction(), text);
+}
+
+void TDane::locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite)
+{
+    ProgramLog::add(QStringLiteral("LocateAndOpenRecord(%1, %2)").arg(ds->name()).arg(id));
+    if (ds->hasParam(QStringLiteral("Ind"))) {
+        if (ds->isActive() && ds->param(QStringLiteral("Ind")).isValid()
+            && ds->param(QStringLiteral("Ind")).toLongLong() == id)
+            return;
+        ds->close();
+        ds->setParam(QStringLiteral("Ind"), id);
+        ds->open();
+        return;
+    }
+    ds->close();
+    if (rewrite || !isClientDataSet(ds)) {
+        ds->setCommandText(sql::addIdCondition(ds->commandText(), id));
+        ds->open();
+        return;
+    }
+    ds->open();
+    ds->locate(QStringLiteral("Id"), id);
+}
+
+QString TDane::tableOf(const DataSet* ds) const
+{
+    return sql::tableOfText(ds->commandText());
+}
+
+// ---------------------------------------------------------------------------------------------
+// modules
+
+QString TDane::moduleTable(int module)
+{
+    return scalarValue(QStringLiteral("SELECT Tabela FROM Moduly WHERE Id = ?"), {module},
+                       TransactionKind::LkpTransaction)
+        .toString();
+}
+
+QString TDane::moduleName(int module)
+{
+    return scalarValue(QStringLiteral("SELECT Nazwa FROM Moduly WHERE Id = ?"), {module},
+                       TransactionKind::LkpTransaction)
+        .toString();
+}
+
+int TDane::moduleNumber(const QString& table)
+{
+    return scalarValue(QStringLiteral("SELECT FIRST 1 Id FROM Moduly WHERE Id BETWEEN 10 AND 29 "
+                                      "AND UPPER(Tabela) = UPPER(?) ORDER BY Id"),
+                       {table}, TransactionKind::LkpTransaction)
+        .toInt();
+}
+
+// ---------------------------------------------------------------------------------------------
+// main query
+
+void TDane::setMainQuery(const QString& select, const QString& from, const QString& where, const QString& order)
+{
+    if (select.trimmed().isEmpty() || from.trimmed().isEmpty())
+        throw DataSetError(MainQuery::invalidMessage());
+    const QString forced = m_main.forcedWhere;
+    m_main = MainQuery{select, from, where, order, forced};
+    m_query->close();
+    m_query->setCommandText(m_main.text());
+}
+
+void TDane::openMainQuery(bool doNotOpen)
+{
+    if (!m_main.isValid())
+        throw DataSetError(MainQuery::invalidMessage());
+    emit mainQueryAboutToOpen();
+    m_clientQuery->close();
+    m_maxId = 0;
+    execSqlQuery(m_query, m_main.text(), true);
+    if (!doNotOpen)
+        m_clientQuery->open();
+}
+
+namespace {
+
+// Copies one fetched row into the edit buffer of the main query's client dataset.
+void copyRow(DataSet& target, fb::Statement& st, int wiekField, int dataUrColumn)
+{
+    const int n = std::min(target.fieldCount(), st.columnCount());
+    for (int i = 0; i < n; ++i) {
+        Field* f = target.field(i);
+        if (f->isDataField())
+            f->setValue(st.isNull(i) ? QVariant() : st.value(i));
+    }
+    if (wiekField >= 0 && dataUrColumn >= 0) {
+        const auto age = PartialDate::age(st.value(dataUrColumn).toString(), Clock::today());
+        target.field(wiekField)->setValue(age ? QVariant(*age) : QVariant());
+    }
+}
+
+} // namespace
+
+bool TDane::appendNewRows()
+{
+    if (m_suppressAppend || !m_clientQuery->isActive())
+        return true;
+    const Component& c = *m_components[m_clientQuery];
+    try {
+        const sql::Statement s{m_main.newRowsText(), {sql::Value{m_maxId, sql::ValueKind::Integer}}};
+        ProgramLog::add(s.logText());
+        fb::Statement st(database(), transaction(), s.sql);
+        st.setParam(0, m_maxId);
+        st.open();
+        const bool sameShape = st.columnCount() == m_clientQuery->fieldCount();
+        const int idColumn = st.columnIndex(QStringLiteral("Id"));
+        const Bookmark keep = m_clientQuery->bookmark();
+        m_clientQuery->disableControls();
+        struct Enable {
+            DataSet* ds;
+            ~Enable() { ds->enableControls(); }
+        } enable{m_clientQuery};
+        while (st.fetch()) {
+            m_clientQuery->append();
+            if (sameShape)
+                copyRow(*m_clientQuery, st, c.wiekField, c.dataUrColumn);
+            m_clientQuery->post();
+            if (idColumn >= 0)
+                m_maxId = std::max(m_maxId, st.value(idColumn).toLongLong());
+        }
+        if (!keep.isNull())
+            m_clientQuery->gotoBookmark(keep);
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+        Msg::error(kRefreshError);
+        return false;
+    }
+    return true;
+}
+
+bool TDane::refreshCurrentRow(bool& deleteMissing)
+{
+    if (!m_clientQuery->isActive() || m_clientQuery->isEmpty())
+        return true;
+    const Component& c = *m_components[m_clientQuery];
+    try {
+        Field* idField = m_clientQuery->findField(QStringLiteral("Id"));
+        const qint64 id = idField ? idField->asInteger() : 0;
+        const sql::Statement s{m_main.oneRowText(), {sql::Value{id, sql::ValueKind::Integer}}};
+        ProgramLog::add(s.logText());
+        fb::Statement st(database(), transaction(), s.sql);
+        st.setParam(0, id);
+        st.open();
+        int rows = 0;
+        QVariantList first;
+        if (st.fetch()) {
+            ++rows;
+            m_clientQuery->edit();
+            copyRow(*m_clientQuery, st, c.wiekField, c.dataUrColumn);
+            if (st.fetch())
+                ++rows;
+        }
+        if (rows == 1) {
+            m_clientQuery->post();
+        } else {
+            if (m_clientQuery->isEditing())
+                m_clientQuery->cancel();
+            if (deleteMissing)
+                m_clientQuery->deleteRecord();
+            deleteMissing = !deleteMissing;
+        }
+    } catch (const std::exception& e) {
+        if (m_clientQuery->isEditing())
+            m_clientQuery->cancel();
+        ProgramLog::add(errorText(e));
+        Msg::error(kRefreshError);
+        deleteMissing = false;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// write protocol
+
+void TDane::onAfterInsert(DataSet& ds)
+{
+    if (ds.fieldCount() > 0 && ds.field(0)->name().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        ds.field(0)->setValue(0);
+}
+
+qint64 TDane::nextId(const QString& table)
+{
+    const QString text = sql::generatorQuery(table);
+    ProgramLog::add(text);
+    return fb::scalar(database(), lkpTransaction(), text).toLongLong();
+}
+
+void TDane::onBeforePost(DataSet& ds)
+{
+    if (ds.fieldCount() > 0 && ds.field(0)->name().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
+        Field* id = ds.field(0);
+        if (id->isNull() || id->asInteger() == 0)
+            id->setValue(nextId(ds.name()));
+    }
+    const QDateTime now = Clock::now();
+    Field* kto = ds.findField(QStringLiteral("KtoUtworzyl"));
+    Field* data = ds.findField(QStringLiteral("DataUtworzenia"));
+    if (ds.state() == DataSetState::Insert && kto && data) {
+        kto->setValue(m_user);
+        data->setValue(now);
+    }
+    Field* ktoMod = ds.findField(QStringLiteral("KtoZmodyfikowal"));
+    Field* dataMod = ds.findField(QStringLiteral("DataModyfikacji"));
+    if (ktoMod && dataMod) {
+        ktoMod->setValue(m_user);
+        dataMod->setValue(now);
+    }
+}
+
+void TDane::onAfterPost(DataSet& ds)
+{
+    m_postFailed = false;
+    m_conflict = Conflict::None;
+    ds.applyUpdates(0);
+    if (transactionKindOf(&ds) == TransactionKind::LkpTransaction && m_lkp && m_lkp->isActive())
+        m_lkp->commitRetaining();
+    stampChange(&ds);
+    if (ds.name().compare(QLatin1String("Uzytkownicy"), Qt::CaseInsensitive) == 0)
+        m_userNames.clear();
+    if (m_conflict != Conflict::None) {
+        // The change was not written: show what the database holds now.
+        ds.cancelUpdates();
+        if (ds.hasParam(QStringLiteral("Ind"))) {
+            ds.close();
+            ds.open();
+        } else {
+            ds.refresh();
+        }
+        throw PostNotApplied();
+    }
+    if (ds.changeCount() > 0 || m_postFailed)
+        throw PostNotApplied();
+}
+
+QList<sql::Column> TDane::changeColumns(DataSet& ds, const Change& change) const
+{
+    QList<sql::Column> cols;
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const Field* f = ds.field(i);
+        if (!f->isDataField())
+            continue;
+        sql::Column c;
+        c.name = f->name();
+        c.kind = valueKindOf(f->type());
+        c.key = f->providerFlags().testFlag(ProviderFlag::InKey);
+        c.secret = isSecretColumn(ds.name(), f->name());
+        c.oldValue = i < change.oldValues.size() ? change.oldValues.at(i) : QVariant();
+        c.newValue = i < change.newValues.size() ? change.newValues.at(i) : QVariant();
+        c.assigned = change.kind != Change::Delete && change.isChanged(i);
+        cols << c;
+    }
+    return cols;
+}
+
+UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
+{
+    const QString table = ds.name();
+    const TransactionKind kind = transactionKindOf(&ds);
+    const QList<sql::Column> cols = changeColumns(ds, change);
+    auto run = [&](const sql::Statement& s) {
+        ProgramLog::add(QStringLiteral("SQL: ") + s.logText());
+        return execute(s, kind);
+    };
+    auto count = [&](const sql::Statement& s) {
+        fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+        QVariantList params;
+        for (const sql::Value& v : s.params)
+            params << v.value;
+        return fb::scalar(database(), tr, s.sql, params).toLongLong();
+    };
+    switch (change.kind) {
+    case Change::Modify: {
+        const sql::UpdatePlan plan = sql::buildUpdate(table, cols);
+        if (!plan.hasChanges())
+            return UpdateResult::Applied;
+        ProgramLog::add(QStringLiteral("SQL: ") + plan.update.logText());
+        const qint64 matching = count(plan.count);
+        if (matching > 0) {
+            ProgramLog::add(QStringLiteral("Zakres zmian w bazie (rekordów: %1, względem klucza: %1)").arg(matching));
+            execute(plan.update, kind);
+            break;
+        }
+        if (count(plan.countByKey) == 0) {
+            Msg::error(kTextDeleted);
+            ProgramLog::add(QStringLiteral("Rekord został usunięty przez innego użytkownika!"));
+            m_conflict = Conflict::Deleted;
+            return UpdateResult::Skipped;
+        }
+        if (Msg::ask(kTextModified, Msg::Abort | Msg::Retry, Msg::Kind::Error) != Msg::Retry) {
+            ProgramLog::add(QStringLiteral("Rekord został zmieniony przez innego użytkownika! Anuluje zapis."));
+            m_conflict = Conflict::Aborted;
+            return UpdateResult::Skipped;
+        }
+        ProgramLog::add(QStringLiteral("Rekord został zmieniony przez innego użytkownika! Nadpisuje dane."));
+        if (run(plan.updateByKey) == 0) {
+            // Gone between the check and the overwrite.
+            Msg::error(kTextDeleted);
+            m_conflict = Conflict::Deleted;
+            return UpdateResult::Skipped;
+        }
+        break;
+    }
+    case Change::Insert:
+        run(sql::buildInsert(table, cols));
+        break;
+    case Change::Delete:
+        run(sql::buildDelete(table, cols));
+        break;
+    }
+    logDictionaryChange(ds, change);
+    return UpdateResult::Applied;
+}
+
+void TDane::logDictionaryChange(DataSet& ds, const Change& change)
+{
+    if (ds.tag() <= 0)
+        return;
+    try {
+        const TransactionKind kind = transactionKindOf(&ds);
+        fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+        const QVariant slot = fb::scalar(database(), tr,
+                                         QStringLiteral("SELECT FIRST 1 Id FROM Slowniki WHERE UPPER(Tabela) = UPPER(?)"),
+                                         {ds.name()});
+        if (!slot.isValid())
+            return;
+        const QString gen = sql::generatorQuery(QStringLiteral("OPERACJE"));
+        ProgramLog::add(gen);
+        const qint64 number = fb::scalar(database(), tr, gen).toLongLong();
+        qint64 recordId = 0;
+        int op = 0;
+        switch (change.kind) {
+        case Change::Insert: recordId = change.newValues.value(0).toLongLong(); op = 0; break;
+        case Change::Modify: recordId = ds.field(0)->asInteger(); op = 1; break;
+        case Change::Delete: recordId = change.oldValues.value(0).toLongLong(); op = 2; break;
+        }
+        const sql::Statement s{
+            QStringLiteral("INSERT INTO Operacje (Id, Sesja, IndSlownik, NumerId, IndOperacja, Data) "
+                           "VALUES (?, ?, ?, ?, ?, 'NOW')"),
+            {sql::Value{number, sql::ValueKind::Integer}, sql::Value{m_session, sql::ValueKind::Integer},
+             sql::Value{slot, sql::ValueKind::Integer}, sql::Value{recordId, sql::ValueKind::Integer},
+             sql::Value{op, sql::ValueKind::Integer}}};
+        ProgramLog::add(s.logText());
+        execute(s, kind);
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+    }
+}
+
+ReconcileAction TDane::onReconcileError(DataSet& ds, Change& change, const QString& error)
+{
+    ++m_reconcileErrors;
+    m_postFailed = true;
+    ProgramLog::add(QStringLiteral("Błąd zapisu %1: %2").arg(ds.name(), error));
+    if (error.contains(QLatin1String("connection lost to database"), Qt::CaseInsensitive))
+        handleConnectionLoss(std::runtime_error(error.toStdString()));
+    if (reconcileDialog)
+        return reconcileDialog(ds, change, error);
+    Msg::error(error);
+    return ReconcileAction::Skip;
+}
+
+// ---------------------------------------------------------------------------------------------
+// display
+
+void TDane::attachDisplayConventions(DataSet* ds)
+{
+    const bool showRecordId = !WorkstationSettings::instance().exists(QStringLiteral("ShowRecordId"))
+        || WorkstationSettings::instance().readFlag(QStringLiteral("ShowRecordId"));
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        Field* f = ds->field(i);
+        const QString upper = f->name().toUpper();
+        const FieldType t = f->type();
+        if (isStringType(t) && f->size() == 8 && upper.contains(QLatin1String("DATA"))) {
+            f->setOnGetText(getTextHandler(QStringLiteral("GetExtDate")));
+            f->setOnSetText(setTextHandler(QStringLiteral("SetExtDate")));
+        }
+        if (isStringType(t) && f->size() == 1)
+            f->setOnGetText(getTextHandler(QStringLiteral("GetBool")));
+        if ((t == FieldType::SmallInt || t == FieldType::Integer) && upper.startsWith(QLatin1String("IND"))) {
+            f->setOnGetText(getTextHandler(QStringLiteral("GetLookup")));
+            f->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        if (t == FieldType::Time)
+            f->setOnGetText(getTextHandler(QStringLiteral("GetTime")));
+        if (ds == m_clientQuery && upper == QLatin1String("ID")) {
+            f->setOnGetText([showRecordId](const Field& field, bool) {
+                if (showRecordId)
+                    return field.isNull() ? QString() : QString::number(field.asInteger());
+                return QString::number(field.dataSet()->recNo());
+            });
+        }
+        if (t == FieldType::Bcd)
+            f->setOnGetText(getTextHandler(QStringLiteral("GetMoney")));
+    }
+}
+
+void TDane::detachDisplayConventions(DataSet* ds)
+{
+    for (int i = 0; i < ds->fieldCount(); ++i)
+        ds->field(i)->clearTextHandlers();
+}
+
+GetTextHandler TDane::getTextHandler(const QString& name)
+{
+    const QString n = name.toUpper();
+    if (n == QLatin1String("GETEXTDATE"))
+        return [](const Field& f, bool) { return f.isNull() ? QString() : PartialDate::toShown(f.asString()); };
+    if (n == QLatin1String("GETBOOL"))
+        return [](const Field& f, bool) {
+            const QString v = f.asString();
+            if (v == QLatin1String("T"))
+                return QStringLiteral("tak");
+            if (v == QLatin1String("F"))
+                return QStringLiteral("nie");
+            return v;
+        };
+    if (n == QLatin1String("GETLOOKUP"))
+        return [this](const Field& f, bool) -> QString {
+            if (f.isNull())
+                return {};
+            QString dict;
+            for (const QString& line : std::as_const(m_lookupStr)) {
+                const int eq = line.indexOf(QLatin1Char('='));
+                if (eq > 0 && line.left(eq).trimmed().compare(f.name(), Qt::CaseInsensitive) == 0)
+                    dict = line.mid(eq + 1).trimmed();
+            }
+            if (dict.isEmpty())
+                dict = f.lookupResultField();
+            const qint64 v = f.asInteger();
+            if (dict.startsWith(QLatin1Char('(')) && dict.endsWith(QLatin1Char(')')))
+                return inlineItem(dict, v);
+            if (m_lookup && !dict.isEmpty() && m_lookup->servesTable(dict))
+                return v < 0 ? QString() : m_lookup->textOf(dict, v);
+            return QString::number(v);
+        };
+    if (n == QLatin1String("GETTIME"))
+        return [](const Field& f, bool) { return f.isNull() ? QString() : f.asTime().toString(QStringLiteral("H:mm")); };
+    if (n == QLatin1String("GETMONEY"))
+        return [](const Field& f, bool display) {
+            if (f.isNull())
+                return QString();
+            return display ? QLocale(QLocale::Polish).toString(f.asFloat(), 'f', 2)
+                           : QLocale(QLocale::Polish).toString(f.asFloat(), 'f', 2).remove(QLocale(QLocale::Polish).groupSeparator());
+        };
+    if (n == QLatin1String("GETID"))
+        return [](const Field& f, bool) { return f.isNull() ? QString() : QString::number(f.asInteger()); };
+    if (n == QLatin1String("GETFULLUSERNAME"))
+        return [this](const Field& f, bool) { return f.isNull() ? QString() : userName(f.asInteger()); };
+    if (n == QLatin1String("GETDOMZAKONNYNAME"))
+        return [this](const Field& f, bool) { return houseName(f.asInteger()); };
+    if (n == QLatin1String("GETOSOBANAME"))
+        return [this](const Field& f, bool) { return personName(f.asInteger()); };
+    if (n == QLatin1String("GETFOTO"))
+        return [this](const Field& f, bool) -> QString {
+            if (localFormsMode() && f.dataSet()->name().compare(QLatin1String("Osoby"), Qt::CaseInsensitive) != 0)
+                return f.asString();
+            try {
+                return fileOf(f.asString());
+            } catch (const std::exception& e) {
+                ProgramLog::add(errorText(e));
+                return {};
+            }
+        };
+    if (n == QLatin1String("GETDWELLINGNUMBER"))
+        return [](const Field& f, bool) { return showDwellingNumber(f.asString()); };
+    if (n == QLatin1String("GETDISPLAYFIELDNAME"))
+        return [this](const Field& f, bool) {
+            const QString v = f.asString();
+            if (!(v.startsWith(QLatin1Char('[')) && v.endsWith(QLatin1Char(']'))))
+                return v;
+            const Field* tableField = f.dataSet()->findField(QStringLiteral("Tabela"));
+            const DataSet* target = tableField ? dataSet(tableField->asString()) : nullptr;
+            const Field* column = target ? target->findField(v.mid(1, v.size() - 2)) : nullptr;
+            return column ? QLatin1Char('[') + column->displayLabel() + QLatin1Char(']') : v;
+        };
+    // GetMemoText, GetPhoneNumber, GetAndDecrypt and unknown names: the text as stored.
+    return [](const Field& f, bool) { return f.asString(); };
+}
+
+SetTextHandler TDane::setTextHandler(const QString& name)
+{
+    const QString n = name.toUpper();
+    if (n == QLatin1String("SETEXTDATE"))
+        return [](Field& f, const QString& text) {
+            const QString stored = PartialDate::storedFromText(text);
+            f.setValue(PartialDate::isBlank(stored) ? QVariant() : QVariant(stored));
+        };
+    if (n == QLatin1String("SETFOTO"))
+        return [this](Field& f, const QString& text) {
+            if (localFormsMode() && f.dataSet()->name().compare(QLatin1String("Osoby"), Qt::CaseInsensitive) != 0) {
+                f.setValue(text);
+                return;
+            }
+            const QString stored = storeFile(f.asString(), text);
+            if (stored != f.asString())
+                f.setValue(stored.isEmpty() ? QVariant() : QVariant(stored));
+        };
+    if (n == QLatin1String("SETDWELLINGNUMBER"))
+        return [](Field& f, const QString& text) {
+            const QString stored = storeDwellingNumber(text);
+            f.setValue(stored.isEmpty() ? QVariant() : QVariant(stored));
+        };
+    if (n == QLatin1String("SETDISPLAYFIELDNAME"))
+        return [this](Field& f, const QString& text) {
+            QString stored = text;
+            if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+                const QString label = text.mid(1, text.size() - 2);
+                const Field* tableField = f.dataSet()->findField(QStringLiteral("Tabela"));
+                if (const DataSet* target = tableField ? dataSet(tableField->asString()) : nullptr) {
+                    for (int i = 0; i < target->fieldCount(); ++i)
+                        if (target->field(i)->displayLabel().compare(label, Qt::CaseInsensitive) == 0) {
+                            stored = QLatin1Char('[') + target->field(i)->name() + QLatin1Char(']');
+                            break;
+                        }
+                }
+            }
+            f.setValue(stored.isEmpty() ? QVariant() : QVariant(stored));
+        };
+    // SetMemoText, SetPhoneNumber, SetAndEncrypt and unknown names: stored as typed.
+    return [](Field& f, const QString& text) { f.setValue(text.isEmpty() ? QVariant() : QVariant(text)); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// values and names
+
+QString TDane::valueAsSqlLiteral(const Field* field) const
+{
+    return sql::literal(field->value(), valueKindOf(field->type()));
+}
+
+void TDane::tableDump(QStringList& out, DataSet* ds, const QString& table)
+{
+    if (!ds->isActive())
+        ds->open();
+    out << QStringLiteral("# BEGIN %1").arg(table);
+    qint64 highest = 0;
+    const int idIndex = ds->fieldIndex(QStringLiteral("Id"));
+    for (int row = 0; row < ds->recordCount(); ++row) {
+        QList<sql::Column> cols;
+        for (int i = 0; i < ds->fieldCount(); ++i) {
+            const Field* f = ds->field(i);
+            if (!f->isDataField())
+                continue;
+            const QVariant v = ds->valueAt(row, i);
+            cols << sql::Column{f->name(), valueKindOf(f->type()), false, false, false, v, v};
+        }
+        out << sql::dumpInsertLine(table, cols);
+        if (idIndex >= 0)
+            highest = std::max(highest, ds->valueAt(row, idIndex).toLongLong());
+    }
+    if (highest > 0)
+        out << QStringLiteral("SET GENERATOR GEN_%1 TO %2;").arg(table).arg(highest);
+    out << QStringLiteral("# END %1").arg(table);
+}
+
+QString TDane::userName(qint64 id)
+{
+    if (id == 0)
+        return QStringLiteral("Użytkownik serwisowy");
+    const auto it = m_userNames.constFind(id);
+    if (it != m_userNames.constEnd())
+        return *it;
+    const QString name = scalarValue(QStringLiteral("SELECT Nazwa FROM Uzytkownicy WHERE Id = ?"), {id}).toString();
+    m_userNames.insert(id, name);
+    return name;
+}
+
+QString TDane::houseName(qint64 id)
+{
+    if (id <= 0)
+        return {};
+    DataSet* houses = dataSet(QStringLiteral("ListaDomow"));
+    if (!houses->isActive())
+        houses->open();
+    return houses->lookup(QStringLiteral("Id"), {id}, QStringLiteral("Nazwa")).toString();
+}
+
+QString TDane::personName(qint64 id)
+{
+    if (id <= 0)
+        return {};
+    return scalarValue(QStringLiteral("SELECT Imiona || ' ' || Nazwisko FROM Osoby WHERE id = ?"), {id}).toString();
+}
+
+void TDane::setControlsEnabled(bool on)
+{
+    if (on == !m_controlsOff)
+        return;
+    m_controlsOff = !on;
+    for (DataSet* ds : m_sets)
+        on ? ds->enableControls() : ds->disableControls();
+}
+
+bool TDane::changedSince(const DataSet* ds, const QDateTime& when) const
+{
+    const auto it = m_stamps.constFind(ds);
+    return it != m_stamps.constEnd() && *it >= when;
+}
+
+void TDane::stampChange(const DataSet* ds)
+{
+    m_stamps.insert(ds, Clock::now());
+}
+
+// ---------------------------------------------------------------------------------------------
+// file-valued columns
+
+QString TDane::fileReference(const QString& extension, qint64 id)
+{
+    return QStringLiteral("//PLIKI:%1:%2").arg(extension.left(3)).arg(id);
+}
+
+bool TDane::parseFileReference(const QString& text, QString* extension, qint64* id)
+{
+    static const QRegularExpression re(QStringLiteral("^//PLIKI:([^:]*):(-?\\d+)$"));
+    const QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    if (extension)
+        *extension = m.captured(1);
+    if (id)
+        *id = m.captured(2).toLongLong();
+    return true;
+}
+
+QString TDane::cachePath(qint64 id, const QString& extension) const
+{
+    return Paths::tempDir() + QStringLiteral("dbfile%1.%2").arg(id).arg(extension);
+}
+
+QString TDane::fileOf(const QString& stored)
+{
+    QString ext;
+    qint64 id = 0;
+    if (!parseFileReference(stored, &ext, &id))
+        return resolveProgramPath(stored);
+    const QString path = cachePath(id, ext);
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (info.lastModified().secsTo(QDateTime::currentDateTime()) < 180)
+            return path;
+        QFile::remove(path);
+    }
+    const QString text = QStringLiteral("SELECT Plik FROM Pliki WHERE Id = ?");
+    ProgramLog::add(sql::Statement{text, {sql::Value{id, sql::ValueKind::Integer}}}.logText());
+    fb::Statement st(database(), lkpTransaction(), text);
+    st.setParam(0, id);
+    st.open();
+    if (!st.fetch())
+        return {};
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw DataSetError(QStringLiteral("Nie można zapisać pliku %1.").arg(path));
+    const QVariant v = st.value(0);
+    out.write(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+    return path;
+}
+
+QString TDane::storeFile(const QString& currentStored, const QString& typedPath)
+{
+    QString ext;
+    qint64 id = 0;
+    const bool isReference = parseFileReference(currentStored, &ext, &id);
+    const QString path = resolveProgramPath(typedPath.trimmed());
+    auto dropCache = [&](qint64 which) {
+        const QDir dir(Paths::tempDir());
+        for (const QString& f : dir.entryList({QStringLiteral("dbfile%1.*").arg(which)}, QDir::Files))
+            QFile::remove(dir.filePath(f));
+    };
+    if (path.isEmpty()) {
+        // An explicit clear is the only way a stored file goes.
+        if (isReference) {
+            const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"),
+                                     {sql::Value{id, sql::ValueKind::Integer}}};
+            ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
+            execute(del, TransactionKind::LkpTransaction);
+            lkpTransaction().commitRetaining();
+            dropCache(id);
+        }
+        return {};
+    }
+    if (path == currentStored)
+        return currentStored;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        // The card writes back the path it showed; a cache copy that expired meanwhile is no edit.
+        if (isReference && path == cachePath(id, ext))
+            return currentStored;
+        throw DataSetError(QStringLiteral("Plik \"%1\" nie istnieje.").arg(typedPath));
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw DataSetError(QStringLiteral("Nie można odczytać pliku \"%1\".").arg(typedPath));
+    const QByteArray bytes = in.readAll();
+    in.close();
+    qint64 target = id;
+    bool written = false;
+    if (isReference) {
+        const sql::Statement upd{QStringLiteral("UPDATE Pliki SET Plik = ? WHERE Id = ?"),
+                                 {sql::Value{bytes, sql::ValueKind::Blob, true}, sql::Value{id, sql::ValueKind::Integer}}};
+        ProgramLog::add(QStringLiteral("SQL: ") + upd.logText());
+        written = execute(upd, TransactionKind::LkpTransaction) > 0;
+    } else {
+        target = nextId(QStringLiteral("Pliki"));
+    }
+    if (!written) {
+        const sql::Statement ins{QStringLiteral("INSERT INTO Pliki (Id, Plik) VALUES (?, ?)"),
+                                 {sql::Value{target, sql::ValueKind::Integer}, sql::Value{bytes, sql::ValueKind::Blob, true}}};
+        ProgramLog::add(QStringLiteral("SQL: ") + ins.logText());
+        execute(ins, TransactionKind::LkpTransaction);
+    }
+    lkpTransaction().commitRetaining();
+    dropCache(target);
+    return fileReference(info.suffix(), target);
+}
+
+} // namespace valdrin::data

@@ -1,0 +1,255 @@
+#pragma once
+#include "dataset/dataset.h"
+#include "register/mainquery.h"
+#include "register/sqlgen.h"
+#include "fb/attachment.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace valdrin::fb {
+class Transaction;
+class Statement;
+}
+
+namespace valdrin::data {
+
+class LookupService;
+
+// Raised by a post whose change could not be written (another user's change kept, the row gone,
+// a statement error). The box was shown already; the caller keeps its card open.
+class PostNotApplied : public AbortOperation {
+public:
+    const char* what() const noexcept override { return "change not written"; }
+};
+
+// The database refused by the after-connect check (wrong signature, newer version). The box was
+// shown; the program ends.
+class DatabaseRejected : public std::runtime_error {
+public:
+    explicit DatabaseRejected(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Texts of dictionary entries for the display conventions; the lookup service implements it.
+class LookupTextSource {
+public:
+    virtual ~LookupTextSource() = default;
+    // True when a dictionary slot names this table with type code 0 or 1.
+    virtual bool servesTable(const QString& table) const = 0;
+    virtual QString textOf(const QString& table, qint64 id) = 0;
+};
+
+// The main data module: the connection, its two transactions, one client dataset per table, the
+// queries and detail lists, the write protocol and the display conventions. One instance serves
+// the program; tests make several (one per workstation).
+class TDane : public QObject {
+    Q_OBJECT
+public:
+    enum class TransactionKind { Transaction, LkpTransaction };
+
+    explicit TDane(QObject* parent = nullptr);
+    ~TDane() override;
+
+    // The program's instance (the first one made, unless set).
+    static TDane* instance();
+    static void setInstance(TDane* dane);
+
+    // ---- connection
+    // Parameters for the next connection: database.inf in the program directory with its
+    // defaults, else the defaults (program directory + "KV_VALDRIN_2.GDB", SYSDBA).
+    fb::ConnectionParams connectionParams() const;
+    // Use these instead of database.inf (tools, tests).
+    void setConnectionParams(const fb::ConnectionParams& params);
+    void clearConnectionParams();
+
+    // Connects and runs the after-connect steps; in check mode also the session number, the purge
+    // of old Operacje rows, the signature and version check (DatabaseRejected), the schema upgrade
+    // hook, the start of both transactions and the dictionary hook.
+    void connect(bool checkMode = false);
+    void disconnect();
+    bool isConnected() const;
+    bool checkMode() const { return m_checkMode; }
+    qint64 sessionNumber() const { return m_session; }
+    int reconcileErrorCount() const { return m_reconcileErrors; }
+
+    fb::Attachment& database();
+    fb::Transaction& transaction();
+    fb::Transaction& lkpTransaction();
+    fb::Transaction& transactionOf(const DataSet* ds);
+    TransactionKind transactionKindOf(const DataSet* ds) const;
+    // Commit (retaining) of the record transaction, as a card's OK does.
+    void commit(bool retaining = true);
+    void rollback(bool retaining = true);
+
+    // Runs in check mode after the signature check (the schema upgrade).
+    std::function<void(TDane&)> schemaUpgrade;
+    // Runs at the end of a check-mode connection (dictionary definitions of the lookup service).
+    std::function<void(TDane&)> loadDictionaries;
+    // The reconcile dialog; without one the error is shown in a box and the change stays pending.
+    std::function<ReconcileAction(DataSet&, Change&, const QString&)> reconcileDialog;
+
+    // ---- current user (audit stamps, user names)
+    int currentUser() const { return m_user; }
+    void setCurrentUser(int id) { m_user = id; }
+
+    // ---- components
+    DataSet* dataSet(const QString& name) const; // case-insensitive; nullptr when absent
+    QList<DataSet*> dataSets() const;
+    DataSet* query() const { return m_query; }
+    DataSet* clientQuery() const { return m_clientQuery; }
+    DataSet* query2() const { return m_query2; }
+    DataSet* clientQuery2() const { return m_clientQuery2; }
+    DataSet* querySimon() const { return m_querySimon; }
+    DataSet* tempQuery() const { return m_tempQuery; }
+    DataSet* tempQuerySlave() const { return m_tempQuerySlave; }
+    // Field name → dictionary table lines ("IndMiejscowosc=Miejscowosci") for the main query.
+    QStringList& lookupStr() { return m_lookupStr; }
+    bool isClientDataSet(const DataSet* ds) const;
+
+    // ---- statements
+    // Logs, closes, sets the text; unless doNotOpen opens a SELECT or executes anything else
+    // (client datasets only open SELECTs).
+    void execSqlQuery(DataSet* component, const QString& sql, bool doNotOpen = false);
+    // First column of the first row (0 for none). Values bind to "?" placeholders.
+    qint64 scalarQuery(const QString& sql, const QVariantList& params = {});
+    QVariant scalarValue(const QString& sql, const QVariantList& params = {},
+                         TransactionKind kind = TransactionKind::Transaction);
+    // Runs one statement with bound values and logs it the way the log shows statements.
+    qint64 execute(const sql::Statement& statement, TransactionKind kind);
+    // Runs a whole procedure text (SkryptSQL).
+    void executeScript(const QString& text);
+    void locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite = false);
+    static QString addIdCondition(const QString& text, qint64 id) { return sql::addIdCondition(text, id); }
+    QString tableOf(const DataSet* ds) const;
+
+    // ---- modules
+    QString moduleTable(int module);
+    QString moduleName(int module);
+    int moduleNumber(const QString& table);
+    static QString moduleKey(const QString& table) { return QStringLiteral("Mod") + table; }
+
+    // ---- main query
+    void setMainQuery(const QString& select, const QString& from, const QString& where, const QString& order);
+    void setForcedWhere(const QString& where) { m_main.forcedWhere = where; }
+    const MainQuery& mainQuery() const { return m_main; }
+    void openMainQuery(bool doNotOpen = false);
+    qint64 highestLoadedId() const { return m_maxId; }
+    void setSuppressAppend(bool on) { m_suppressAppend = on; }
+    // Fetches the rows with Id above the highest loaded one; false after an error (box shown).
+    bool appendNewRows();
+    // Fetches the current row again; a row that no longer qualifies is removed when `deleteMissing`
+    // is set, and the flag is inverted. False after an error (box shown, flag cleared).
+    bool refreshCurrentRow(bool& deleteMissing);
+
+    // ---- display conventions and handlers
+    void attachDisplayConventions(DataSet* ds);
+    void detachDisplayConventions(DataSet* ds);
+    GetTextHandler getTextHandler(const QString& name);
+    SetTextHandler setTextHandler(const QString& name);
+    void setLookupTextSource(LookupTextSource* source) { m_lookup = source; }
+    // The lookup-table service over this module's dictionary datasets (the default text source).
+    LookupService& lookup() { return *m_lookupService; }
+
+    // ---- values and names
+    QString valueAsSqlLiteral(const Field* field) const;
+    void tableDump(QStringList& out, DataSet* ds, const QString& table);
+    QString userName(qint64 id);
+    QString houseName(qint64 id);
+    QString personName(qint64 id);
+    void setControlsEnabled(bool on);
+    bool changedSince(const DataSet* ds, const QDateTime& when) const;
+    void stampChange(const DataSet* ds);
+
+    // ---- file-valued columns
+    // Local path of a stored value: the cached copy of a "//PLIKI:" reference (empty when the
+    // row is gone), or the path with ".\" resolved.
+    QString fileOf(const QString& stored);
+    // The value to store for a typed path (see the write rules); throws DataSetError for a path
+    // that does not exist.
+    QString storeFile(const QString& currentStored, const QString& typedPath);
+    static QString fileReference(const QString& extension, qint64 id);
+    static bool parseFileReference(const QString& text, QString* extension, qint64* id);
+    QString cachePath(qint64 id, const QString& extension) const;
+
+    // Logged and thrown: a lost connection closes it.
+    void handleConnectionLoss(const std::exception& e);
+
+signals:
+    void connected();
+    void disconnected();
+    // The table panel stops its timer and shows "Proszę czekać..." / restarts it.
+    void mainQueryAboutToOpen();
+    void mainQueryOpened();
+
+private:
+    struct Component;
+    DataSet* makeDataSet(const QString& name, TransactionKind kind, bool client);
+    void buildTables();
+    void buildLists();
+    void wireWriteHandlers(DataSet* ds);
+    bool loadRows(DataSet& ds, RowAppender& out, int maxRows);
+    void prepareOpen(DataSet& ds);
+    void afterConnect();
+    void checkSignature();
+
+    // write protocol
+    void onAfterInsert(DataSet& ds);
+    void onBeforePost(DataSet& ds);
+    void onAfterPost(DataSet& ds);
+    UpdateResult onUpdateRecord(DataSet& ds, Change& change);
+    ReconcileAction onReconcileError(DataSet& ds, Change& change, const QString& error);
+    QList<sql::Column> changeColumns(DataSet& ds, const Change& change) const;
+    void logDictionaryChange(DataSet& ds, const Change& change);
+    qint64 nextId(const QString& table);
+
+    std::unique_ptr<fb::Attachment> m_db;
+    std::unique_ptr<fb::Transaction> m_tr;
+    std::unique_ptr<fb::Transaction> m_lkp;
+    std::optional<fb::ConnectionParams> m_params;
+    bool m_checkMode = false;
+    bool m_checking = false;
+    qint64 m_session = 0;
+    int m_reconcileErrors = 0;
+    int m_user = 0;
+
+    std::vector<DataSet*> m_sets; // owned through QObject parentage
+    std::map<const DataSet*, std::unique_ptr<Component>> m_components;
+    QHash<const DataSet*, TransactionKind> m_kind;
+    QHash<const DataSet*, bool> m_client;
+    QHash<const DataSet*, QDateTime> m_stamps;
+    DataSet* m_query = nullptr;
+    DataSet* m_clientQuery = nullptr;
+    DataSet* m_query2 = nullptr;
+    DataSet* m_clientQuery2 = nullptr;
+    DataSet* m_querySimon = nullptr;
+    DataSet* m_tempQuery = nullptr;
+    DataSet* m_tempQuerySlave = nullptr;
+    QStringList m_lookupStr;
+    LookupTextSource* m_lookup = nullptr;
+    std::unique_ptr<LookupService> m_lookupService;
+    std::unique_ptr<LookupTextSource> m_lookupText;
+
+    MainQuery m_main;
+    qint64 m_maxId = 0;
+    bool m_suppressAppend = false;
+    bool m_postFailed = false;
+    enum class Conflict { None, Deleted, Aborted };
+    Conflict m_conflict = Conflict::None;
+    bool m_controlsOff = false;
+
+    QHash<qint64, QString> m_userNames;
+};
+
+} // namespace valdrin::data
