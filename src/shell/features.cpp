@@ -1,10 +1,12 @@
 #include "shell/programcontext.h"
 
+#include "editors/dictionaries/dictionaries.h"
+
 namespace valdrin::shell {
 
 void installFeatures(ProgramContext& context)
 {
-    (void)context;
+    editors::dictionaries::install(context);
 }
 
 } // namespace valdrin::shell
