@@ -1,0 +1,65 @@
+#include "printing/addressingfeature.h"
+
+#include "dataset/dataset.h"
+#include "printing/tkreatoradresowania.h"
+#include "register/tdane.h"
+#include "shell/commands.h"
+#include "shell/moduletable.h"
+#include "shell/panel.h"
+#include "shell/programcontext.h"
+#include "shell/tmain.h"
+
+namespace valdrin::printing {
+
+namespace {
+
+bool addressableModule(int module)
+{
+    return (module >= 11 && module <= 14) || module == 22 || module == 23;
+}
+
+// Every row of the grid's query, in grid order.
+QList<qint64> gridIds(data::TDane& dane)
+{
+    QList<qint64> ids;
+    data::DataSet* q = dane.clientQuery();
+    if (!q || !q->isActive())
+        return ids;
+    const int f = q->fieldIndex(QStringLiteral("Id"));
+    if (f < 0)
+        return ids;
+    ids.reserve(q->recordCount());
+    for (int i = 0; i < q->recordCount(); ++i)
+        ids << q->valueAt(i, f).toLongLong();
+    return ids;
+}
+
+} // namespace
+
+void installAddressing(shell::ProgramContext& context)
+{
+    shell::ProgramContext* c = &context;
+    context.commands.add({
+        QStringLiteral("ActAdresowanieKopert"),
+        shell::Right::of(data::Flag::Koperty),
+        [c] {
+            const int module = c->window.currentModule();
+            shell::TPanel* panel = c->window.currentPanel();
+            const shell::ModuleDescriptor* d = c->modules.find(module);
+            if (!addressableModule(module) || !panel || !d || d->table.isEmpty())
+                return;
+            AddressingSource source;
+            source.table = d->table;
+            source.currentId = panel->currentId();
+            source.selectedIds = panel->selectedIds();
+            source.panel = panel;
+            data::TDane* dane = &c->dane;
+            source.allIds = [dane] { return gridIds(*dane); };
+            TKreatorAdresowania wizard(c->dane, c->settings, source, &c->window);
+            wizard.exec();
+        },
+        [c] { return addressableModule(c->window.currentModule()); },
+    });
+}
+
+} // namespace valdrin::printing
