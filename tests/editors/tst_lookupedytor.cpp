@@ -420,6 +420,14 @@ private slots:
         QCOMPARE(idOf(QStringLiteral("Miejscowosci"), QStringLiteral("Zator")), -1);
         QCOMPARE(seenElsewhere(QStringLiteral("SELECT COUNT(*) FROM Miejscowosci WHERE Id = ?"), {unused}).toInt(), 0);
         QVERIFY(editor->isChanged());
+
+        // Closing after a change rebuilds the lookup list: every combo sees the new stamp.
+        const int stamp = m_dane->lookup().stamp(QStringLiteral("Miejscowosci"));
+        child<QPushButton>(editor.get(), "BtnAnuluj")->click();
+        QVERIFY(m_dane->lookup().stamp(QStringLiteral("Miejscowosci")) > stamp);
+        const QStringList list = m_dane->lookup().listText(6).split('\n');
+        QVERIFY(list.contains(QStringLiteral("Zawoja")));
+        QVERIFY(!list.contains(QStringLiteral("Zator")));
     }
 
     void catalogueRowOfAnotherTableOpensNothing()

@@ -260,6 +260,10 @@ bool TLookUpEdytor::chooseDictionary(int slot)
     m_index->attach(ds, shown ? m_displayIndex : -1);
     buildEditPanel();
     showCurrentInGrid();
+    {
+        const QSignalBlocker block(ui->NazwaSlownika);
+        ui->NazwaSlownika->setCurrentIndex(ui->NazwaSlownika->findData(slot));
+    }
     setWindowTitle(kCaption + QStringLiteral(" :: ") + info.name);
     return true;
 }
