@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -383,6 +384,40 @@ private slots:
         QVERIFY(id > 0);
         QCOMPARE(scalar(QStringLiteral("SELECT NazwaDopelniacz FROM Imiona WHERE Id = ?"), {id}).toString(), genitive);
         QCOMPARE(scalar(QStringLiteral("SELECT IndPlec FROM Imiona WHERE Id = ?"), {id}).toInt(), sex);
+    }
+
+    void editPanelFollowsTheCatalogue()
+    {
+        exec(QStringLiteral("UPDATE Slowniki SET PolaUkryte = ? WHERE Id = 47"), {QStringLiteral("symbol; IndWydzial")});
+        m_dane->lookup().loadDictionaryInfo();
+        {
+            auto editor = editorOn(47);
+            QVERIFY(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("Nazwa"))));
+            QVERIFY(!editor->editControl(QStringLiteral("Symbol")));
+            QVERIFY(!editor->editControl(QStringLiteral("IndWydzial")));
+            auto* kind = qobject_cast<controls::TDBComboPosition*>(editor->editControl(QStringLiteral("IndRodzajSygnatury")));
+            QVERIFY(kind);
+            QCOMPARE(child<QLabel>(editor.get(), "EtykietaNazwa")->text(), QStringLiteral("Sygnatura") + QString(12, u' '));
+        }
+        exec(QStringLiteral("UPDATE Slowniki SET PolaUkryte = NULL WHERE Id = 47"));
+        m_dane->lookup().loadDictionaryInfo();
+
+        // Institutions: a memo among line edits and dictionary combos, shown by their short name.
+        ScriptedMessages messages;
+        auto editor = editorOn(50);
+        child<QToolButton>(editor.get(), "BtnDodaj")->click();
+        auto* memo = qobject_cast<QPlainTextEdit*>(editor->editControl(QStringLiteral("Opis")));
+        QVERIFY(memo);
+        QVERIFY(qobject_cast<controls::TDBComboPosition*>(editor->editControl(QStringLiteral("IndKraj"))));
+        typeInto(editor->editControl(QStringLiteral("Skrot")), QStringLiteral("KEP"));
+        typeInto(editor->editControl(QStringLiteral("Nazwa")), QStringLiteral("Konferencja Episkopatu Polski"));
+        memo->setFocus();
+        memo->insertPlainText(QStringLiteral("Skwer kard. Wyszyńskiego 6\nWarszawa"));
+        child<QPushButton>(editor.get(), "BtnZatwierdz")->click();
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('|')));
+        QCOMPARE(scalar(QStringLiteral("SELECT Opis FROM Instytucje WHERE Skrot = 'KEP'")).toString(),
+                 QStringLiteral("Skwer kard. Wyszyńskiego 6\nWarszawa"));
+        QCOMPARE(editor->dataSet()->field(editor->dataSet()->tag())->asString(), QStringLiteral("KEP"));
     }
 
     void deletingAUsedEntryShowsItsReferences()
