@@ -163,7 +163,8 @@ void applyDatasetSettings(TableDef& t)
 void applyColumnConventions(TableDef& t)
 {
     for (ColumnDef& c : t.columns) {
-        if (t.hasId() && &c == &t.columns.first()) {
+        const bool key = t.kind != TableKind::Catalogue && same(c.name, QStringLiteral("Id"));
+        if (key) {
             c.domain = QStringLiteral("UID");
             c.notNull = true;
         }
@@ -177,7 +178,7 @@ void applyColumnConventions(TableDef& t)
         }
         if (c.type == ColumnType::Numeric)
             c.displayFormat = QStringLiteral("#,##0.00");
-        c.required = c.notNull && !(t.hasId() && &c == &t.columns.first());
+        c.required = c.notNull && !key;
     }
     if (t.kind == TableKind::Catalogue) {
         for (ColumnDef& c : t.columns) {
@@ -255,20 +256,21 @@ QList<TableDef> buildTables()
     return all;
 }
 
-IndexDef index(const char* name, const char* table, QStringList columns, bool unique)
+IndexDef index(const char* name, const char* table, QStringList columns, bool unique, int since = 1, int until = 0)
 {
-    return IndexDef{QLatin1String(name), QLatin1String(table), std::move(columns), unique};
+    return IndexDef{QLatin1String(name), QLatin1String(table), std::move(columns), unique, since, until};
 }
 
 } // namespace
 
 namespace detail {
 
-TableDef make(const char* name, TableKind kind, std::initializer_list<Col> columns, const char* displayField)
+TableDef make(const char* name, TableKind kind, std::initializer_list<Col> columns, const char* displayField, int since)
 {
     TableDef t;
     t.name = QString::fromUtf8(name);
     t.kind = kind;
+    t.since = since;
     for (const Col& src : columns) {
         ColumnDef c;
         c.name = QString::fromUtf8(src.name);
@@ -278,6 +280,7 @@ TableDef make(const char* name, TableKind kind, std::initializer_list<Col> colum
             c.defaultSql = sqlLiteral(def, c.type);
         c.label = QString::fromUtf8(src.label);
         c.lookupResultField = QString::fromUtf8(src.lookup);
+        c.since = std::max(src.since, since);
         t.columns << c;
     }
     if (displayField)
@@ -415,6 +418,29 @@ QStringList TableDef::columnNames() const
     return names;
 }
 
+TableDef TableDef::atVersion(int version) const
+{
+    TableDef then = *this;
+    then.columns.clear();
+    for (ColumnDef c : columns) {
+        if (c.since > version)
+            continue;
+        for (const ColumnRename& r : columnRenames())
+            if (r.version > version && same(r.table, name) && same(r.newName, c.name))
+                c.name = r.oldName;
+        for (const ColumnRetype& r : columnRetypes())
+            if (r.version > version && same(r.table, name) && same(r.column, c.name)) {
+                c.domain.clear();
+                parseType(r.oldType, c);
+            }
+        then.columns << c;
+    }
+    for (const QString& k : primaryKey)
+        if (then.columnIndex(k) < 0)
+            then.primaryKey.clear();
+    return then;
+}
+
 QString TableDef::createStatement() const
 {
     QStringList parts;
@@ -444,32 +470,72 @@ const TableDef* table(const QString& name)
 const QList<IndexDef>& indexes()
 {
     static const QList<IndexDef> all = {
-        index("NiepowtarzalnoscCecha1", "CechaSlo1", {QStringLiteral("Nazwa")}, true),
-        index("NiepowtarzalnoscCecha2", "CechaSlo2", {QStringLiteral("Nazwa")}, true),
-        index("NiepowtarzalnoscCecha3", "CechaSlo3", {QStringLiteral("Nazwa")}, true),
-        index("NIEPOWTARZALNOSCSYGNATURA", "SYGNATURY", {QStringLiteral("NAZWA")}, true),
-        index("NIEPOWTARZALNOSCSYMBOL", "SYGNATURY", {QStringLiteral("SYMBOL")}, true),
-        index("NIEPOWTARZALNOSCSTATROZW", "STATUSROZWIAZANIA", {QStringLiteral("NAZWA")}, true),
-        index("NIEPOWTARZALNOSCRODZSPRAWY", "RODZAJSPRAWY", {QStringLiteral("NAZWA")}, true),
-        index("NIEPOWTARZALNOSC", "INSTYTUCJE", {QStringLiteral("SKROT")}, true),
-        index("NIEPOWTARZALNOSCUBEZPPOJRODZAJE", "UBEZPPOJRODZAJE", {QStringLiteral("NAZWA")}, true),
-        index("NIEPOWTARZALNOSCFORMYWLASNOSCI", "FORMYWLASNOSCI", {QStringLiteral("NAZWA")}, true),
-        index("NIEPOWTRODZAJEDOKTOZSAMOSCI", "RODZAJEDOKTOZSAMOSCI", {QStringLiteral("NAZWA")}, true),
-        index("NiepowtarzalnoscWydzialy", "Wydzialy", {QStringLiteral("Nazwa")}, true),
-        index("NiepowtarzalnoscTematSprawy", "TematSprawy", {QStringLiteral("Nazwa")}, true),
+        index("NiepowtarzalnoscCecha1", "CechaSlo1", {QStringLiteral("Nazwa")}, true, 2),
+        index("NiepowtarzalnoscCecha2", "CechaSlo2", {QStringLiteral("Nazwa")}, true, 2),
+        index("NiepowtarzalnoscCecha3", "CechaSlo3", {QStringLiteral("Nazwa")}, true, 2),
+        index("NIEPOWTARZALNOSCSYGNATURA", "SYGNATURY", {QStringLiteral("NAZWA")}, true, 4),
+        index("NIEPOWTARZALNOSCSYMBOL", "SYGNATURY", {QStringLiteral("SYMBOL")}, true, 7),
+        index("NIEPOWTARZALNOSCSTATROZW", "STATUSROZWIAZANIA", {QStringLiteral("NAZWA")}, true, 4),
+        index("NIEPOWTARZALNOSCRODZSPRAWY", "RODZAJSPRAWY", {QStringLiteral("NAZWA")}, true, 4),
+        index("NIEPOWTARZALNOSC", "INSTYTUCJE", {QStringLiteral("SKROT")}, true, 4),
+        index("NIEPOWTARZALNOSCUBEZPPOJRODZAJE", "UBEZPPOJRODZAJE", {QStringLiteral("NAZWA")}, true, 6),
+        index("NIEPOWTARZALNOSCFORMYWLASNOSCI", "FORMYWLASNOSCI", {QStringLiteral("NAZWA")}, true, 6),
+        index("NIEPOWTRODZAJEDOKTOZSAMOSCI", "RODZAJEDOKTOZSAMOSCI", {QStringLiteral("NAZWA")}, true, 6),
+        index("NiepowtarzalnoscWydzialy", "Wydzialy", {QStringLiteral("Nazwa")}, true, 6),
+        index("NiepowtarzalnoscTematSprawy", "TematSprawy", {QStringLiteral("Nazwa")}, true, 6),
         index("UNIKALNOSCNUMERUKSIKAN", "KSIAZKAKANCELARYJNA",
-              {QStringLiteral("ROK"), QStringLiteral("INDSYGNATURA"), QStringLiteral("NUMER")}, true),
+              {QStringLiteral("ROK"), QStringLiteral("INDSYGNATURA"), QStringLiteral("NUMER")}, true, 4),
         // UnikalnoscNumeruKsiKan2 (RokMetryki, IndSygnatura, NumerMetryki) is not created: the book numbers
         // letters by Rok/Numer and leaves those columns null, which a unique index treats as equal, so
         // the second letter of a signature would be refused. Upgraded databases drop it too.
-        index("WLASNOSCIDOMOWINDEX", "WLASNOSCIDOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATAOD")}, false),
-        index("POJAZDYINDEX", "POJAZDY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("NAZWA")}, false),
+        index("WLASNOSCIDOMOWINDEX", "WLASNOSCIDOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATAOD")}, false, 6),
+        index("POJAZDYINDEX", "POJAZDY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("NAZWA")}, false, 6),
         index("UBEZPIECZENIAPOJAZDOWINDEX", "UBEZPIECZENIAPOJAZDOW",
-              {QStringLiteral("INDPOJAZD"), QStringLiteral("DATADO")}, false),
+              {QStringLiteral("INDPOJAZD"), QStringLiteral("DATADO")}, false, 6),
         // One shared value per key and owner.
-        index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true),
+        index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
     };
     return all;
+}
+
+const QList<IndexDef>& formerIndexes()
+{
+    static const QList<IndexDef> all = {
+        index("UnikalnoscNumeruKsiKan2", "KsiazkaKancelaryjna2",
+              {QStringLiteral("RokMetryki"), QStringLiteral("IndSygnatura"), QStringLiteral("NumerMetryki")}, true, 6, 8),
+    };
+    return all;
+}
+
+const QList<ColumnRename>& columnRenames()
+{
+    static const QList<ColumnRename> all = {
+        {QStringLiteral("Osoby"), QStringLiteral("ObluczynyData"), QStringLiteral("ObloczynyData"), 8},
+        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyMiejscowosc"), QStringLiteral("IndObloczynyMiejscowosc"), 8},
+        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyDomZakonny"), QStringLiteral("IndObloczynyDomZakonny"), 8},
+        {QStringLiteral("Osoby"), QStringLiteral("ObluczynySzafarz"), QStringLiteral("ObloczynySzafarz"), 8},
+    };
+    return all;
+}
+
+const QList<ColumnRetype>& columnRetypes()
+{
+    // The earlier lengths are those the columns were widened from.
+    static const QList<ColumnRetype> all = {
+        {QStringLiteral("Raporty"), QStringLiteral("Sygnatura"), QStringLiteral("varchar(100)"), 8},
+        {QStringLiteral("KodyPocztowe"), QStringLiteral("Nazwa"), QStringLiteral("varchar(6)"), 10},
+    };
+    return all;
+}
+
+int procedureVersion(const QString& name)
+{
+    return same(name, QStringLiteral("HISTORIAKORESPONDENCJI")) ? 7 : 4;
+}
+
+int triggerVersion()
+{
+    return 6;
 }
 
 QStringList domainStatements()
@@ -668,6 +734,56 @@ QStringList triggerStatements()
                            "   DELETE FROM UBEZPIECZENIAPOJAZDOW WHERE INDPOJAZD = OLD.ID; END")};
 }
 
+QStringList commentStatements()
+{
+    QStringList out;
+    for (const char* column : {"DowodWaznyDo", "Dowod2WaznyDo", "LegitymacjaNumer", "IndLegitymacjaMiejsce", "LegitymacjaData",
+                               "LegitymacjaWaznaDo", "Podpis", "PrawoJazdyWazneDo"}) {
+        const ColumnDef* c = table(QStringLiteral("Osoby"))->column(QLatin1String(column));
+        out << QStringLiteral("COMMENT ON COLUMN OSOBY.%1 IS '%2'").arg(c->name.toUpper(), QString(c->label).replace(QLatin1Char('\''), QLatin1String("''")));
+    }
+    return out;
+}
+
+QStringList ddlStatementsAt(int version)
+{
+    if (version >= currentVersion())
+        return ddlStatements();
+    // Databases made before the current version declare their flags through a domain named BOOLEAN,
+    // a word Firebird 3 reserves: it is reachable only quoted.
+    const QString oldFlag = QStringLiteral("\"BOOLEAN\"");
+    QStringList all = domainStatements();
+    all[1] = QStringLiteral("CREATE DOMAIN %1 AS CHAR(1)").arg(oldFlag);
+    for (const TableDef& t : tables()) {
+        if (t.since > version)
+            continue;
+        TableDef then = t.atVersion(version);
+        for (ColumnDef& c : then.columns)
+            if (c.isFlag())
+                c.domain = oldFlag;
+        all << then.createStatement();
+    }
+    for (const TableDef& t : tables())
+        if (t.since <= version && !t.atVersion(version).generatorName().isEmpty())
+            all << QStringLiteral("CREATE SEQUENCE ") + t.generatorName();
+    all << QStringLiteral("CREATE SEQUENCE GEN_SESJA");
+    QList<IndexDef> idx = indexes();
+    idx << formerIndexes();
+    for (const IndexDef& i : idx)
+        if (i.since <= version && (i.until == 0 || i.until > version))
+            all << i.ddl();
+    const QStringList procedures = procedureStatements();
+    if (version >= procedureVersion(QStringLiteral("DATESINTERVAL")))
+        all << procedures.at(0);
+    if (version >= procedureVersion(QStringLiteral("HISTORIAKORESPONDENCJI")))
+        all << procedures.at(1) << procedures.at(2);
+    if (version >= triggerVersion())
+        all << triggerStatements();
+    if (version >= 9)
+        all << commentStatements();
+    return all;
+}
+
 QStringList ddlStatements()
 {
     QStringList all = domainStatements();
@@ -677,7 +793,7 @@ QStringList ddlStatements()
         all << QStringLiteral("CREATE SEQUENCE ") + g;
     for (const IndexDef& i : indexes())
         all << i.ddl();
-    all << procedureStatements() << triggerStatements();
+    all << procedureStatements() << triggerStatements() << commentStatements();
     return all;
 }
 

@@ -52,6 +52,7 @@ struct ColumnDef {
     bool required = false;
     QString getTextHandler; // display handler ("shown by")
     QString setTextHandler; // store handler ("stored by")
+    int since = 1;          // schema version that added the column
 
     QString sqlType() const;       // e.g. "VARCHAR(50)", "BOOL_TF", "NUMERIC(18,2)"
     QString ddl() const;           // column definition inside CREATE TABLE
@@ -83,6 +84,8 @@ struct IndexDef {
     QString table;
     QStringList columns;
     bool unique = false;
+    int since = 1;  // schema version that added the index
+    int until = 0;  // schema version that dropped it again; 0: still part of the schema
     QString ddl() const;
 };
 
@@ -105,8 +108,9 @@ struct TableDef {
     DatasetTransaction transaction = DatasetTransaction::Transaction;
     QString commandText; // the client dataset's SQL
     QStringList primaryKey;
+    int since = 1; // schema version that created the table
 
-    bool hasId() const { return !columns.isEmpty() && columns.first().name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0; }
+    bool hasId() const { return columnIndex(QStringLiteral("Id")) >= 0; }
     bool isDictionary() const { return kind == TableKind::Dictionary; }
     QString generatorName() const;  // "GEN_" + upper-cased name; empty without Id
     QString primaryKeyName() const; // "PK_" + name
@@ -114,12 +118,37 @@ struct TableDef {
     const ColumnDef* column(const QString& column) const;
     QStringList columnNames() const;
     QString createStatement() const;
+    // The table as it stood at schema `version`: the columns it had then (under their names and
+    // types of then), in declared order.
+    TableDef atVersion(int version) const;
 };
 
 const QList<TableDef>& tables();
 const TableDef* table(const QString& name); // case-insensitive; nullptr when absent
 
 const QList<IndexDef>& indexes(); // besides the primary keys
+// Indexes earlier versions created and a later one dropped.
+const QList<IndexDef>& formerIndexes();
+
+// Column names and types of earlier versions. Before `version` the column was called `oldName`;
+// before `version` the column had the type `oldType` (SQL text).
+struct ColumnRename {
+    QString table;
+    QString oldName;
+    QString newName;
+    int version = 0;
+};
+struct ColumnRetype {
+    QString table;
+    QString column;
+    QString oldType;
+    int version = 0;
+};
+const QList<ColumnRename>& columnRenames();
+const QList<ColumnRetype>& columnRetypes();
+// Procedures and triggers by the version that created them.
+int procedureVersion(const QString& name);
+int triggerVersion();
 QStringList domainStatements();
 QStringList generatorNames(); // one per table with Id, plus GEN_SESJA
 QStringList procedureStatements();
@@ -127,6 +156,11 @@ QStringList triggerStatements();
 // The whole schema, ready to run one by one in this order: domains, tables, generators,
 // indexes, procedures, triggers.
 QStringList ddlStatements();
+// The schema as it stood at `version` (tables, columns, generators, indexes, procedures and the
+// trigger of then, with the flag domain of the time), in the same order as ddlStatements().
+QStringList ddlStatementsAt(int version);
+// Column comments of the version-9 identity document columns.
+QStringList commentStatements();
 
 // One row a new database holds. Values are bound as parameters, never spliced into SQL.
 struct FixedRow {
@@ -134,8 +168,17 @@ struct FixedRow {
     QStringList columns;
     QVariantList values;
     QString insertStatement() const; // "INSERT INTO t (a, b) VALUES (?, ?)"
+    // Columns that identify the row: Id, or the catalogue's names, or the shared value's key.
+    QStringList keyColumns() const;
+    QVariantList keyValues() const;
+    // "SELECT COUNT(*) FROM t WHERE k1 = ? AND k2 = ?"
+    QString countStatement() const;
 };
 QList<FixedRow> fixedRows();
+// The schema version that added the row.
+int fixedRowVersion(const FixedRow& row);
+// The fixed rows a database of `version` held, with the columns and names of then.
+QList<FixedRow> fixedRowsAt(int version);
 
 // Generator values a new database starts with (past the fixed rows that draw from them).
 struct GeneratorValue {

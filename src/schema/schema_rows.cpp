@@ -194,6 +194,101 @@ QString FixedRow::insertStatement() const
         .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
+QStringList FixedRow::keyColumns() const
+{
+    if (table == QLatin1String("QRN$OBIEKTY"))
+        return {QStringLiteral("NAZWAOBIEKTU")};
+    if (table == QLatin1String("QRN$POLA"))
+        return {QStringLiteral("NazwaObiektu"), QStringLiteral("NazwaPola")};
+    if (table == QLatin1String("Wartosci"))
+        return {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")};
+    return {QStringLiteral("Id")};
+}
+
+QVariantList FixedRow::keyValues() const
+{
+    QVariantList values;
+    for (const QString& k : keyColumns())
+        values << this->values.value(columns.indexOf(k));
+    return values;
+}
+
+QString FixedRow::countStatement() const
+{
+    QStringList where;
+    for (const QString& k : keyColumns())
+        where << k + QStringLiteral(" = ?");
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where.join(QStringLiteral(" AND ")));
+}
+
+int fixedRowVersion(const FixedRow& r)
+{
+    const int id = r.values.value(0).toInt();
+    if (r.table == QLatin1String("Moduly"))
+        return id == 22 ? 4 : id == 23 ? 6 : 1;
+    if (r.table == QLatin1String("Slowniki")) {
+        const TableDef* t = table(r.values.value(2).toString());
+        return t ? t->since : 1;
+    }
+    if (r.table == QLatin1String("Adresowanie"))
+        return id <= 9 ? 4 : id == 11 ? 5 : 6;
+    if (r.table == QLatin1String("Wartosci"))
+        return 4;
+    if (r.table == QLatin1String("QRN$OBIEKTY")) {
+        const TableDef* t = table(r.values.value(1).toString());
+        return t ? t->since : 1;
+    }
+    if (r.table == QLatin1String("QRN$POLA")) {
+        const TableDef* t = table(r.values.value(0).toString());
+        const ColumnDef* c = t ? t->column(r.values.value(3).toString()) : nullptr;
+        return c ? c->since : 1;
+    }
+    if (const TableDef* t = table(r.table))
+        return t->since;
+    return 1;
+}
+
+QList<FixedRow> fixedRowsAt(int version)
+{
+    QList<FixedRow> out;
+    for (const FixedRow& r : fixedRows()) {
+        if (fixedRowVersion(r) > version)
+            continue;
+        const TableDef* t = table(r.table);
+        if (!t)
+            continue;
+        const TableDef then = t->atVersion(version);
+        FixedRow old{r.table, {}, {}};
+        for (int i = 0; i < r.columns.size(); ++i) {
+            if (then.columnIndex(r.columns.at(i)) < 0)
+                continue;
+            old.columns << r.columns.at(i);
+            old.values << r.values.at(i);
+        }
+        if (r.table == QLatin1String("Setup") && r.values.value(0).toInt() == 3)
+            old.values[old.columns.indexOf(QStringLiteral("Wartosc"))] = QString::number(version);
+        if (r.table == QLatin1String("Moduly") && r.values.value(0).toInt() == 22 && version < 6) {
+            old.values[old.columns.indexOf(QStringLiteral("Akcja"))] = QStringLiteral("ActKsiazkaKancelaryjna");
+            old.values[old.columns.indexOf(QStringLiteral("Tabela"))] = QStringLiteral("KsiazkaKancelaryjna");
+        }
+        if (r.table == QLatin1String("QRN$POLA")) {
+            const QString column = r.values.value(3).toString();
+            for (const ColumnRename& rename : columnRenames())
+                if (rename.version > version && rename.table == r.values.value(0).toString() && rename.newName == column)
+                    old.values[3] = rename.oldName;
+        }
+        out << old;
+    }
+    if (version < 2) {
+        // The first version listed deaneries and metropolises as dictionaries.
+        const QStringList slowniki = {QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Tabela"),
+                                      QStringLiteral("TylkoDoOdczytu")};
+        out << row(QStringLiteral("Slowniki"), slowniki, {11, QStringLiteral("Dekanaty"), QStringLiteral("Dekanaty"), QStringLiteral("F")})
+            << row(QStringLiteral("Slowniki"), slowniki, {13, QStringLiteral("Metropolie"), QStringLiteral("Metropolie"), QStringLiteral("F")});
+    }
+    return out;
+}
+
 QList<FixedRow> fixedRows()
 {
     QList<FixedRow> rows;

@@ -56,9 +56,9 @@ QList<TableDef> declaredTables()
         {"Stan", "integer", "0", "Stan uprawnień", ""},
     });
     // Wartosci carries a surrogate key (the other tables' convention) so that a write to one
-    // owner's value can never reach another row; (Klucz, IndUzytkownik) is unique as well.
+    // owner's value can never reach another row; (Klucz, IndUzytkownik) is unique as well. The
+    // key comes after the columns other installations know, so that their tables and ours agree.
     t << make("Wartosci", TableKind::Special, {
-        {"Id", "integer", "", "", ""},
         {"Klucz", "varchar(50)", "", "", ""},
         {"IndUzytkownik", "integer", "-1", "Użytkownik", "Uzytkownicy"},
         {"IndTypKlucza", "smallint", "0", "Typ", "(0,1,2,3,4)"},
@@ -67,6 +67,7 @@ QList<TableDef> declaredTables()
         {"Wartosc2", "double", "", "Float", ""},
         {"Wartosc3", "numeric(18,2)", "", "Money", ""},
         {"Wartosc4", "timestamp", "", "Timestamp", ""},
+        {"Id", "integer", "", "", "", 10},
     });
     t << make("Pliki", TableKind::Special, {
         {"Id", "integer", "", "", ""},
@@ -100,8 +101,8 @@ QList<TableDef> declaredTables()
         {"SQL", "text", "", "Główne zapytanie SQL", ""},
         {"SQL2", "text", "", "Podrzędne zapytanie SQL", ""},
         {"XML", "text", "", "", ""},
-        {"IndRodzajSkryptu", "smallint", "0", "Rodzaj skryptu", "(Brak, PascalScript, VBScript)"},
-        {"Skrypt", "text", "", "", ""},
+        {"IndRodzajSkryptu", "smallint", "0", "Rodzaj skryptu", "(Brak, PascalScript, VBScript)", 2},
+        {"Skrypt", "text", "", "", "", 2},
         {"Sygnatura", "varchar(160)", "", "", ""},
         {"DataUtworzenia", "timestamp", "", "Data utworzenia karty", ""},
         {"DataModyfikacji", "timestamp", "", "Data modyfikacji karty", ""},
@@ -308,30 +309,30 @@ QList<TableDef> declaredTables()
     t << make("CechaSlo1", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(75)", "", "Cecha indywidualna 1", ""},
-    }, "Nazwa");
+    }, "Nazwa", 2);
     t << make("CechaSlo2", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(75)", "", "Cecha indywidualna 2", ""},
-    }, "Nazwa");
+    }, "Nazwa", 2);
     t << make("CechaSlo3", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(75)", "", "Cecha indywidualna 3", ""},
-    }, "Nazwa");
+    }, "Nazwa", 2);
     t << make("Sygnatury", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Sygnatura", ""},
-        {"Symbol", "varchar(15)", "", "Symbol sygnatury", ""},
+        {"Symbol", "varchar(15)", "", "Symbol sygnatury", "", 7},
         {"IndWydzial", "integer", "-1", "Wydział", "Wydzialy"},
         {"IndRodzajSygnatury", "smallint", "-1", "Rodzaj sygnatury", "(parafialna, personalna, poza kancelarią, rzeczowa)"},
-    }, "Nazwa");
+    }, "Nazwa", 4);
     t << make("StatusRozwiazania", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Status rozwiązania sprawy", ""},
-    }, "Nazwa");
+    }, "Nazwa", 4);
     t << make("RodzajSprawy", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Rodzaj sprawy", ""},
-    }, "Nazwa");
+    }, "Nazwa", 4);
     t << make("Instytucje", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(100)", "", "Pełna nazwa", ""},
@@ -344,25 +345,25 @@ QList<TableDef> declaredTables()
         {"ZwrotGrzecznosciowy", "varchar(50)", "", "Zwrot grzecznościowy", ""},
         {"Telefon", "varchar(100)", "", "", ""},
         {"Email", "varchar(100)", "", "E-mail", ""},
-    }, "Skrot");
+    }, "Skrot", 4);
     t << make("UbezpPojRodzaje", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Rodzaj ubezpieczenia", ""},
-    }, "Nazwa");
+    }, "Nazwa", 6);
     t << make("FormyWlasnosci", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Forma własności", ""},
-    }, "Nazwa");
+    }, "Nazwa", 6);
     t << make("RodzajeDokTozsamosci", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(50)", "", "Rodzaj dokumentu", ""},
-    }, "Nazwa");
+    }, "Nazwa", 6);
     t << make("DomyZakonne", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(150)", "", "", ""},
         {"NazwaZwyczajowa", "varchar(100)", "", "Nazwa zwyczajowa", ""},
-        {"Patron", "varchar(50)", "", "", ""},
-        {"Symbol", "varchar(10)", "", "", ""},
+        {"Patron", "varchar(50)", "", "", "", 8},
+        {"Symbol", "varchar(10)", "", "", "", 8},
         {"IndKod", "integer", "-1", "Kod pocztowy", "KodyPocztowe"},
         {"IndMiejscowosc", "integer", "-1", "Miejscowość", "Miejscowosci"},
         {"IndGmina", "integer", "-1", "Gmina", "Gminy"},
@@ -386,12 +387,12 @@ QList<TableDef> declaredTables()
         {"IndProwincji", "integer", "-1", "Prowincja", "Prowincje"},
         {"Archiwum", "flag", "F", "Karta archiwalna", ""},
         {"Dzialalnosc", "text", "", "Działalność", ""},
-        {"PowstanieData", "date", "", "Data powstania domu", ""},
-        {"LikwidacjaData", "date", "", "Data likwidacji domu", ""},
-        {"ErekcjaDomuData", "date", "", "Data erekcji domu", ""},
-        {"ErekcjaKaplicyData", "date", "", "Data erekcji kaplicy", ""},
-        {"PatronKaplicy", "varchar(30)", "", "Patron kaplicy", ""},
-        {"PrzyczynaLikwidacji", "varchar(200)", "", "Przyczyna likwidacji", ""},
+        {"PowstanieData", "date", "", "Data powstania domu", "", 6},
+        {"LikwidacjaData", "date", "", "Data likwidacji domu", "", 6},
+        {"ErekcjaDomuData", "date", "", "Data erekcji domu", "", 6},
+        {"ErekcjaKaplicyData", "date", "", "Data erekcji kaplicy", "", 6},
+        {"PatronKaplicy", "varchar(30)", "", "Patron kaplicy", "", 8},
+        {"PrzyczynaLikwidacji", "varchar(200)", "", "Przyczyna likwidacji", "", 8},
         {"DataUtworzenia", "timestamp", "", "Data utworzenia karty", ""},
         {"DataModyfikacji", "timestamp", "", "Data modyfikacji karty", ""},
         {"KtoUtworzyl", "integer", "0", "Kto utworzył kartę", ""},
@@ -400,11 +401,11 @@ QList<TableDef> declaredTables()
     t << make("TematSprawy", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(75)", "", "Temat sprawy", ""},
-    }, "Nazwa");
+    }, "Nazwa", 6);
     t << make("Wydzialy", TableKind::Dictionary, {
         {"Id", "integer", "", "", ""},
         {"Nazwa", "varchar(150)", "", "Nazwa wydziału", ""},
-    }, "Nazwa");
+    }, "Nazwa", 6);
     t << make("DomyWspolnoty", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"IndWspolnota", "integer", "-1", "Nazwa wspólnoty", "Wspolnoty"},
@@ -450,7 +451,7 @@ QList<TableDef> declaredTables()
         {"DataDo", "date", "", "Data do", ""},
         {"IndFormaWlasnosci", "integer", "-1", "Forma własności", "FormyWlasnosci"},
         {"Wlasciciel", "varchar(100)", "", "Właściciel", ""},
-    });
+    }, nullptr, 6);
     t << make("Pojazdy", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"IndDomZakonny", "integer", "-1", "Dom zakonny", "DomyZakonne"},
@@ -459,7 +460,7 @@ QList<TableDef> declaredTables()
         {"NrDowoduRej", "varchar(7)", "", "Numer dowodu rejestracyjnego", ""},
         {"Wlasciciel", "varchar(100)", "", "Właściciel", ""},
         {"BadaniaDataDo", "date", "", "Badanie techniczne ważne do", ""},
-    });
+    }, nullptr, 6);
     t << make("UbezpieczeniaPojazdow", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"IndPojazd", "integer", "-1", "Pojazd", "Pojazdy"},
@@ -469,7 +470,7 @@ QList<TableDef> declaredTables()
         {"Ubezpieczyciel", "varchar(100)", "", "", ""},
         {"NrPolisy", "varchar(30)", "", "Numer polisy", ""},
         {"Uwagi", "text", "", "", ""},
-    });
+    }, nullptr, 6);
     t << make("Rodziny", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"IndOsoba", "integer", "-1", "Osoba zakonna", "Osoby"},
@@ -496,13 +497,13 @@ QList<TableDef> declaredTables()
     });
     t << make("KsiazkaKancelaryjna2", TableKind::Record, {
         {"Id", "integer", "", "", ""},
-        {"Rok", "integer", "", "", ""},
+        {"Rok", "integer", "", "", "", 7},
         {"IndSygnatura", "integer", "-1", "Sygnatura", "Sygnatury"},
-        {"Numer", "integer", "", "", ""},
-        {"Oznaczenie", "varchar(100)", "", "Oznaczenie korespondencji", ""},
-        {"NrWatku", "integer", "0", "Numer wątku", ""},
-        {"LpWatku", "integer", "0", "Lp. wątku", ""},
-        {"IndWydzial", "integer", "-1", "Wydział", "Wydzialy"},
+        {"Numer", "integer", "", "", "", 7},
+        {"Oznaczenie", "varchar(100)", "", "Oznaczenie korespondencji", "", 7},
+        {"NrWatku", "integer", "0", "Numer wątku", "", 7},
+        {"LpWatku", "integer", "0", "Lp. wątku", "", 7},
+        {"IndWydzial", "integer", "-1", "Wydział", "Wydzialy", 7},
         {"IndTypKoresp", "smallint", "-1", "Rodzaj korespondencji", "(przychodząca, wychodząca)"},
         {"IndKtoZapoczatkowal", "smallint", "-1", "Kto zapoczątkował wątek koresp.", "(kuria, petent)"},
         {"IndOdpNa", "integer", "-1", "Odpowiedź na pismo nr", "KsiazkaKancelaryjna2"},
@@ -539,7 +540,7 @@ QList<TableDef> declaredTables()
         {"KtoZmodyfikowal", "smallint", "0", "Kto zmodyfikował kartę", ""},
         {"RokMetryki", "integer", "", "Rok metryki", ""},
         {"NumerMetryki", "integer", "", "", ""},
-    });
+    }, nullptr, 6);
     t << make("KsiazkaKancelaryjna", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"Rok", "integer", "", "", ""},
@@ -576,12 +577,12 @@ QList<TableDef> declaredTables()
         {"DataModyfikacji", "timestamp", "", "Data modyfikacji karty", ""},
         {"KtoUtworzyl", "smallint", "0", "Kto utworzył kartę", ""},
         {"KtoZmodyfikowal", "smallint", "0", "Kto zmodyfikował kartę", ""},
-    });
+    }, nullptr, 4);
     t << make("Osoby", TableKind::Record, {
         {"Id", "integer", "", "", ""},
         {"NrKsiegiGl", "integer", "0", "Nr księgi głównej", ""},
         {"NrKsiegiProf", "integer", "0", "Nr księgi profesji", ""},
-        {"NumerEwidencyjny", "varchar(20)", "", "Numer ewidencyjny", ""},
+        {"NumerEwidencyjny", "varchar(20)", "", "Numer ewidencyjny", "", 8},
         {"IndZwrot", "integer", "-1", "Zwrot", "Zwroty"},
         {"IndTytul", "integer", "-1", "Tytuł", "Tytuly"},
         {"IndTytulNaukowy", "integer", "-1", "Tytuł naukowy", "TytulyNaukowe"},
@@ -610,11 +611,11 @@ QList<TableDef> declaredTables()
         {"NazwiskoRodoweMatki", "varchar(25)", "", "Nazwisko rodowe matki", ""},
         {"ZyjeOjciec", "flag", "T", "Żyje ojciec", ""},
         {"DataSmierciOjca", "partial date", "", "Data śmierci ojca", ""},
-        {"DataUrOjca", "partial date", "", "Data urodzenia ojca", ""},
+        {"DataUrOjca", "partial date", "", "Data urodzenia ojca", "", 3},
         {"ZyjeMatka", "flag", "T", "Żyje matka", ""},
         {"DataSmierciMatki", "partial date", "", "Data śmierci matki", ""},
-        {"DataUrMatki", "partial date", "", "Data urodzenia matki", ""},
-        {"DataSlubuRodzicow", "partial date", "", "Data ślubu rodziców", ""},
+        {"DataUrMatki", "partial date", "", "Data urodzenia matki", "", 3},
+        {"DataSlubuRodzicow", "partial date", "", "Data ślubu rodziców", "", 3},
         {"Adres1", "varchar(75)", "", "Ulica i numer", ""},
         {"Adres2", "varchar(75)", "", "Druga linia adresu", ""},
         {"IndMiejscowosc", "integer", "-1", "Miejscowość", "Miejscowosci"},
@@ -624,8 +625,8 @@ QList<TableDef> declaredTables()
         {"IndKraj", "integer", "-1", "Kraj", "Kraje"},
         {"IndPowiat", "integer", "-1", "Powiat", "Powiaty"},
         {"IndWojewodztwo", "integer", "-1", "Województwo", "Wojewodztwa"},
-        {"SporzadzonoNIP3", "flag", "F", "Sporządzono NIP3", ""},
-        {"ZameldowanieStaleOd", "date", "", "Zameldowanie stałe od", ""},
+        {"SporzadzonoNIP3", "flag", "F", "Sporządzono NIP3", "", 5},
+        {"ZameldowanieStaleOd", "date", "", "Zameldowanie stałe od", "", 6},
         {"Telefon", "varchar(25)", "", "", ""},
         {"TelefonKom", "varchar(25)", "", "Telefon komórkowy", ""},
         {"Email", "varchar(50)", "", "E-mail", ""},
@@ -656,16 +657,16 @@ QList<TableDef> declaredTables()
         {"IndTymczKraj", "integer", "-1", "Tymczasowy kraj", "Kraje"},
         {"IndTymczWojewodztwo", "integer", "-1", "Tymczasowe województwo", "Wojewodztwa"},
         {"TymczTelefon", "varchar(25)", "", "Tymczasowy telefon", ""},
-        {"ZamieszkAdres1", "varchar(75)", "", "Ulica i numer zamieszkania", ""},
-        {"ZamieszkAdres2", "varchar(75)", "", "Druga linia adresu zamieszkania", ""},
-        {"IndZamieszkKod", "integer", "-1", "Kod pocztowy zamieszkania", "KodyPocztowe"},
-        {"IndZamieszkMiejscowosc", "integer", "-1", "Miejscowość zamieszkania", "Miejscowosci"},
-        {"IndZamieszkPoczta", "integer", "-1", "Poczta zamieszkania", "Miejscowosci"},
-        {"IndZamieszkGmina", "integer", "-1", "Gmina zamieszkania", "Gminy"},
-        {"IndZamieszkPowiat", "integer", "-1", "Powiat zamieszkania", "Powiaty"},
-        {"IndZamieszkKraj", "integer", "-1", "Kraj zamieszkania", "Kraje"},
-        {"IndZamieszkWojewodztwo", "integer", "-1", "Województwo zamieszkania", "Wojewodztwa"},
-        {"ZamieszkTelefon", "varchar(25)", "", "Telefon do miejsca zamieszkania", ""},
+        {"ZamieszkAdres1", "varchar(75)", "", "Ulica i numer zamieszkania", "", 5},
+        {"ZamieszkAdres2", "varchar(75)", "", "Druga linia adresu zamieszkania", "", 5},
+        {"IndZamieszkKod", "integer", "-1", "Kod pocztowy zamieszkania", "KodyPocztowe", 5},
+        {"IndZamieszkMiejscowosc", "integer", "-1", "Miejscowość zamieszkania", "Miejscowosci", 5},
+        {"IndZamieszkPoczta", "integer", "-1", "Poczta zamieszkania", "Miejscowosci", 5},
+        {"IndZamieszkGmina", "integer", "-1", "Gmina zamieszkania", "Gminy", 5},
+        {"IndZamieszkPowiat", "integer", "-1", "Powiat zamieszkania", "Powiaty", 5},
+        {"IndZamieszkKraj", "integer", "-1", "Kraj zamieszkania", "Kraje", 5},
+        {"IndZamieszkWojewodztwo", "integer", "-1", "Województwo zamieszkania", "Wojewodztwa", 5},
+        {"ZamieszkTelefon", "varchar(25)", "", "Telefon do miejsca zamieszkania", "", 5},
         {"EksklaustracjaOd", "date", "", "Eksklaustracja od", ""},
         {"EksklaustracjaDo", "date", "", "Eksklaustracja do", ""},
         {"IndEksklaustracjaMiejsce", "integer", "-1", "Eksklaustracja miejscowość", "Miejscowosci"},
@@ -675,30 +676,30 @@ QList<TableDef> declaredTables()
         {"DowodNumer", "varchar(14)", "", "Dowód osobisty numer", ""},
         {"IndDowodWydany", "integer", "-1", "Dowód wydany przez", "OrganyWydajace"},
         {"DowodData", "date", "", "Dowód osobisty data", ""},
-        {"DowodWaznyDo", "date", "", "Dowód osobisty ważny do", ""},
-        {"Dowod2Numer", "varchar(14)", "", "Dowód osobisty 2 numer", ""},
-        {"IndDowod2Wydany", "integer", "-1", "Dowód 2 wydany przez", "OrganyWydajace"},
-        {"Dowod2Data", "date", "", "Dowód 2 osobisty data", ""},
-        {"Dowod2WaznyDo", "date", "", "Dowód 2 ważny do", ""},
-        {"PodwojneObywatelstwo", "flag", "F", "Podwójne obywatelstwo", ""},
-        {"IndRodzajDowodu2", "integer", "-1", "Rodzaj dokumentu tożsamości 2", "RodzajeDokTozsamosci"},
-        {"IndObywatelstwo2", "integer", "-1", "Obywatelstwo 2", "Obywatelstwa"},
-        {"StaryDowodNumer", "varchar(14)", "", "Stary dowód osobisty numer", ""},
-        {"LegitymacjaNumer", "varchar(20)", "", "Legitymacja numer", ""},
-        {"IndLegitymacjaMiejsce", "integer", "-1", "Legitymacja miejsce wydania", "Miejscowosci"},
-        {"LegitymacjaData", "date", "", "Legitymacja data", ""},
-        {"LegitymacjaWaznaDo", "date", "", "Legitymacja ważna do", ""},
-        {"Podpis", "varchar(25)", "", "", ""},
+        {"DowodWaznyDo", "date", "", "Dowód osobisty ważny do", "", 9},
+        {"Dowod2Numer", "varchar(14)", "", "Dowód osobisty 2 numer", "", 6},
+        {"IndDowod2Wydany", "integer", "-1", "Dowód 2 wydany przez", "OrganyWydajace", 6},
+        {"Dowod2Data", "date", "", "Dowód 2 osobisty data", "", 6},
+        {"Dowod2WaznyDo", "date", "", "Dowód 2 ważny do", "", 9},
+        {"PodwojneObywatelstwo", "flag", "F", "Podwójne obywatelstwo", "", 6},
+        {"IndRodzajDowodu2", "integer", "-1", "Rodzaj dokumentu tożsamości 2", "RodzajeDokTozsamosci", 6},
+        {"IndObywatelstwo2", "integer", "-1", "Obywatelstwo 2", "Obywatelstwa", 6},
+        {"StaryDowodNumer", "varchar(14)", "", "Stary dowód osobisty numer", "", 5},
+        {"LegitymacjaNumer", "varchar(20)", "", "Legitymacja numer", "", 9},
+        {"IndLegitymacjaMiejsce", "integer", "-1", "Legitymacja miejsce wydania", "Miejscowosci", 9},
+        {"LegitymacjaData", "date", "", "Legitymacja data", "", 9},
+        {"LegitymacjaWaznaDo", "date", "", "Legitymacja ważna do", "", 9},
+        {"Podpis", "varchar(25)", "", "", "", 9},
         {"Pesel", "varchar(15)", "", "PESEL", ""},
         {"NIP", "varchar(13)", "", "", ""},
         {"PaszportNumer", "varchar(15)", "", "Paszport numer", ""},
         {"PaszportData", "date", "", "Paszport data", ""},
         {"PaszportWaznyDo", "date", "", "Paszport ważny do", ""},
         {"IndPaszportWydany", "integer", "-1", "Paszport wydany przez", "OrganyWydajace"},
-        {"Paszport2Numer", "varchar(15)", "", "Paszport 2 numer", ""},
-        {"Paszport2Data", "date", "", "Paszport 2 data", ""},
-        {"Paszport2WaznyDo", "date", "", "Paszport 2 ważny do", ""},
-        {"IndPaszport2Wydany", "integer", "-1", "Paszport 2 wydany przez", "OrganyWydajace"},
+        {"Paszport2Numer", "varchar(15)", "", "Paszport 2 numer", "", 6},
+        {"Paszport2Data", "date", "", "Paszport 2 data", "", 6},
+        {"Paszport2WaznyDo", "date", "", "Paszport 2 ważny do", "", 6},
+        {"IndPaszport2Wydany", "integer", "-1", "Paszport 2 wydany przez", "OrganyWydajace", 6},
         {"InnyDokument", "varchar(50)", "", "Inny dokument", ""},
         {"IndInnyDokWydany", "integer", "-1", "Inny dokument wydany przez", "OrganyWydajace"},
         {"KsiazeczkaWojskSeria", "varchar(10)", "", "Książeczka wojskowa seria", ""},
@@ -707,7 +708,7 @@ QList<TableDef> declaredTables()
         {"PrawoJazdyKat", "varchar(5)", "", "Prawo jazdy kategoria", ""},
         {"IndPrawoJazdyWyd", "integer", "-1", "Prawo jazdy wydane przez", "OrganyWydajace"},
         {"PrawoJazdyData", "date", "", "Prawo jazdy data", ""},
-        {"PrawoJazdyWazneDo", "date", "", "Prawo jazdy ważne do", ""},
+        {"PrawoJazdyWazneDo", "date", "", "Prawo jazdy ważne do", "", 9},
         {"JezykiObceBiegle", "varchar(100)", "", "Języki obce w stopniu biegłym", ""},
         {"JezykiObceDobrze", "varchar(100)", "", "Języki obce w stopniu dobrym", ""},
         {"ChrzestData", "partial date", "", "Chrzest data", ""},
@@ -782,7 +783,7 @@ QList<TableDef> declaredTables()
         {"IndZawodWyuczony", "integer", "-1", "Zawód wyuczony", "Zawody"},
         {"SpecjalizacjaZawodowa", "varchar(100)", "", "Specjalizacja zawodowa", ""},
         {"Wystapil", "flag", "F", "Wystąpił", ""},
-        {"Wydalono", "flag", "F", "", ""},
+        {"Wydalono", "flag", "F", "", "", 8},
         {"DataWystapienia", "partial date", "", "Data wystąpienia", ""},
         {"IndMiejscowoscWystapienia", "integer", "-1", "Miejscowość wystąpienia", "Miejscowosci"},
         {"IndDomZakonnyWystapienia", "integer", "-1", "Dom Zakonny wystąpienie", "DomyZakonne"},
@@ -808,17 +809,17 @@ QList<TableDef> declaredTables()
         {"IndNowicjatDomZakonny", "integer", "-1", "Nowicjat dom zakonny", "DomyZakonne"},
         {"IndNowicjatMiejscowosc", "integer", "-1", "Nowicjat miejscowość", "Miejscowosci"},
         {"MistrzNowicjatu", "varchar(25)", "", "Mistrz nowicjatu", ""},
-        {"Nowicjat2DataOd", "partial date", "", "Nowicjat II rok od", ""},
-        {"Nowicjat2DataDo", "partial date", "", "Nowicjat II rok do", ""},
-        {"IndNowicjat2DomZakonny", "integer", "-1", "Nowicjat II rok dom zakonny", "DomyZakonne"},
-        {"IndNowicjat2Miejscowosc", "integer", "-1", "Nowicjat II rok miejscowość", "Miejscowosci"},
-        {"MistrzNowicjatu2", "varchar(25)", "", "Mistrz nowicjatu II rok", ""},
-        {"ObloczynyData", "partial date", "", "Obłóczyny data", ""},
-        {"IndObloczynyMiejscowosc", "integer", "-1", "Obłóczyny miejscowość", "Miejscowosci"},
-        {"IndObloczynyDomZakonny", "integer", "-1", "Obłóczyny dom zakonny", "DomyZakonne"},
-        {"ObloczynySzafarz", "varchar(50)", "", "Obłóczyny szafarz", ""},
+        {"Nowicjat2DataOd", "partial date", "", "Nowicjat II rok od", "", 8},
+        {"Nowicjat2DataDo", "partial date", "", "Nowicjat II rok do", "", 8},
+        {"IndNowicjat2DomZakonny", "integer", "-1", "Nowicjat II rok dom zakonny", "DomyZakonne", 8},
+        {"IndNowicjat2Miejscowosc", "integer", "-1", "Nowicjat II rok miejscowość", "Miejscowosci", 8},
+        {"MistrzNowicjatu2", "varchar(25)", "", "Mistrz nowicjatu II rok", "", 8},
+        {"ObloczynyData", "partial date", "", "Obłóczyny data", "", 5},
+        {"IndObloczynyMiejscowosc", "integer", "-1", "Obłóczyny miejscowość", "Miejscowosci", 5},
+        {"IndObloczynyDomZakonny", "integer", "-1", "Obłóczyny dom zakonny", "DomyZakonne", 5},
+        {"ObloczynySzafarz", "varchar(50)", "", "Obłóczyny szafarz", "", 5},
         {"PierwszaProfData", "partial date", "", "Pierwsza profesja data", ""},
-        {"PierwszaProfDataDo", "partial date", "", "Pierwsza profesja data do", ""},
+        {"PierwszaProfDataDo", "partial date", "", "Pierwsza profesja data do", "", 8},
         {"IndPierwszaProfMiejscowosc", "integer", "-1", "Pierwsza profesja miejscowość", "Miejscowosci"},
         {"IndPierwszaProfDomZakonny", "integer", "-1", "Pierwsza profesja dom zakonny", "DomyZakonne"},
         {"PierwszaProfSzafarz", "varchar(50)", "", "Pierwsza profesja szafarz", ""},
@@ -832,7 +833,7 @@ QList<TableDef> declaredTables()
         {"AkolitatSzafarz", "varchar(50)", "", "Akolitat szafarz", ""},
         {"IndAkolitatDomZakonny", "integer", "-1", "Akolitat dom zakonny", "DomyZakonne"},
         {"ProbacjaData", "partial date", "", "Probacja data", ""},
-        {"ProbacjaDataDo", "partial date", "", "Probacja data do", ""},
+        {"ProbacjaDataDo", "partial date", "", "Probacja data do", "", 8},
         {"IndProbacjaMiejscowosc", "integer", "-1", "Probacja miejscowość", "Miejscowosci"},
         {"ProbacjaSzafarz", "varchar(50)", "", "Probacja szafarz", ""},
         {"IndProbacjaDomZakonny", "integer", "-1", "Probacja dom zakonny", "DomyZakonne"},
@@ -841,14 +842,14 @@ QList<TableDef> declaredTables()
         {"ProfesjaWieczSzafarz", "varchar(50)", "", "Profesja wieczysta szafarz", ""},
         {"ProfesjaWieczProwincjal", "varchar(50)", "", "Profesja wieczysta prowincjał", ""},
         {"IndProfesjaWieczDomZakonny", "integer", "-1", "Profesja wieczysta dom zakonny", "DomyZakonne"},
-        {"Jubileusz25OdbylSie", "flag", "F", "Srebrny jubileusz odbył się", ""},
-        {"Jubileusz25Data", "date", "", "Srebrny jubileusz data", ""},
-        {"IndJubileusz25Miejscowosc", "integer", "-1", "Srebrny jubileusz miejscowość", "Miejscowosci"},
-        {"Jubileusz25Szafarz", "varchar(50)", "", "Srebrny jubileusz szafarz", ""},
-        {"Jubileusz50OdbylSie", "flag", "F", "Złoty jubileusz odbył się", ""},
-        {"Jubileusz50Data", "date", "", "Złoty jubileusz data", ""},
-        {"IndJubileusz50Miejscowosc", "integer", "-1", "Złoty jubileusz miejscowość", "Miejscowosci"},
-        {"Jubileusz50Szafarz", "varchar(50)", "", "Złoty jubileusz szafarz", ""},
+        {"Jubileusz25OdbylSie", "flag", "F", "Srebrny jubileusz odbył się", "", 6},
+        {"Jubileusz25Data", "date", "", "Srebrny jubileusz data", "", 6},
+        {"IndJubileusz25Miejscowosc", "integer", "-1", "Srebrny jubileusz miejscowość", "Miejscowosci", 6},
+        {"Jubileusz25Szafarz", "varchar(50)", "", "Srebrny jubileusz szafarz", "", 6},
+        {"Jubileusz50OdbylSie", "flag", "F", "Złoty jubileusz odbył się", "", 6},
+        {"Jubileusz50Data", "date", "", "Złoty jubileusz data", "", 6},
+        {"IndJubileusz50Miejscowosc", "integer", "-1", "Złoty jubileusz miejscowość", "Miejscowosci", 6},
+        {"Jubileusz50Szafarz", "varchar(50)", "", "Złoty jubileusz szafarz", "", 6},
         {"DiakonatData", "partial date", "", "Diakonat data", ""},
         {"IndDiakonatMiejscowosc", "integer", "-1", "Diakonat miejscowość", "Miejscowosci"},
         {"DiakonatBiskup", "varchar(50)", "", "Diakonat biskup", ""},
@@ -856,7 +857,7 @@ QList<TableDef> declaredTables()
         {"IndKaplanstwoMiejscowosc", "integer", "-1", "Kapłaństwo miejscowość", "Miejscowosci"},
         {"KaplanstwoBiskup", "varchar(50)", "", "Kapłaństwo biskup", ""},
         {"IndProwincja", "integer", "-1", "Prowincja", "Prowincje"},
-        {"IndProwincjaCzasowa", "integer", "-1", "Prowincja przynależności czasowej", "Prowincje"},
+        {"IndProwincjaCzasowa", "integer", "-1", "Prowincja przynależności czasowej", "Prowincje", 8},
         {"IndPredykat", "integer", "-1", "Predykat", "Predykaty"},
         {"IndWikariat", "integer", "-1", "Wikariat misyjny", "Wikariaty"},
         {"SwieceniaBiskData", "partial date", "", "Święcenia biskupie data", ""},
@@ -876,15 +877,15 @@ QList<TableDef> declaredTables()
         {"Archiwum", "flag", "F", "Karta archiwalna", ""},
         {"Funkcje", "varchar(200)", "", "Aktualnie pełnione funkcje", ""},
         {"DomDataOd", "date", "", "Data przypisania do domu zakonnego", ""},
-        {"NrRachunku", "varchar(30)", "", "Numer rachunku bankowego", ""},
-        {"NazwaBanku", "varchar(75)", "", "Nazwa banku", ""},
-        {"IndCechaSlo1", "integer", "-1", "Cecha indywidualna słownik 1", "CechaSlo1"},
-        {"IndCechaSlo2", "integer", "-1", "Cecha indywidualna słownik 2", "CechaSlo2"},
-        {"IndCechaSlo3", "integer", "-1", "Cecha indywidualna słownik 3", "CechaSlo3"},
-        {"CechaText1", "varchar(150)", "", "Cecha indywidualna tekst 1", ""},
-        {"CechaText2", "varchar(150)", "", "Cecha indywidualna tekst 2", ""},
-        {"CechaText3", "varchar(150)", "", "Cecha indywidualna tekst 3", ""},
-        {"CechaMemo", "text", "", "Cecha indywidualna długi tekst", ""},
+        {"NrRachunku", "varchar(30)", "", "Numer rachunku bankowego", "", 2},
+        {"NazwaBanku", "varchar(75)", "", "Nazwa banku", "", 2},
+        {"IndCechaSlo1", "integer", "-1", "Cecha indywidualna słownik 1", "CechaSlo1", 2},
+        {"IndCechaSlo2", "integer", "-1", "Cecha indywidualna słownik 2", "CechaSlo2", 2},
+        {"IndCechaSlo3", "integer", "-1", "Cecha indywidualna słownik 3", "CechaSlo3", 2},
+        {"CechaText1", "varchar(150)", "", "Cecha indywidualna tekst 1", "", 2},
+        {"CechaText2", "varchar(150)", "", "Cecha indywidualna tekst 2", "", 2},
+        {"CechaText3", "varchar(150)", "", "Cecha indywidualna tekst 3", "", 2},
+        {"CechaMemo", "text", "", "Cecha indywidualna długi tekst", "", 2},
         {"DataUtworzenia", "timestamp", "", "Data utworzenia karty", ""},
         {"DataModyfikacji", "timestamp", "", "Data modyfikacji karty", ""},
         {"KtoUtworzyl", "integer", "0", "Kto utworzył kartę", ""},

@@ -9,24 +9,29 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 namespace valdrin::schema {
 
-void createSchema(fb::Attachment& attachment)
+namespace {
+
+void build(fb::Attachment& attachment, const QStringList& ddl, const QList<FixedRow>& rows)
 {
     {
-        fb::Transaction ddl(attachment);
-        ddl.start();
-        for (const QString& statement : ddlStatements()) {
+        fb::Transaction tr(attachment);
+        tr.start();
+        for (const QString& statement : ddl) {
             ProgramLog::add(statement);
-            fb::executeImmediate(attachment, ddl, statement);
+            fb::executeImmediate(attachment, tr, statement);
         }
-        ddl.commit();
+        tr.commit();
     }
 
     fb::Transaction data(attachment);
     data.start();
     QHash<QString, std::shared_ptr<fb::Statement>> prepared;
-    for (const FixedRow& row : fixedRows()) {
+    QHash<QString, qint64> highest;
+    for (const FixedRow& row : rows) {
         const QString sql = row.insertStatement();
         auto& statement = prepared[sql];
         if (!statement) {
@@ -35,14 +40,30 @@ void createSchema(fb::Attachment& attachment)
         }
         statement->setParams(row.values);
         statement->execute();
+        const TableDef* t = table(row.table);
+        if (t && !t->generatorName().isEmpty() && row.columns.contains(QStringLiteral("Id")))
+            highest[t->generatorName()] = std::max(highest.value(t->generatorName()), row.values.value(row.columns.indexOf(QStringLiteral("Id"))).toLongLong());
     }
     prepared.clear();
-    for (const GeneratorValue& g : generatorStartValues()) {
-        const QString sql = QStringLiteral("ALTER SEQUENCE %1 RESTART WITH %2").arg(g.generator).arg(g.value);
+    // Generators of tables the program adds rows to continue past the fixed rows.
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it) {
+        const QString sql = QStringLiteral("ALTER SEQUENCE %1 RESTART WITH %2").arg(it.key()).arg(it.value());
         ProgramLog::add(sql);
         fb::executeImmediate(attachment, data, sql);
     }
     data.commit();
+}
+
+} // namespace
+
+void createSchema(fb::Attachment& attachment)
+{
+    build(attachment, ddlStatements(), fixedRows());
+}
+
+void createSchemaAt(fb::Attachment& attachment, int version)
+{
+    build(attachment, ddlStatementsAt(version), fixedRowsAt(version));
 }
 
 std::unique_ptr<fb::Attachment> createDatabase(const fb::ConnectionParams& params)

@@ -9,6 +9,9 @@ namespace valdrin::schema {
 // fixed rows (bound parameters) and sets the generators past them, and commits.
 // Throws fb::Error.
 void createSchema(fb::Attachment& attachment);
+// The schema and fixed rows as a database of an earlier `version` held them (older databases
+// restored for an upgrade, and the upgrade's tests). Throws fb::Error.
+void createSchemaAt(fb::Attachment& attachment, int version);
 
 // Creates a new database file (default character set WIN1250) holding the current schema and
 // its fixed rows, and returns the connection to it. Refuses a local file that already exists;
