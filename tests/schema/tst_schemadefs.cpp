@@ -12,6 +12,7 @@ class TestSchemaDefs : public QObject {
 private slots:
     void everyTableKeepsTheConventions();
     void identifiersFitFirebird();
+    void versionsFollowTheHistory();
     void columnDefinitions_data();
     void columnDefinitions();
     void tableSettings_data();
@@ -49,12 +50,47 @@ void TestSchemaDefs::everyTableKeepsTheConventions()
         if (t.kind == TableKind::Catalogue)
             continue;
         QVERIFY2(t.hasId(), qPrintable(t.name));
-        QCOMPARE(t.columns.first().sqlType(), QStringLiteral("UID"));
+        QCOMPARE(t.column(QStringLiteral("Id"))->sqlType(), QStringLiteral("UID"));
+        // The key leads every table but the shared values, whose columns other installations know.
+        QCOMPARE(t.columnIndex(QStringLiteral("Id")), t.name == QLatin1String("Wartosci") ? t.columns.size() - 1 : 0);
         QCOMPARE(t.generatorName(), "GEN_" + t.name.toUpper());
         QVERIFY2(!t.commandText.isEmpty(), qPrintable(t.name));
         if (t.isDictionary())
             QVERIFY2(t.tag > 0 && t.tag < t.columns.size(), qPrintable(t.name));
     }
+}
+
+void TestSchemaDefs::versionsFollowTheHistory()
+{
+    const TableDef* osoby = table(QStringLiteral("Osoby"));
+    QCOMPARE(osoby->since, 1);
+    QCOMPARE(osoby->column(QStringLiteral("Nazwisko"))->since, 1);
+    QCOMPARE(osoby->column(QStringLiteral("NrRachunku"))->since, 2);
+    QCOMPARE(osoby->column(QStringLiteral("Wydalono"))->since, 8);
+    QCOMPARE(osoby->column(QStringLiteral("Podpis"))->since, 9);
+    QCOMPARE(table(QStringLiteral("KsiazkaKancelaryjna2"))->since, 6);
+    QCOMPARE(table(QStringLiteral("KsiazkaKancelaryjna2"))->column(QStringLiteral("NrWatku"))->since, 7);
+    for (const TableDef& t : tables())
+        for (const ColumnDef& c : t.columns)
+            QVERIFY2(c.since >= t.since && c.since <= currentVersion(), qPrintable(t.name + '.' + c.name));
+    for (const IndexDef& i : indexes()) {
+        const TableDef* t = table(i.table);
+        QVERIFY2(t && i.since >= t->since, qPrintable(i.name));
+        for (const QString& c : i.columns)
+            QVERIFY2(t->column(c) && t->column(c)->since <= i.since, qPrintable(i.name + ' ' + c));
+    }
+    // Names and types of then.
+    const TableDef five = osoby->atVersion(5);
+    QVERIFY(five.column(QStringLiteral("ObluczynyData")));
+    QVERIFY(!five.column(QStringLiteral("ObloczynyData")));
+    QVERIFY(!five.column(QStringLiteral("Wydalono")));
+    QVERIFY(osoby->atVersion(8).column(QStringLiteral("ObloczynyData")));
+    QCOMPARE(table(QStringLiteral("KodyPocztowe"))->atVersion(9).column(QStringLiteral("Nazwa"))->sqlType(), QStringLiteral("VARCHAR(6)"));
+    QVERIFY(!table(QStringLiteral("Wartosci"))->atVersion(9).hasId());
+    QCOMPARE(ddlStatementsAt(currentVersion()), ddlStatements());
+    QVERIFY(ddlStatementsAt(1).join(' ').contains(QStringLiteral("\"BOOLEAN\"")));
+    QVERIFY(ddlStatementsAt(2).join(' ').contains(QStringLiteral("CREATE TABLE CechaSlo1 (")));
+    QVERIFY(!ddlStatementsAt(1).join(' ').contains(QStringLiteral("CREATE TABLE CechaSlo1 (")));
 }
 
 void TestSchemaDefs::identifiersFitFirebird()
@@ -84,9 +120,9 @@ void TestSchemaDefs::columnDefinitions_data()
     QTest::newRow("setup value") << "Setup" << "Wartosc" << 2 << "Wartosc VARCHAR(250)" << "Wartość" << "";
     QTest::newRow("flag default T") << "Uzytkownicy" << "Eksport" << 6 << "Eksport BOOL_TF DEFAULT 'T' NOT NULL"
                                     << "Eksport i import danych" << "";
-    QTest::newRow("wartosci key first") << "Wartosci" << "Id" << 0 << "Id UID NOT NULL" << "" << "";
-    QTest::newRow("money") << "Wartosci" << "Wartosc3" << 7 << "Wartosc3 NUMERIC(18,2)" << "Money" << "";
-    QTest::newRow("float") << "Wartosci" << "Wartosc2" << 6 << "Wartosc2 DOUBLE PRECISION" << "Float" << "";
+    QTest::newRow("wartosci key last") << "Wartosci" << "Id" << 8 << "Id UID NOT NULL" << "" << "";
+    QTest::newRow("money") << "Wartosci" << "Wartosc3" << 6 << "Wartosc3 NUMERIC(18,2)" << "Money" << "";
+    QTest::newRow("float") << "Wartosci" << "Wartosc2" << 5 << "Wartosc2 DOUBLE PRECISION" << "Float" << "";
     QTest::newRow("blob") << "Pliki" << "Plik" << 1 << "Plik BLOB SUB_TYPE BINARY SEGMENT SIZE 256" << "" << "";
     QTest::newRow("script moved to 15") << "Raporty" << "IndRodzajSkryptu" << 14 << "IndRodzajSkryptu SMALLINT DEFAULT 0"
                                         << "Rodzaj skryptu" << "(Brak, PascalScript, VBScript)";
