@@ -1,4 +1,6 @@
 #pragma once
+#include "register/sqlcondition.h"
+
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -34,8 +36,8 @@ public:
     virtual void setMode(Mode mode) = 0;
     // Filter mode: go on from the last criteria instead of starting anew.
     virtual void setContinueFilter(bool on) { (void)on; }
-    // Filter mode: the WHERE condition built from the criteria after OK.
-    virtual QString filterCondition() const { return {}; }
+    // Filter mode: the WHERE condition built from the criteria after OK, its values bound.
+    virtual data::SqlCondition filterCondition() const { return {}; }
 
     // Shows the card modally on the dataset's current row (inserted or being edited); true for OK.
     virtual bool execModal() = 0;

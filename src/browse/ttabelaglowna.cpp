@@ -2,6 +2,7 @@
 
 #include "browse/browsegrid.h"
 #include "browse/quickfind.h"
+#include "browse/tfiltereditor.h"
 #include "browse/tsortbydlg.h"
 #include "browse/ttabeladomow.h"
 #include "browse/ttabelaosob.h"
@@ -283,7 +284,7 @@ QString TTabelaGlowna::ViewCondition()
     return {};
 }
 
-QString TTabelaGlowna::FilterCondition()
+data::SqlCondition TTabelaGlowna::FilterCondition()
 {
     return m_storedFilter;
 }
@@ -485,7 +486,7 @@ void TTabelaGlowna::updateCounters()
 
 // ---- views ---------------------------------------------------------------------------------------
 
-void TTabelaGlowna::requery(const QString& where)
+void TTabelaGlowna::requery(const data::SqlCondition& where)
 {
     data::TDane* d = dane();
     if (!d)
@@ -505,11 +506,13 @@ void TTabelaGlowna::WyswietlChange()
             requery(ViewCondition());
         } else {
             setStatus(2, FilterStatus);
-            QString where = FilterCondition();
+            data::SqlCondition where = FilterCondition();
             const QString cond = ConditionForView(1);
             if (!cond.isEmpty())
-                where = where.isEmpty() ? QStringLiteral("(%1) ").arg(cond)
-                                        : QStringLiteral("(%1) and (%2) ").arg(cond, where);
+                where = where.isEmpty() ? data::SqlCondition(QStringLiteral("(%1) ").arg(cond))
+                                        : data::SqlCondition(QStringLiteral("(%1) and (").arg(cond))
+                                              .append(where)
+                                              .append(QStringLiteral(") "));
             requery(where);
         }
     } catch (const std::exception& e) {
@@ -559,12 +562,12 @@ void TTabelaGlowna::runFilter()
         afterFiltering();
     };
     if (m_actZaawansowana->isChecked()) {
-        if (!shell::hooks().filterEditor) {
+        if (!moduleSet) {
             Msg::information(shell::NotAvailableText);
             return;
         }
-        QString condition;
-        if (shell::hooks().filterEditor(moduleSet, &condition)) {
+        data::SqlCondition condition;
+        if (TFilterEditor::run(moduleSet, d, this, &condition)) {
             m_storedFilter = condition;
             showFiltered();
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "browse/moduleeditor.h"
+#include "register/sqlcondition.h"
 #include "shell/panel.h"
 
 #include <QPointer>
@@ -61,8 +62,8 @@ public:
     void setDane(data::TDane* dane) { m_dane = dane; }
 
     // ---- state
-    QString storedFilter() const { return m_storedFilter; }
-    void setStoredFilter(const QString& where) { m_storedFilter = where; }
+    const data::SqlCondition& storedFilter() const { return m_storedFilter; }
+    void setStoredFilter(const data::SqlCondition& where) { m_storedFilter = where; }
     bool isLoading() const override;
     int loadInterval() const;
     int packetRecords() const { return m_packetRecords; }
@@ -70,7 +71,7 @@ public:
 
     // ---- virtual slots (in this order)
     virtual QString ViewCondition();
-    virtual QString FilterCondition();
+    virtual data::SqlCondition FilterCondition();
     virtual QString ConditionForView(int view);
     virtual void HandleRecordCode(const QString& code, bool& handled);
     virtual void ApplyToolbarColours();
@@ -144,7 +145,7 @@ protected:
     QWidget* toolbar() const;
     void addToolbarWidget(QWidget* w, int position = -1);
     shell::TMain* mainWindow() const;
-    void requery(const QString& where);
+    void requery(const data::SqlCondition& where);
     void setStatus(int panel, const QString& text);
 
 private:
@@ -176,7 +177,7 @@ private:
     QList<QMetaObject::Connection> m_daneConnections;
     int m_module = 0;
     QString m_table;
-    QString m_storedFilter;
+    data::SqlCondition m_storedFilter;
     int m_packetRecords = 100;
     bool m_shown = false;
     bool m_deleting = false;

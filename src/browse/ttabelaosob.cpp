@@ -145,13 +145,13 @@ QString TTabelaOsob::ViewCondition()
     return cond.isEmpty() ? house : cond + QStringLiteral(" AND ") + house;
 }
 
-QString TTabelaOsob::FilterCondition()
+data::SqlCondition TTabelaOsob::FilterCondition()
 {
-    const QString filter = TTabelaGlowna::FilterCondition();
+    data::SqlCondition filter = TTabelaGlowna::FilterCondition();
     const QString house = houseCondition();
     if (house.isEmpty())
         return filter;
-    return filter.isEmpty() ? house : filter + QStringLiteral(" AND ") + house;
+    return filter.isEmpty() ? data::SqlCondition(house) : filter.append(QStringLiteral(" AND ") + house);
 }
 
 void TTabelaOsob::FormShow()

@@ -15,7 +15,7 @@ public:
     explicit TTabelaOsob(QWidget* parent = nullptr);
 
     QString ViewCondition() override;
-    QString FilterCondition() override;
+    data::SqlCondition FilterCondition() override;
     void FormShow() override;
 
     QComboBox* Domy() const { return m_domy; }

@@ -7,12 +7,12 @@ namespace {
 QString build(const MainQuery& q, const QString& idCondition)
 {
     QString text = QStringLiteral("SELECT %1\rFROM %2").arg(q.select, q.from);
-    const QString where = q.effectiveWhere().trimmed();
+    const QString where = q.effectiveWhere().sql.trimmed();
     if (!idCondition.isEmpty())
         text += where.isEmpty() ? QStringLiteral("\rWHERE %1").arg(idCondition)
                                 : QStringLiteral("\rWHERE (%1) AND %2").arg(where, idCondition);
     else if (!where.isEmpty())
-        text += QStringLiteral("\rWHERE %1").arg(q.effectiveWhere());
+        text += QStringLiteral("\rWHERE %1").arg(q.effectiveWhere().sql);
     if (!q.order.trimmed().isEmpty())
         text += QStringLiteral("\rORDER BY %1").arg(q.order);
     return text;

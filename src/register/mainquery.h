@@ -1,4 +1,6 @@
 #pragma once
+#include "register/sqlcondition.h"
+
 #include <QString>
 
 namespace valdrin::data {
@@ -8,16 +10,20 @@ namespace valdrin::data {
 struct MainQuery {
     QString select;
     QString from;
-    QString where;
+    SqlCondition where;
     QString order;
-    QString forcedWhere; // replaces the where part when set
+    SqlCondition forcedWhere; // replaces the where part when set
 
-    QString effectiveWhere() const { return forcedWhere.isEmpty() ? where : forcedWhere; }
+    const SqlCondition& effectiveWhere() const { return forcedWhere.isEmpty() ? where : forcedWhere; }
+    // Values bound to the placeholders of the where part; they come before the Id of the
+    // incremental texts.
+    const QList<sql::Value>& params() const { return effectiveWhere().params; }
     bool isValid() const { return !select.trimmed().isEmpty() && !from.trimmed().isEmpty(); }
 
     // "SELECT %s\rFROM %s" [+ "\rWHERE %s"] [+ "\rORDER BY %s"]
     QString text() const;
-    // The same rows restricted to "T.Id > ?" (new rows) or "T.Id = ?" (one row), one bound Id.
+    // The same rows restricted to "T.Id > ?" (new rows) or "T.Id = ?" (one row): the where part's
+    // values, then the Id.
     QString newRowsText() const;
     QString oneRowText() const;
 

@@ -153,6 +153,7 @@ struct TDane::Component {
     int wiekField = -1;
     int dataUrColumn = -1;
     int idColumn = -1;
+    QList<sql::Value> boundParams; // values of the "?" placeholders of the command text (main query)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -646,8 +647,14 @@ void TDane::prepareOpen(DataSet& ds)
     if (text.trimmed().isEmpty())
         throw DataSetError(QStringLiteral("Brak polecenia SQL dla %1.").arg(ds.name()));
     const sql::PositionalSql positional = sql::toPositional(text);
-    ProgramLog::add(QStringLiteral("%1: %2").arg(ds.name(), text));
+    // The main query's where part binds its own values to its "?" placeholders.
+    const QList<sql::Value>& bound = &ds == m_clientQuery ? m_components[m_query]->boundParams : c.boundParams;
+    if (!bound.isEmpty() && !positional.names.isEmpty())
+        throw DataSetError(QStringLiteral("Polecenie łączy parametry nazwane i pozycyjne: %1").arg(text));
+    ProgramLog::add(QStringLiteral("%1: %2").arg(ds.name(), sql::Statement{text, bound}.logText()));
     c.statement = std::make_unique<fb::Statement>(database(), transactionOf(&ds), positional.sql);
+    for (int i = 0; i < bound.size(); ++i)
+        c.statement->setParam(i, bound.at(i).value);
     // Parameters: the dataset's own; TempQuerySlave's from the current row of TempQuery.
     for (int i = 0; i < positional.names.size(); ++i) {
         const QString& name = positional.names.at(i);
@@ -760,6 +767,7 @@ void TDane::execSqlQuery(DataSet* component, const QString& text, bool doNotOpen
                              text));
     component->close();
     component->setCommandText(text);
+    m_components[component]->boundParams.clear();
     if (doNotOpen)
         return;
     if (isSelectText(text)) {
@@ -858,14 +866,15 @@ int TDane::moduleNumber(const QString& table)
 // ---------------------------------------------------------------------------------------------
 // main query
 
-void TDane::setMainQuery(const QString& select, const QString& from, const QString& where, const QString& order)
+void TDane::setMainQuery(const QString& select, const QString& from, const SqlCondition& where, const QString& order)
 {
     if (select.trimmed().isEmpty() || from.trimmed().isEmpty())
         throw DataSetError(MainQuery::invalidMessage());
-    const QString forced = m_main.forcedWhere;
+    const SqlCondition forced = m_main.forcedWhere;
     m_main = MainQuery{select, from, where, order, forced};
     m_query->close();
     m_query->setCommandText(m_main.text());
+    m_components[m_query]->boundParams = m_main.params();
 }
 
 void TDane::openMainQuery(bool doNotOpen)
@@ -875,7 +884,12 @@ void TDane::openMainQuery(bool doNotOpen)
     emit mainQueryAboutToOpen();
     m_clientQuery->close();
     m_maxId = 0;
-    execSqlQuery(m_query, m_main.text(), true);
+    // As ExecSQLQuery logs it, with the where part's values shown as literals.
+    ProgramLog::add(QStringLiteral("ExecSQLQuery(%1, do not open, SQL= %2")
+                        .arg(m_query->name(), sql::Statement{m_main.text(), m_main.params()}.logText()));
+    m_query->close();
+    m_query->setCommandText(m_main.text());
+    m_components[m_query]->boundParams = m_main.params();
     if (!doNotOpen)
         m_clientQuery->open();
 }
@@ -899,17 +913,25 @@ void copyRow(DataSet& target, fb::Statement& st, int wiekField, int dataUrColumn
 
 } // namespace
 
+std::unique_ptr<fb::Statement> TDane::openBound(const sql::Statement& s)
+{
+    auto st = std::make_unique<fb::Statement>(database(), transaction(), s.sql);
+    for (int i = 0; i < s.params.size(); ++i)
+        st->setParam(i, s.params.at(i).value);
+    st->open();
+    return st;
+}
+
 bool TDane::appendNewRows()
 {
     if (m_suppressAppend || !m_clientQuery->isActive())
         return true;
     const Component& c = *m_components[m_clientQuery];
     try {
-        const sql::Statement s{m_main.newRowsText(), {sql::Value{m_maxId, sql::ValueKind::Integer}}};
+        const sql::Statement s{m_main.newRowsText(), m_main.params() + QList{sql::Value{m_maxId, sql::ValueKind::Integer}}};
         ProgramLog::add(s.logText());
-        fb::Statement st(database(), transaction(), s.sql);
-        st.setParam(0, m_maxId);
-        st.open();
+        const std::unique_ptr<fb::Statement> st_ = openBound(s);
+        fb::Statement& st = *st_;
         const bool sameShape = st.columnCount() == m_clientQuery->fieldCount();
         const int idColumn = st.columnIndex(QStringLiteral("Id"));
         const Bookmark keep = m_clientQuery->bookmark();
@@ -944,11 +966,10 @@ bool TDane::refreshCurrentRow(bool& deleteMissing)
     try {
         Field* idField = m_clientQuery->findField(QStringLiteral("Id"));
         const qint64 id = idField ? idField->asInteger() : 0;
-        const sql::Statement s{m_main.oneRowText(), {sql::Value{id, sql::ValueKind::Integer}}};
+        const sql::Statement s{m_main.oneRowText(), m_main.params() + QList{sql::Value{id, sql::ValueKind::Integer}}};
         ProgramLog::add(s.logText());
-        fb::Statement st(database(), transaction(), s.sql);
-        st.setParam(0, id);
-        st.open();
+        const std::unique_ptr<fb::Statement> st_ = openBound(s);
+        fb::Statement& st = *st_;
         int rows = 0;
         QVariantList first;
         if (st.fetch()) {

@@ -141,8 +141,10 @@ public:
     static QString moduleKey(const QString& table) { return QStringLiteral("Mod") + table; }
 
     // ---- main query
-    void setMainQuery(const QString& select, const QString& from, const QString& where, const QString& order);
-    void setForcedWhere(const QString& where) { m_main.forcedWhere = where; }
+    // The where part carries its bound values through the opening, the packets, the new-row
+    // fetch and the one-row refresh.
+    void setMainQuery(const QString& select, const QString& from, const SqlCondition& where, const QString& order);
+    void setForcedWhere(const SqlCondition& where) { m_main.forcedWhere = where; }
     const MainQuery& mainQuery() const { return m_main; }
     void openMainQuery(bool doNotOpen = false);
     qint64 highestLoadedId() const { return m_maxId; }
@@ -201,6 +203,8 @@ private:
     void wireWriteHandlers(DataSet* ds);
     bool loadRows(DataSet& ds, RowAppender& out, int maxRows);
     void prepareOpen(DataSet& ds);
+    // A SELECT of the record transaction with its values bound, opened.
+    std::unique_ptr<fb::Statement> openBound(const sql::Statement& s);
     void afterConnect();
     void checkSignature();
 

@@ -19,6 +19,7 @@
 #include "support/schemadb.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,7 +42,7 @@ public:
     data::DataSet* dataSet() const override { return ds; }
     void setDataSet(data::DataSet* d) override { ds = d; }
     void setMode(Mode m) override { mode = m; }
-    QString filterCondition() const override { return filter; }
+    data::SqlCondition filterCondition() const override { return filter; }
     bool execModal() override
     {
         ++execs;
@@ -50,7 +51,7 @@ public:
 
     data::DataSet* ds = nullptr;
     Mode mode = Mode::Normal;
-    QString filter;
+    data::SqlCondition filter;
     int execs = 0;
     std::function<bool(DataSet&)> onExec;
 };
@@ -601,13 +602,22 @@ private slots:
         m_dane->commit(true);
     }
 
-    void filterWithoutEditorIsNotAvailable()
+    void simpleFilterWithoutEditorIsNotAvailable()
     {
         m_editors = EditorRegistry{};
         TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
         p->FiltrujBtn()->click();
+        // The advanced filter needs no card: its editor opens (and is cancelled here).
+        bool opened = false;
+        QTimer::singleShot(0, p, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = d->objectName() == QLatin1String("TFilterEditor");
+                d->reject();
+            }
+        });
         p->MenuFiltracji()->actions().at(2)->trigger();
-        QCOMPARE(m_msgs->texts(), (QStringList{shell::NotAvailableText, shell::NotAvailableText}));
+        QVERIFY(opened);
+        QCOMPARE(m_msgs->texts(), (QStringList{shell::NotAvailableText}));
         QVERIFY(p->MenuFiltracji()->actions().at(2)->isChecked());
         QVERIFY(!p->MenuFiltracji()->actions().at(0)->isChecked());
     }
@@ -624,7 +634,7 @@ private slots:
         p->FiltrujBtn()->click();
         QCOMPARE(m_editor->mode, ModuleEditor::Mode::Normal);
         QCOMPARE(p->Wyswietl()->currentIndex(), 1);
-        QCOMPARE(p->storedFilter(), QStringLiteral("T.Nazwisko = 'Zięba'"));
+        QCOMPARE(p->storedFilter().sql, QStringLiteral("T.Nazwisko = 'Zięba'"));
         QCOMPARE(column(QStringLiteral("Nazwisko")), QStringList{QStringLiteral("Zięba")});
         QCOMPARE(p->Domy()->currentIndex(), 0); // shows "all houses" although the house still applied
     }
