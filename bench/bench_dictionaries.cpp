@@ -39,10 +39,10 @@ double ms(const QElapsedTimer& t)
 
 // CPU time of this process: the figures above are wall-clock times, which on a shared machine
 // include waiting for a core.
-double cpuMs()
+double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
 
     auto* grid = editor->findChild<QTableView*>(QStringLiteral("Siatka"));
     grid->setFocus();
-    QList<double> strokes;
+    QList<double> strokes, strokesCpuEach;
     double worst = 0;
     QString worstText;
     const double cpuBefore = cpuMs();
@@ -144,9 +144,11 @@ int main(int argc, char** argv)
             typed += QStringLiteral("qx"); // a miss at the end
         for (QChar c : typed) {
             QElapsedTimer k;
+            const double c0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             k.start();
             key(grid, c);
             strokes << ms(k);
+            strokesCpuEach << cpuMs(CLOCK_THREAD_CPUTIME_ID) - c0;
             if (strokes.last() > worst) {
                 worst = strokes.last();
                 worstText = editor->searchText();
@@ -157,14 +159,16 @@ int main(int argc, char** argv)
     }
     const double strokesCpu = cpuMs() - cpuBefore;
     std::sort(strokes.begin(), strokes.end());
+    std::sort(strokesCpuEach.begin(), strokesCpuEach.end());
     double sum = 0;
     for (double s : strokes)
         sum += s;
     std::printf("quick-find keystroke: %lld keys (%d searches found, %d missed), mean %.3f ms, median %.3f ms, "
-                "p99 %.3f ms, max %.3f ms (at \"%s\"); CPU %.3f ms per key\n",
+                "p99 %.3f ms, max %.3f ms (at \"%s\"); CPU per key mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 qlonglong(strokes.size()), hits, misses, sum / double(strokes.size()), strokes.at(strokes.size() / 2),
                 strokes.at(strokes.size() * 99 / 100), strokes.last(), qPrintable(worstText),
-                strokesCpu / double(strokes.size()));
+                strokesCpu / double(strokes.size()), strokesCpuEach.at(strokesCpuEach.size() * 99 / 100),
+                strokesCpuEach.last());
     editor->KeyTimerTimer();
 
     {

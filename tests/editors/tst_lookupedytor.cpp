@@ -132,6 +132,7 @@ class TestLookUpEdytor : public QObject {
         editor->show();
         QApplication::setActiveWindow(editor.get());
         [&] { QVERIFY(QTest::qWaitForWindowActive(editor.get())); }();
+        QApplication::processEvents(); // what follows opening (the quick-find index) is done
         return editor;
     }
 
@@ -240,6 +241,13 @@ private slots:
             QVERIFY(!editor->isEditMode());
             QVERIFY(idOf(table, name) > 0);
             QCOMPARE(editor->dataSet()->field(editor->dataSet()->tag())->asString(), name); // current row
+            // The quick find knows the new entry at once.
+            auto* grid = child<QTableView>(editor.get(), "Siatka");
+            child<QToolButton>(editor.get(), "BtnOdswiez")->setFocus(); // move away first
+            editor->dataSet()->first();
+            grid->setFocus();
+            typeKeys(grid, name.toLower());
+            QCOMPARE(editor->dataSet()->field(editor->dataSet()->tag())->asString(), name);
         } else {
             QCOMPARE(messages.texts(), QStringList{error});
             QVERIFY(editor->isEditMode());

@@ -8,6 +8,16 @@
 
 namespace valdrin::editors {
 
+namespace {
+
+bool keyLessText(QStringView a, int posA, QStringView b, int posB)
+{
+    const int c = a.compare(b);
+    return c < 0 || (c == 0 && posA < posB);
+}
+
+} // namespace
+
 QuickIndex::QuickIndex(QObject* parent) : QObject(parent) {}
 
 void QuickIndex::attach(data::DataSet* dataSet, int field)
@@ -23,10 +33,10 @@ void QuickIndex::attach(data::DataSet* dataSet, int field)
         return;
     auto changed = [this] { invalidate(); };
     m_connections << connect(m_ds, &data::DataSet::resetDone, this, changed)
-                  << connect(m_ds, &data::DataSet::rowsInserted, this, changed)
-                  << connect(m_ds, &data::DataSet::rowsRemoved, this, changed)
                   << connect(m_ds, &data::DataSet::rowsReordered, this, changed)
-                  << connect(m_ds, &data::DataSet::rowChanged, this, changed)
+                  << connect(m_ds, &data::DataSet::rowsInserted, this, &QuickIndex::onInserted)
+                  << connect(m_ds, &data::DataSet::rowsRemoved, this, &QuickIndex::onRemoved)
+                  << connect(m_ds, &data::DataSet::rowChanged, this, &QuickIndex::onChanged)
                   << connect(m_ds, &QObject::destroyed, this, [this] {
                          m_ds = nullptr;
                          m_keys.clear();
@@ -60,10 +70,14 @@ void QuickIndex::rebuild()
     m_keys.reserve(size_t(rows));
     for (int i = 0; i < rows; ++i)
         m_keys.push_back({m_ds->valueAt(i, m_field).toString().toCaseFolded(), i});
-    std::sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) {
-        const int c = QStringView(a.text).compare(QStringView(b.text));
-        return c < 0 || (c == 0 && a.position < b.position);
-    });
+    std::sort(m_keys.begin(), m_keys.end(),
+              [](const Key& a, const Key& b) { return keyLessText(a.text, a.position, b.text, b.position); });
+    buildMinima();
+}
+
+void QuickIndex::buildMinima()
+{
+    m_minima.clear();
     const size_t n = m_keys.size();
     if (n == 0)
         return;
@@ -78,6 +92,60 @@ void QuickIndex::rebuild()
             next[i] = std::min(prev[i], prev[i + width]);
         m_minima.push_back(std::move(next));
     }
+}
+
+bool QuickIndex::tracking() const
+{
+    return !m_dirty && m_ds && m_ds->isActive() && m_field >= 0 && m_field < m_ds->fieldCount();
+}
+
+void QuickIndex::insertKey(int position)
+{
+    Key key{m_ds->valueAt(position, m_field).toString().toCaseFolded(), position};
+    const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key, [](const Key& a, const Key& b) {
+        return keyLessText(a.text, a.position, b.text, b.position);
+    });
+    m_keys.insert(at, std::move(key));
+}
+
+void QuickIndex::onInserted(int first, int last)
+{
+    if (!tracking())
+        return; // a full rebuild is due anyway
+    const int count = last - first + 1;
+    for (Key& k : m_keys)
+        if (k.position >= first)
+            k.position += count;
+    for (int pos = first; pos <= last; ++pos)
+        insertKey(pos);
+    buildMinima();
+}
+
+void QuickIndex::onRemoved(int first, int last)
+{
+    if (!tracking())
+        return;
+    const int count = last - first + 1;
+    std::erase_if(m_keys, [first, last](const Key& k) { return k.position >= first && k.position <= last; });
+    for (Key& k : m_keys)
+        if (k.position > last)
+            k.position -= count;
+    buildMinima();
+}
+
+void QuickIndex::onChanged(int position)
+{
+    if (!tracking() || position < 0 || position >= m_ds->recordCount())
+        return;
+    const auto it = std::find_if(m_keys.begin(), m_keys.end(), [position](const Key& k) { return k.position == position; });
+    const QString text = m_ds->valueAt(position, m_field).toString().toCaseFolded();
+    if (it != m_keys.end()) {
+        if (it->text == text)
+            return;
+        m_keys.erase(it);
+    }
+    insertKey(position);
+    buildMinima();
 }
 
 int QuickIndex::find(const QString& prefix)

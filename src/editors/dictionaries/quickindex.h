@@ -16,7 +16,8 @@ namespace valdrin::editors {
 // case-folded texts in code-point order instead, where they do: two binary searches give every
 // match, and the one shown first in the grid is the match with the lowest view position, which a
 // sparse table of range minima answers at once.
-// Rebuilt after every change of the rows or their order, never during a keystroke.
+// Single rows inserted, removed or changed (a saved or deleted entry) update it in place; a new
+// order or a reload rebuilds it once the event loop is free, never during a keystroke.
 class QuickIndex : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,12 @@ private:
         int position; // view position
     };
     void invalidate();
+    void buildMinima();
+    bool tracking() const; // kept up to date row by row
+    void insertKey(int position);
+    void onInserted(int first, int last);
+    void onRemoved(int first, int last);
+    void onChanged(int position);
 
     data::DataSet* m_ds = nullptr;
     int m_field = -1;
