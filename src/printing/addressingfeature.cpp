@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "printing/tkreatoradresowania.h"
+#include "printing/twykazy.h"
 #include "register/tdane.h"
 #include "shell/commands.h"
 #include "shell/moduletable.h"
@@ -60,6 +61,7 @@ void installAddressing(shell::ProgramContext& context)
         },
         [c] { return addressableModule(c->window.currentModule()); },
     });
+    context.modules.setPanelFactory(61, [c](QWidget* parent) -> shell::TPanel* { return new TWykazy(c->dane, parent); });
 }
 
 } // namespace valdrin::printing

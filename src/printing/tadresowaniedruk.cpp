@@ -3,6 +3,7 @@
 
 #include "platform/messages.h"
 #include "platform/programlog.h"
+#include "reports/outputfile.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTemporaryFile>
 
 namespace valdrin::printing {
 
@@ -269,38 +269,20 @@ void TAdresowanieDruk::ActUstawieniaDrukarkiExecute()
 
 bool TAdresowanieDruk::saveToPdf(const QString& fileName, QString* error)
 {
-    const QFileInfo target(fileName);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku „%1”.").arg(fileName);
-        return false;
-    }
-    temp.close();
+    reports::ReplacingFile out(fileName);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(temp.fileName());
+    printer.setOutputFileName(out.temporaryName());
     preparePrinter(printer);
     const reports::PrinterMargins saved = m_sheets.margins();
     m_sheets.setMargins({}); // a PDF has no unprintable strips
     const bool ok = m_sheets.print(printer);
     m_sheets.setMargins(saved);
-    if (!ok || QFileInfo(temp.fileName()).size() == 0) {
+    if (!ok || QFileInfo(out.temporaryName()).size() == 0 || !out.commit()) {
         if (error)
             *error = QStringLiteral("Nie można zapisać pliku „%1”.").arg(fileName);
         return false;
     }
-    if (QFile::exists(fileName) && !QFile::remove(fileName)) {
-        if (error)
-            *error = QStringLiteral("Plik „%1” nie może zostać zapisany, ponieważ jest w użyciu.").arg(fileName);
-        return false;
-    }
-    if (!temp.rename(fileName)) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku „%1”.").arg(fileName);
-        return false;
-    }
-    temp.setAutoRemove(false);
     ProgramLog::add(QStringLiteral("Adresowanie kopert: zapisano %1").arg(fileName));
     return true;
 }

@@ -713,7 +713,10 @@ QString TMain::moduleAction(int module) const
 
 void TMain::openModule(int module, bool takeSize, const QString& helpKeyword)
 {
-    if (!hooks().createModulePanel) {
+    // A panel registered in the module table comes first; the old hook serves the rest.
+    const ModuleDescriptor* descriptor = m_modules.find(module);
+    const bool registered = descriptor && descriptor->createPanel;
+    if (!registered && !hooks().createModulePanel) {
         Msg::information(NotAvailableText);
         return;
     }
@@ -722,7 +725,8 @@ void TMain::openModule(int module, bool takeSize, const QString& helpKeyword)
         m_permissions.checkModuleOpen(module);
     if (!loadPanel(nullptr, false, false))
         return;
-    std::unique_ptr<TPanel> panel(hooks().createModulePanel(module, ui->PanelGlowny));
+    std::unique_ptr<TPanel> panel(registered ? descriptor->createPanel(ui->PanelGlowny)
+                                             : hooks().createModulePanel(module, ui->PanelGlowny));
     if (!panel) {
         Msg::information(NotAvailableText);
         return;
