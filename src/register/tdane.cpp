@@ -248,6 +248,13 @@ DataSet* TDane::makeDataSet(const QString& name, TransactionKind kind, bool clie
     m_sets.push_back(ds);
     ds->setLoader([this](DataSet& d, RowAppender& out, int maxRows) { return loadRows(d, out, maxRows); });
     ds->events().beforeOpen = [this](DataSet& d) { prepareOpen(d); };
+    // Reading the rows again needs the statement executed afresh; the loader alone finds the old
+    // one exhausted and the dataset would come back empty. Datasets whose fields come from the
+    // statement are reopened instead.
+    ds->events().beforeRefresh = [this](DataSet& d) {
+        if (!m_components[&d]->dynamicFields)
+            prepareOpen(d);
+    };
     ds->events().afterClose = [this](DataSet& d) { m_components[&d]->statement.reset(); };
     return ds;
 }

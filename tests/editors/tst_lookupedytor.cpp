@@ -538,6 +538,23 @@ private slots:
         QTest::keyClick(editor.get(), Qt::Key_Escape);
         QVERIFY(!editor->isEditMode());
         QVERIFY(editor->isVisible());
+
+        // Insert adds with the hint beside the panel; F5 reads the list again.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QVERIFY(editor->isEditMode());
+        QVERIFY(ds->state() == DataSetState::Insert);
+        QVERIFY(child<QLabel>(editor.get(), "Komentarz")->text().startsWith(
+            QStringLiteral("Należy wypełnić rubryki znajdujące się po lewej stronie.\n\nAby dodać nowy wpis")));
+        QVERIFY(!child<QPushButton>(editor.get(), "BtnOK")->isEnabled());
+        child<QPushButton>(editor.get(), "BtnAnulujEdycje")->click();
+        QVERIFY(child<QPushButton>(editor.get(), "BtnOK")->isEnabled());
+        const int rows = ds->recordCount();
+        insertInto(QStringLiteral("Miejscowosci"), QStringLiteral("Kraśnik"));
+        QVERIFY(!editor->isChanged());
+        QTest::keyClick(grid, Qt::Key_F5);
+        QCOMPARE(ds->recordCount(), rows + 1);
+        QVERIFY(editor->isChanged());
     }
 
     void sameNameFromAnotherWorkstationKeepsTheEntry()
