@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  libsodium-dev libgcab-dev libzip-dev libmagick++-6.q16-dev pxlib-dev
+  libsodium-dev libgcab-dev libzip-dev libmagick++-6.q16-dev pxlib-dev libxlsxwriter-dev
 )
 case "${1:-}" in
   --run) PACKAGES+=(xvfb xauth) ;;
