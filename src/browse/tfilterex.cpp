@@ -45,7 +45,9 @@ TFilterEx::TFilterEx(QWidget* parent) : QDialog(parent), ui(new Ui::TFilterEx)
 {
     ui->setupUi(this);
     for (QDateEdit* e : {ui->DataUtworzeniaOd, ui->DataUtworzeniaDo, ui->DataModyfikacjiOd, ui->DataModyfikacjiDo}) {
+        // "Not set" is the earliest date, shown blank.
         e->setMinimumDate(kUnset);
+        e->setSpecialValueText(QStringLiteral(" "));
         e->setDate(kUnset);
     }
     const QList<QPair<QToolButton*, QDateEdit*>> clears{{ui->WyczyscDataUtworzeniaOd, ui->DataUtworzeniaOd},
