@@ -1,5 +1,6 @@
 #include "shell/programcontext.h"
 
+#include "admin/administration.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
 
@@ -9,6 +10,7 @@ void installFeatures(ProgramContext& context)
 {
     editors::dictionaries::install(context);
     printing::installAddressing(context);
+    admin::install(context);
 }
 
 } // namespace valdrin::shell
