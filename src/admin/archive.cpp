@@ -274,7 +274,7 @@ QString Archive::restore(const QString& file, const Output& output)
     return {};
 }
 
-Archive::RepairReport Archive::repair(const Output& output)
+Archive::RepairReport Archive::repair(const Output& output, bool mend)
 {
     RepairReport report;
     if (!isLocal()) {
@@ -287,11 +287,13 @@ Archive::RepairReport Archive::repair(const Output& output)
             return report;
         }
         // The database as it was found is kept first.
-        const QString before = folder() + QStringLiteral("/Przed naprawą (%1).gbk")
-                                              .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
-        if (!backup(before, output)) {
-            report.message = ArchiveText::cancelled;
-            return report;
+        if (mend) {
+            const QString before = folder() + QStringLiteral("/Przed naprawą (%1).gbk")
+                                                  .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
+            if (!backup(before, output)) {
+                report.message = ArchiveText::cancelled;
+                return report;
+            }
         }
     } catch (const fb::Error& e) {
         report.message = ArchiveText::backupFailed + QLatin1Char('\r') + e.message();
@@ -317,14 +319,14 @@ Archive::RepairReport Archive::repair(const Output& output)
         report.errors += found.limboTransactions.size();
         if (!found.completed) {
             report.message = ArchiveText::cancelled;
-        } else if (report.errors > 0) {
-            fb::RepairOptions mend;
-            mend.validate = false;
-            mend.mend = true;
-            mend.ignoreChecksums = true;
-            mend.killShadows = true;
-            mend.sweep = true;
-            services.repair(databaseName(), mend, output);
+        } else if (report.errors > 0 && mend) {
+            fb::RepairOptions fix;
+            fix.validate = false;
+            fix.mend = true;
+            fix.ignoreChecksums = true;
+            fix.killShadows = true;
+            fix.sweep = true;
+            services.repair(databaseName(), fix, output);
             report.done = true;
         } else {
             report.done = true;

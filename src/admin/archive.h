@@ -74,9 +74,9 @@ public:
         int errors = 0;          // errors the validation reported, limbo transactions included
         QString message;         // refusal or failure
     };
-    // Validates the whole database and mends what it found: refused while others are attached;
-    // a backup comes first; the session reconnects afterwards in any case.
-    RepairReport repair(const Output& output = {});
+    // Validates the whole database and, with `mend`, mends what it found: refused while others are
+    // attached; before mending a backup comes first; the session reconnects afterwards in any case.
+    RepairReport repair(const Output& output = {}, bool mend = true);
 
     // "Archiwum VD2 (yyyy-mm-dd hhnn).gbk" in the archive folder; for a server a plain lower-case name.
     static QString proposedArchiveName(bool local);

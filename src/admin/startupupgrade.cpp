@@ -21,6 +21,8 @@ namespace {
 
 shell::TLogo* splash()
 {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr; // the command line has no windows
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* logo = qobject_cast<shell::TLogo*>(w); logo && logo->isVisible())
             return logo;

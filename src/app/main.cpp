@@ -1,4 +1,5 @@
 #include "schema/schemacreate.h"
+#include "admin/admincommand.h"
 #include "fb/embedded.h"
 #include "fb/error.h"
 #include "platform/errortext.h"
@@ -54,6 +55,18 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--create-database") == 0)
             return createDatabaseCommand(argc, argv);
+
+    for (int i = 1; i < argc; ++i)
+        if (valdrin::admin::AdminCommand::isOption(QString::fromLocal8Bit(argv[i])))
+            return valdrin::admin::runAdminCommand(argc, argv);
+    // An option the program does not know must not start the window as if nothing was asked (a
+    // nightly script would wait for ever); the single-dash options keep their meaning.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            printError(QStringLiteral("Nieznana opcja: %1").arg(QString::fromLocal8Bit(argv[i])));
+            printError(valdrin::admin::AdminCommand::usage());
+            return 2;
+        }
 
     return valdrin::shell::runProgram(argc, argv);
 }
