@@ -1,7 +1,9 @@
 #include "printing/addressingfeature.h"
 
 #include "dataset/dataset.h"
+#include "platform/messages.h"
 #include "printing/tkreatoradresowania.h"
+#include "printing/tkreatorpublikacji.h"
 #include "printing/twykazy.h"
 #include "register/tdane.h"
 #include "shell/commands.h"
@@ -60,6 +62,38 @@ void installAddressing(shell::ProgramContext& context)
             wizard.exec();
         },
         [c] { return addressableModule(c->window.currentModule()); },
+    });
+    // Publishing needs the publish bit of the current module; without it the command does nothing.
+    context.commands.add({
+        QStringLiteral("ActPublikuj"),
+        shell::Right::loggedIn(),
+        [c] {
+            const int module = c->window.currentModule();
+            if (!c->window.permissions().modulePermission(module, data::Operation::Publish))
+                return;
+            shell::TPanel* panel = c->window.currentPanel();
+            const shell::ModuleDescriptor* d = c->modules.find(module);
+            if (!d || !d->isTableModule() || !panel || d->table.isEmpty())
+                return;
+            data::TDane* dane = &c->dane;
+            const QList<qint64> ids = gridIds(*dane);
+            if (ids.isEmpty() && !panel->isLoading()) {
+                Msg::information(TKreatorPublikacji::EmptyTableText);
+                return;
+            }
+            AddressingSource source;
+            source.table = d->table;
+            source.currentId = panel->currentId();
+            source.selectedIds = panel->selectedIds();
+            source.panel = panel;
+            source.allIds = [dane] { return gridIds(*dane); };
+            TKreatorPublikacji wizard(c->dane, d->name, source, &c->window);
+            wizard.exec();
+        },
+        [c] {
+            const shell::ModuleDescriptor* d = c->modules.find(c->window.currentModule());
+            return d && d->isTableModule();
+        },
     });
     context.modules.setPanelFactory(61, [c](QWidget* parent) -> shell::TPanel* { return new TWykazy(c->dane, parent); });
 }

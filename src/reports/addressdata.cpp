@@ -201,3 +201,92 @@ QList<Address> AddressStore::addresses(const QString& table, const AddressProfil
 }
 
 } // namespace valdrin::reports
+
+namespace valdrin::reports {
+
+void AddressStore::forBatches(const QString& table, const QList<qint64>& ids,
+                              const std::function<bool(DataSet&, const QList<qint64>&)>& batchDone)
+{
+    DataSet* ds = m_dane.dataSet(table);
+    if (!ds)
+        throw data::DataSetError(QStringLiteral("Brak zbioru danych tabeli %1.").arg(table));
+    const QString savedText = ds->commandText();
+    const QList<data::Param> savedParams = ds->params();
+    const int savedPacket = ds->packetRecords();
+    ds->close();
+    const auto restore = [&] {
+        ds->close();
+        ds->setCommandText(savedText);
+        ds->params() = savedParams;
+        ds->setPacketRecords(savedPacket);
+    };
+    try {
+        for (qsizetype from = 0; from < ids.size(); from += BatchSize) {
+            const QList<qint64> batch = ids.mid(from, BatchSize);
+            QStringList marks;
+            ds->params().clear();
+            for (int i = 0; i < batch.size(); ++i) {
+                marks << QStringLiteral(":I%1").arg(i);
+                ds->setParam(QStringLiteral("I%1").arg(i), batch.at(i));
+            }
+            ds->setCommandText(QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
+            ds->setPacketRecords(-1);
+            ds->open();
+            const bool more = batchDone(*ds, batch);
+            ds->close();
+            if (!more)
+                break;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void AddressStore::publicationRows(const QString& table, const QList<qint64>& ids, const QStringList& fields,
+                                   const std::function<bool(int, const QVariantList&)>& row)
+{
+    QHash<QString, QString> names;
+    int done = 0;
+    forBatches(table, ids, [&](DataSet& ds, const QList<qint64>& batch) {
+        QHash<qint64, QVariantList> byId;
+        const Field* idField = ds.findField(QStringLiteral("Id"));
+        for (ds.first(); !ds.eof(); ds.next()) {
+            QVariantList values;
+            for (const QString& name : fields) {
+                const Field* f = ds.findField(name);
+                if (!f || f->isNull()) {
+                    values << QVariant();
+                    continue;
+                }
+                using data::FieldType;
+                const FieldType t = f->type();
+                if (isReference(*f))
+                    values << referenceText(*f, names);
+                else if (f->hasGetText() || t == FieldType::Time || t == FieldType::Bcd || t == FieldType::Boolean)
+                    values << f->text();
+                else if (t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt)
+                    values << f->asInteger();
+                else if (t == FieldType::Float)
+                    values << f->asFloat();
+                else if (t == FieldType::Date || t == FieldType::DateTime)
+                    values << f->asDateTime();
+                else
+                    values << f->asString().trimmed();
+            }
+            byId.insert(idField ? idField->asInteger() : 0, values);
+        }
+        for (qint64 id : batch) {
+            ++done;
+            const auto it = byId.constFind(id);
+            if (it == byId.cend())
+                continue; // deleted meanwhile
+            if (!row(done, *it))
+                return false;
+        }
+        return true;
+    });
+}
+
+} // namespace valdrin::reports

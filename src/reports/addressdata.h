@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace valdrin::data {
+class DataSet;
 class Field;
 class TDane;
 } // namespace valdrin::data
@@ -40,8 +41,18 @@ public:
 
     static constexpr int BatchSize = 500;
 
-private:
+    // The values of `fields` of the cards `ids` for a publication, card by card in that order:
+    // partial dates, flags, references, times and money as their shown texts; numbers and
+    // date-times typed; null empty. `row` may return false to stop.
+    void publicationRows(const QString& table, const QList<qint64>& ids, const QStringList& fields,
+                         const std::function<bool(int done, const QVariantList& values)>& row);
+
     QString referenceText(const data::Field& field, QHash<QString, QString>& cache);
+
+private:
+    // Opens the table's own dataset on each batch of `ids` and calls `card` on each row.
+    void forBatches(const QString& table, const QList<qint64>& ids,
+                    const std::function<bool(data::DataSet& ds, const QList<qint64>& batch)>& batchDone);
 
     data::TDane& m_dane;
 };
