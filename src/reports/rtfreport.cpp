@@ -59,6 +59,58 @@ QByteArray withoutLineBreaks(QByteArrayView text)
     return out;
 }
 
+// Word processors write the end of a paragraph and the properties of what follows as one run of
+// control words ("\\par \\trowd\\trgaph70\\cellx3000\\pard\\intbl"). A section repeats from the token after
+// the paragraph holding its label; cutting such runs after the paragraph mark makes that token the
+// row definition and the paragraph properties, which every repetition then keeps.
+QList<RtfToken> splitAfterParagraphMarks(const QByteArray& buffer, QList<RtfToken> tokens)
+{
+    QList<RtfToken> out;
+    out.reserve(tokens.size());
+    for (const RtfToken& tok : std::as_const(tokens)) {
+        if (tok.kind != RtfToken::Control) {
+            out.append(tok);
+            continue;
+        }
+        RtfToken rest = tok;
+        for (;;) {
+            const QByteArrayView text(buffer.constData() + rest.start, rest.textLength());
+            qsizetype cut = -1;
+            for (qsizetype i = 0; i + 1 < text.size() && cut < 0; ++i) {
+                if (text[i] != '\\' || !isLetter(text[i + 1]))
+                    continue;
+                qsizetype j = i + 1;
+                while (j < text.size() && isLetter(text[j]))
+                    ++j;
+                const QByteArrayView word = text.sliced(i + 1, j - i - 1);
+                if (j < text.size() && (text[j] == '-' || isDigit(text[j]))) {
+                    ++j;
+                    while (j < text.size() && isDigit(text[j]))
+                        ++j;
+                }
+                if (word == "par" || word == "column" || word == "page") {
+                    while (j < text.size() && (text[j] == ' ' || text[j] == '\r' || text[j] == '\n'))
+                        ++j;
+                    if (j < text.size() && j - i < 200)
+                        cut = j;
+                }
+                i = j - 1;
+            }
+            if (cut < 0)
+                break;
+            RtfToken head = rest;
+            head.end = rest.start + int(cut) - 1;
+            while (head.end >= head.start && (buffer[head.end] == ' ' || buffer[head.end] == '\r' || buffer[head.end] == '\n'))
+                --head.end;
+            head.trailing = rest.start + int(cut) - 1 - head.end;
+            out.append(head);
+            rest.start += int(cut);
+        }
+        out.append(rest);
+    }
+    return out;
+}
+
 } // namespace
 
 struct TRtfReport::ScanResult {
@@ -66,7 +118,10 @@ struct TRtfReport::ScanResult {
     int code = 0;
     int last = 0;
     bool hasCarry = false;
+    // The rest of the text after a label: the text itself and where the rest begins. The text is
+    // handed on, never copied, so that a run holding many labels is read in linear time.
     QByteArray carry;
+    qsizetype carryFrom = 0;
 };
 
 TRtfReport::TRtfReport(QObject* owner)
@@ -318,6 +373,7 @@ QByteArray TRtfReport::escapeValue(const QString& value, bool useUnicode)
     static const char hex[] = "0123456789abcdef";
     QByteArray out;
     out.reserve(value.size() + 8);
+    bool nonAscii = false;
     const qsizetype n = value.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = value.at(i).unicode();
@@ -351,20 +407,28 @@ QByteArray TRtfReport::escapeValue(const QString& value, bool useUnicode)
             out += char(c);
             continue;
         }
-        const int b = useUnicode ? -1 : win1250Byte(c);
+        // RTF numbers are signed 16-bit.
+        const int code = c > 32767 ? int(c) - 65536 : int(c);
+        if (useUnicode) {
+            out += "\\uc1\\u" + QByteArray::number(code) + '*';
+            continue;
+        }
+        // The character itself whatever code page the template declares, then one byte for
+        // readers that know no Unicode: its Windows-1250 byte, else "?".
+        nonAscii = true;
+        out += "\\u" + QByteArray::number(code);
+        const int b = win1250Byte(c);
         if (b >= 0) {
             out += "\\'";
             out += hex[b >> 4];
             out += hex[b & 15];
         } else {
-            // RTF numbers are signed 16-bit.
-            const int code = c > 32767 ? int(c) - 65536 : int(c);
-            if (useUnicode)
-                out += "\\uc1\\u" + QByteArray::number(code) + '*';
-            else
-                out += "\\u" + QByteArray::number(code) + '?';
+            out += '?';
         }
     }
+    // The fallback is one byte long; a group keeps that from touching the template's own setting.
+    if (nonAscii)
+        return "{\\uc1 " + out + '}';
     return out;
 }
 
@@ -572,8 +636,10 @@ void TRtfReport::moveNext(TRtfScanInfoItem* frame)
         frame->MoveStopped = true;
     ++frame->RecordCounter;
     // More moves than records: a nested section has rewound the same dataset, and the section
-    // would never reach its end.
-    if (frame->DataSet && frame->RecordCounter > frame->DataSet->recordCount() + 1)
+    // would never reach its end. A host that walks the records itself (loading one card at a time,
+    // refilling a detail list per card) decides the end on its own: its dataset's row count says
+    // nothing about how many records it will bring.
+    if (!DoNext && frame->DataSet && frame->RecordCounter > frame->DataSet->recordCount() + 1)
         fail(QStringLiteral("Sekcja raportu powtarza się bez przejścia do kolejnego rekordu."));
 }
 
@@ -869,12 +935,12 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
 // ---------------------------------------------------------------------------------------------
 // The run
 
-TRtfReport::ScanResult TRtfReport::scanText(QByteArray text, int first)
+TRtfReport::ScanResult TRtfReport::scanText(QByteArray text, qsizetype from, int first)
 {
     ScanResult r;
     r.last = first;
     const int n = int(m_tokens.size());
-    qsizetype i = 0;
+    qsizetype i = from;
     for (;;) {
         const qsizetype open = text.indexOf('[', i);
         if (open < 0) {
@@ -945,7 +1011,8 @@ TRtfReport::ScanResult TRtfReport::scanText(QByteArray text, int first)
         r.out += escapeValue(value, m_useUnicode);
         if (after < text.size()) {
             r.hasCarry = true;
-            r.carry = text.mid(after);
+            r.carryFrom = after;
+            r.carry = std::move(text);
         }
         return r;
     }
@@ -969,14 +1036,141 @@ void TRtfReport::flush()
         fail(QStringLiteral("Nie można zapisać pliku %1.\n%2").arg(m_out.fileName(), m_out.errorString()));
 }
 
+// Page headers and footers ({\header ...}, {\footer ...}) stand before the first paragraph of the
+// body, where no section runs: their labels are filled once, with what is known at the start (dates,
+// parameters, the program's own labels, the current record). Section labels stay as they are.
+QByteArray TRtfReport::fillHeaderLabels(QByteArrayView header)
+{
+    QByteArray out;
+    out.reserve(header.size());
+    const qsizetype n = header.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype at = [&] {
+            qsizetype best = -1;
+            for (const char* word : {"{\\header", "{\\footer"}) {
+                const qsizetype k = header.sliced(i).indexOf(QByteArrayView(word));
+                if (k >= 0 && (best < 0 || i + k < best))
+                    best = i + k;
+            }
+            return best;
+        }();
+        if (at < 0) {
+            out += header.sliced(i);
+            break;
+        }
+        out += header.sliced(i, at - i);
+        // The group's end.
+        qsizetype end = at;
+        int depth = 0;
+        for (; end < n; ++end) {
+            const char c = header[end];
+            if (c == '\\') {
+                ++end;
+                continue;
+            }
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && --depth == 0)
+                break;
+        }
+        end = qMin(end + 1, n);
+        const QByteArrayView group = header.sliced(at, end - at);
+        QByteArray label;
+        QByteArray codes; // formatting inside a label, written after its value
+        bool inLabel = false;
+        qsizetype labelStart = 0;
+        for (qsizetype k = 0; k < group.size();) {
+            const char c = group[k];
+            qsizetype len = 1;
+            bool text = true;
+            if (c == '\\') {
+                if (isRtfTextEscape(group, k)) {
+                    len = group[k + 1] == '\'' ? 4 : 2;
+                    if (group[k + 1] == 'u') {
+                        len = 2;
+                        while (k + len < group.size() && (group[k + len] == '-' || isDigit(group[k + len])))
+                            ++len;
+                    }
+                } else {
+                    text = false;
+                    len = 1;
+                    while (k + len < group.size() && (isLetter(group[k + len]) || isDigit(group[k + len]) || group[k + len] == '-'))
+                        ++len;
+                    if (len == 1 && k + 1 < group.size())
+                        len = 2;
+                    if (k + len < group.size() && group[k + len] == ' ')
+                        ++len;
+                }
+            } else if (c == '{' || c == '}' || c == '\r' || c == '\n') {
+                text = false;
+            }
+            len = qMin(len, group.size() - k);
+            const QByteArrayView piece = group.sliced(k, len);
+            k += len;
+            if (!inLabel) {
+                if (text && c == '[') {
+                    inLabel = true;
+                    labelStart = k - 1;
+                    label.clear();
+                    codes.clear();
+                } else {
+                    out += piece;
+                }
+                continue;
+            }
+            if (!text) {
+                if (c != '\r' && c != '\n')
+                    codes += piece;
+                continue;
+            }
+            if (c != ']') {
+                label += piece;
+                if (label.size() <= LabelSearchLength)
+                    continue;
+            }
+            inLabel = false;
+            const QString name = unescapeLabel(label);
+            const QString word = name.section(m_symbols.Comma, 0, 0).trimmed();
+            bool section = false;
+            for (const QString* w : {&m_symbols.ScanBegin, &m_symbols.ScanLoopBegin, &m_symbols.ScanLoopEnd,
+                                     &m_symbols.ScanNext, &m_symbols.ScanEnd})
+                section = section || sameWord(word, *w);
+            if (c != ']' || section) {
+                out += group.sliced(labelStart, k - labelStart);
+                continue;
+            }
+            QByteArray value = escapeValue(evaluateLabel(name), m_useUnicode);
+            if (!m_pendingRtf.isEmpty()) {
+                value.replace("[[RtfCode]]", m_pendingRtf);
+                m_pendingRtf.clear();
+            }
+            if (m_aborted)
+                return out;
+            out += value;
+            out += codes;
+        }
+        if (inLabel)
+            out += group.sliced(labelStart);
+        i = end;
+    }
+    return out;
+}
+
 void TRtfReport::mainPass()
 {
     const int n = int(m_tokens.size());
     bool hasCarry = false;
     QByteArray carry;
+    qsizetype carryFrom = 0;
     while (m_current < n) {
         m_jump = -1;
         const RtfToken& token = m_tokens[m_current];
+        if (token.kind == RtfToken::Header && !hasCarry) {
+            write(fillHeaderLabels(tokenFullText(m_buffer, token)));
+            ++m_current;
+            continue;
+        }
         if (token.kind != RtfToken::Text && !hasCarry) {
             const QByteArrayView full = tokenFullText(m_buffer, token);
             if (!(token.kind == RtfToken::Control && m_skipParagraphMark) && !full.contains('<')) {
@@ -1013,10 +1207,11 @@ void TRtfReport::mainPass()
             continue;
         }
 
-        QByteArray text = hasCarry ? carry : withoutLineBreaks(tokenText(m_buffer, token));
+        QByteArray text = hasCarry ? std::move(carry) : withoutLineBreaks(tokenText(m_buffer, token));
+        const qsizetype scanFrom = hasCarry ? carryFrom : 0;
         hasCarry = false;
-        carry.clear();
-        ScanResult r = scanText(std::move(text), m_current);
+        carry = QByteArray();
+        ScanResult r = scanText(std::move(text), scanFrom, m_current);
         if (m_aborted)
             break;
         if (!m_pendingRtf.isEmpty()) {
@@ -1069,8 +1264,10 @@ void TRtfReport::mainPass()
 
         if (m_jump < 0) {
             hasCarry = r.hasCarry;
-            if (hasCarry)
+            if (hasCarry) {
                 carry = std::move(r.carry);
+                carryFrom = r.carryFrom;
+            }
             m_current = hasCarry ? r.last : r.last + 1;
             continue;
         }
@@ -1094,10 +1291,15 @@ void TRtfReport::loadTemplate()
     QFile file(m_inFileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Nie można otworzyć pliku %1.\nPlik moze być używany przez inny program.").arg(m_inFileName));
+    if (file.size() > MaxTemplateSize)
+        fail(QStringLiteral("Plik %1 jest zbyt duży na szablon wydruku (%2 MB; najwięcej %3 MB).")
+                 .arg(m_inFileName)
+                 .arg(file.size() / (1024 * 1024))
+                 .arg(MaxTemplateSize / (1024 * 1024)));
     m_buffer = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Jakiś błąd...!"));
-    m_tokens = tokenizeRtf(m_buffer);
+    m_tokens = splitAfterParagraphMarks(m_buffer, tokenizeRtf(m_buffer));
 
     // For every token, the first later token that follows a paragraph, column or page mark.
     const int n = int(m_tokens.size());

@@ -131,6 +131,9 @@ public:
     static const char* const BreakTexts[5];
     static constexpr int MaxNesting = 5;
     static constexpr int LabelSearchLength = 1024;
+    // Larger templates are refused: a print form is a few pages, and one that is not must not
+    // take every workstation that prints it down with it.
+    static constexpr qint64 MaxTemplateSize = 64 * 1024 * 1024;
 
     explicit TRtfReport(QObject* owner = nullptr);
     ~TRtfReport() override;
@@ -219,7 +222,8 @@ private:
     void loadTemplate();
     void run();
     void mainPass();
-    ScanResult scanText(QByteArray text, int first);
+    QByteArray fillHeaderLabels(QByteArrayView header);
+    ScanResult scanText(QByteArray text, qsizetype from, int first);
     int sectionLabel(const QString& label, int first, int last);
     QString evaluateLabel(const QString& label);
     int openSection(const QString& label, const QStringList& params, int first, int last);

@@ -194,7 +194,7 @@ private slots:
     {
         TRtfReport report(&m_owner);
         const QByteArray out = fill(report, "{\\rtlch \\b\\insrsid1 [Osoby.Imi}{\\rtlch \\i\\insrsid2 e] ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par ");
-        QVERIFY2(out.contains("{\\rtlch \\b\\insrsid1 \\'a3ukasz}{\\rtlch \\i\\insrsid2  ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par "), out.constData());
+        QVERIFY2(out.contains("{\\rtlch \\b\\insrsid1 {\\uc1 \\u321\\'a3ukasz}}{\\rtlch \\i\\insrsid2  ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par "), out.constData());
     }
 
     void boldMarkup()
@@ -571,7 +571,7 @@ private slots:
                                                 "Prosimy o kontakt {pilne}\tw biurze\\sekretariacie.\n");
         QCOMPARE(rtftest::plainText(rtf), expected);
         QCOMPARE(rtf.count("_GoBack"), 2);
-        QVERIFY(rtf.contains("\\b\\insrsid4613326 \\'a3ukasz}"));
+        QVERIFY(rtf.contains("\\b\\insrsid4613326 {\\uc1 \\u321\\'a3ukasz}}"));
         if (rtftest::haveUnrtf())
             QCOMPARE(rtftest::simplified(rtftest::unrtfText(out)), rtftest::simplified(expected));
     }
