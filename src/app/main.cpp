@@ -3,6 +3,7 @@
 #include "fb/embedded.h"
 #include "fb/error.h"
 #include "platform/errortext.h"
+#include "reports/printcommand.h"
 #include "shell/program.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,9 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--create-database") == 0)
             return createDatabaseCommand(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--print") == 0)
+            return valdrin::reports::runPrintCommand(argc, argv);
 
     for (int i = 1; i < argc; ++i)
         if (valdrin::admin::AdminCommand::isOption(QString::fromLocal8Bit(argv[i])))

@@ -40,10 +40,19 @@ const Command* CommandRegistry::find(const QString& action) const
     return it == m_commands.cend() ? nullptr : &*it;
 }
 
+bool CommandRegistry::granted(const Right& right) const
+{
+    if (right.kind != Right::Kind::Module || right.module != Right::CurrentModule)
+        return right.grantedTo(m_permissions, m_loggedIn);
+    Right now = right;
+    now.module = m_currentModule ? m_currentModule() : 0;
+    return now.grantedTo(m_permissions, m_loggedIn);
+}
+
 bool CommandRegistry::mayRun(const QString& action) const
 {
     const Command* c = find(action);
-    return c && c->right.grantedTo(m_permissions, m_loggedIn) && (!c->enabled || c->enabled());
+    return c && granted(c->right) && (!c->enabled || c->enabled());
 }
 
 bool CommandRegistry::run(const QString& action) const
@@ -53,7 +62,7 @@ bool CommandRegistry::run(const QString& action) const
         Msg::information(NotAvailableText);
         return false;
     }
-    if (!c->right.grantedTo(m_permissions, m_loggedIn)) {
+    if (!granted(c->right)) {
         const bool adminText = c->right.kind == Right::Kind::Administrator && m_loggedIn;
         Msg::error(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
         return false;

@@ -34,6 +34,8 @@ struct Right {
     {
         return {Kind::Module, data::Flag::Administrator, m, op};
     }
+    // The module shown in the main window when the command runs (printing, publishing).
+    static constexpr int CurrentModule = -1;
 
     // Whether the user holds this right; `loggedIn` is false until the login has ended.
     bool grantedTo(const data::Permissions& p, bool loggedIn) const;
@@ -62,6 +64,9 @@ public:
     const Command* find(const QString& action) const;
     QStringList actions() const { return m_commands.keys(); }
 
+    // Where a right on `Right::CurrentModule` finds the module shown now.
+    void setCurrentModule(std::function<int()> current) { m_currentModule = std::move(current); }
+
     // The login has ended (or, false, the user logged out): rights other than `Anyone` apply only after it.
     void setLoggedIn(bool on) { m_loggedIn = on; }
     bool loggedIn() const { return m_loggedIn; }
@@ -77,6 +82,9 @@ private:
     const data::Permissions& m_permissions;
     QHash<QString, Command> m_commands;
     bool m_loggedIn = false;
+    std::function<int()> m_currentModule;
+
+    bool granted(const Right& right) const;
 };
 
 } // namespace valdrin::shell

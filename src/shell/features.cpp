@@ -3,6 +3,7 @@
 #include "admin/administration.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
+#include "printing/printingfeature.h"
 
 namespace valdrin::shell {
 
@@ -11,6 +12,7 @@ void installFeatures(ProgramContext& context)
     editors::dictionaries::install(context);
     printing::installAddressing(context);
     admin::install(context);
+    printing::install(context);
 }
 
 } // namespace valdrin::shell

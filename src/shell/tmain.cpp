@@ -238,6 +238,7 @@ TMain::TMain(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Main"));
+    m_commands.setCurrentModule([this] { return m_module; });
     setWindowTitle(Caption);
     ui->IkonaTytulu->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(16, 16));
     ui->BtnZamknijPanel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));

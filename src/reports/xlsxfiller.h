@@ -1,0 +1,69 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <stdexcept>
+
+namespace valdrin::reports {
+
+// Raised when a workbook cannot be read or written; the message is for the user.
+class EXlsxFill : public std::runtime_error {
+public:
+    explicit EXlsxFill(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One table of values for a workbook: columns by name, rows of values (int/qint64/double are
+// written as numbers, QDate/QDateTime as dates, everything else as text, never as a formula).
+// A detail table names its master and the column both share (`link`): its rows are repeated
+// under each master row with the same link value.
+struct XlsxTable {
+    QString name;
+    QStringList columns;
+    QList<QVariantList> rows;
+    QString master;
+    QString link;
+    int columnIndex(const QString& column) const;
+};
+
+// Fills a spreadsheet template (.xlsx) the way report templates are written: cells holding
+// "<#table.column>" tags, and named ranges "__table__" marking the rows repeated once for every
+// row of that table (a detail range inside its master's range repeats per master row). The
+// workbook is edited in place: every entry is copied byte for byte except the worksheets that
+// hold tags or ranges; formatting, merged cells, formulas and print settings stay.
+class XlsxFiller {
+public:
+    void addTable(const XlsxTable& table) { m_tables.append(table); }
+    const QList<XlsxTable>& tables() const { return m_tables; }
+    // Called after every master row written (row, rows); false stops the fill (the user cancelled).
+    std::function<bool(int, int)> progress;
+
+    // Writes `output` from `templateFile`; false when cancelled (no output then). Throws EXlsxFill.
+    bool fill(const QString& templateFile, const QString& output);
+
+    // An old ".xls" template converted once to ".xlsx" by LibreOffice (headless, argument list) into
+    // `folder`; throws EXlsxFill when LibreOffice is missing or the conversion fails.
+    static QString convertLegacy(const QString& xlsFile, const QString& folder);
+
+    // The start of a LibreOffice command line that runs headless with its own profile in `folder`: a
+    // LibreOffice the user has open (or another conversion) would otherwise take the job and drop it.
+    static QStringList officeArguments(const QString& folder);
+
+    // Excel's day number of a date (1900 date system).
+    static double serialOf(const QDateTime& when);
+
+private:
+    QList<XlsxTable> m_tables;
+};
+
+} // namespace valdrin::reports
