@@ -808,8 +808,11 @@ bool TTabelaGlowna::editRecord(qint64 id)
     DataSet* ds = d->dataSet(m_table);
     if (!m_editor->dataSet())
         m_editor->setDataSet(ds);
-    d->locateAndOpenRecord(ds, id, true);
-    ds->edit();
+    if (!d->openRecordForEdit(ds, id)) {
+        // Deleted on another workstation: said so, and its row left the grid.
+        updateCounters();
+        return false;
+    }
     const bool ok = m_editor->execModal();
     if (ds->isEditing())
         ds->cancel();

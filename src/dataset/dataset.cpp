@@ -1514,6 +1514,75 @@ void DataSet::revertRecord()
     }
 }
 
+bool DataSet::hasUnpostedChanges() const
+{
+    if (m_state == DataSetState::Insert)
+        return m_modified;
+    if (m_state != DataSetState::Edit || !m_modified || m_editRow < 0)
+        return false;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!m_fields[size_t(i)]->isDataField())
+            continue;
+        if (!sameValue(storedValue(m_editRow, i), m_buffer[i]))
+            return true;
+    }
+    return false;
+}
+
+bool DataSet::revertChange(const Bookmark& b)
+{
+    checkActive();
+    if (b.generation != m_generation || !m_log.count(b.row))
+        return false;
+    if (isEditing())
+        cancel();
+    revertRow(b.row, true);
+    if (!m_view.empty() && m_cursor < 0)
+        m_cursor = 0;
+    if (m_cursor >= int(m_view.size()))
+        m_cursor = int(m_view.size()) - 1;
+    m_bof = m_eof = m_view.empty();
+    emitCurrent();
+    return true;
+}
+
+bool DataSet::resumeEdit(const Bookmark& b)
+{
+    checkActive();
+    if (isEditing() || b.generation != m_generation)
+        return false;
+    const auto it = m_log.find(b.row);
+    if (it == m_log.end() || it->second.kind == Change::Delete)
+        return false;
+    const Change::Kind kind = it->second.kind;
+    QVariantList values = rowValues(b.row);
+    for (int i = 0; i < fieldCount(); ++i)
+        if (!m_fields[size_t(i)]->isDataField())
+            values[i] = QVariant();
+    revertRow(b.row, true);
+    if (kind == Change::Modify) {
+        const int pos = viewIndexOf(b.row);
+        if (pos >= 0)
+            m_cursor = pos;
+        m_editRow = b.row;
+        m_state = DataSetState::Edit;
+    } else {
+        m_insertAppend = true;
+        m_insertAnchor = -1;
+        m_editRow = kInsertRow;
+        m_state = DataSetState::Insert;
+        if (m_cursor >= int(m_view.size()))
+            m_cursor = int(m_view.size()) - 1;
+    }
+    m_bof = m_eof = m_view.empty();
+    m_buffer = std::move(values);
+    m_modified = true;
+    invalidateCalc();
+    notify([&] { emit stateChanged(); });
+    emitCurrent();
+    return true;
+}
+
 // ---------------------------------------------------------------- controls
 
 void DataSet::disableControls()

@@ -193,6 +193,8 @@ public:
     DataSetState state() const { return m_state; }
     bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     bool isModified() const { return m_modified; } // a field was set since edit/insert
+    // Insert state with a field set, or Edit state whose buffer differs from the stored row.
+    bool hasUnpostedChanges() const;
     bool canModify() const { return isActive() && !m_readOnly; }
     void append();      // new row at the end
     void insert();      // new row before the current one
@@ -259,6 +261,14 @@ public:
     void mergeChangeLog();  // accept all changes as the new original values
     void cancelUpdates();   // revert all changes (also cancels a pending edit)
     void revertRecord();    // revert the change of the current row
+    // Reverts the pending change of one row, wherever the cursor is; false when it has none.
+    bool revertChange(const Bookmark& row);
+    // Takes a posted but unwritten change back into the edit buffer, as if the post had not
+    // happened: the stored row returns to its old values (a pending insert leaves the rows), the
+    // cursor goes to the row and the dataset is in Edit (Insert) state holding the values that
+    // were posted, marked modified. No before/after handlers run. False (nothing changed) when the
+    // row has no pending insert or modification, or the dataset is editing already.
+    bool resumeEdit(const Bookmark& row);
 
     // ---- notifications
     void disableControls();

@@ -33,4 +33,9 @@ bool Error::lockConflict() const
     return hasGdsCode(isc_update_conflict) || hasGdsCode(isc_lock_conflict) || hasGdsCode(isc_deadlock);
 }
 
+bool Error::keyViolation() const
+{
+    return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);
+}
+
 } // namespace valdrin::fb

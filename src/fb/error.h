@@ -27,6 +27,8 @@ public:
     bool connectionLost() const;
     // Another transaction holds the row (no-wait update conflict or deadlock).
     bool lockConflict() const;
+    // A primary or unique key already holds the value.
+    bool keyViolation() const;
 
 private:
     QString m_message;

@@ -35,6 +35,19 @@ QString MainQuery::oneRowText() const
     return build(*this, QStringLiteral("(T.Id = ?)"));
 }
 
+QString MainQuery::changedRowsText() const
+{
+    return build(*this, QStringLiteral("(T.Id > ? OR T.DataModyfikacji >= ?)"));
+}
+
+QString MainQuery::idsText() const
+{
+    MainQuery ids = *this;
+    ids.select = QStringLiteral("T.Id");
+    ids.order.clear();
+    return build(ids, {});
+}
+
 QString MainQuery::invalidMessage()
 {
     return QStringLiteral("Nie można utworzyć zapytania SQL. Nie podano nazw pól lub tabeli.");

@@ -26,6 +26,12 @@ struct MainQuery {
     // values, then the Id.
     QString newRowsText() const;
     QString oneRowText() const;
+    // New or changed rows: "T.Id > ?" or a modification stamp at or after "?": the where part's
+    // values, then an Id and a time.
+    QString changedRowsText() const;
+    // The Ids of the rows the query returns ("SELECT T.Id" over the same FROM and WHERE): the
+    // where part's values.
+    QString idsText() const;
 
     static QString invalidMessage();
 };

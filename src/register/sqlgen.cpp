@@ -132,7 +132,9 @@ bool takesPartInConflictCheck(const Column& c)
 {
     if (c.key || !c.assigned)
         return false;
-    if (c.kind == ValueKind::Memo || c.kind == ValueKind::Blob)
+    // A note is compared by its text, so two users editing one note meet the same conflict box
+    // as for any column; binary blobs are only ever reached through a compared reference column.
+    if (c.kind == ValueKind::Blob)
         return false;
     const QString upper = c.name.toUpper();
     return upper != QLatin1String("DATAMODYFIKACJI") && upper != QLatin1String("KTOZMODYFIKOWAL");

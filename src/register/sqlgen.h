@@ -57,8 +57,8 @@ struct Column {
     QVariant newValue;
 };
 
-// Columns compared against the database before an update: every assigned column except
-// blobs/memos and the modification-audit pair.
+// Columns compared against the database by an update: every assigned column except binary
+// blobs and the modification-audit pair (a memo compares by its text).
 bool takesPartInConflictCheck(const Column& column);
 
 struct UpdatePlan {

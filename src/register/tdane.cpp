@@ -502,6 +502,8 @@ void TDane::connect(bool checkMode)
     m_lkp = std::make_unique<fb::Transaction>(*m_db);
     m_checkMode = checkMode;
     m_userNames.clear();
+    m_newFiles.clear();
+    m_drawnId.clear();
     m_lookupService->reset();
     afterConnect();
     emit connected();
@@ -554,6 +556,8 @@ void TDane::afterConnect()
     // 5. Schema upgrade.
     if (schemaUpgrade)
         schemaUpgrade(*this);
+    // Every generator past its table's rows, or the first new row collides with an old one.
+    checkGenerators();
     // 6. Both transactions running.
     m_lkp->ensureStarted();
     m_tr->ensureStarted();
@@ -618,14 +622,39 @@ void TDane::checkSignature()
     }
 }
 
+DataSet* TDane::datasetWithUnwrittenChanges() const
+{
+    for (DataSet* ds : m_sets) {
+        if (!ds->isActive() || transactionKindOf(ds) != TransactionKind::Transaction)
+            continue;
+        if (ds->changeCount() > 0 || ds->hasUnpostedChanges())
+            return ds;
+    }
+    return nullptr;
+}
+
 void TDane::commit(bool retaining)
 {
+    // A commit is what makes a card's save final: it must never follow a save that did not
+    // write, or the card closes showing values the database does not hold.
+    if (const DataSet* ds = datasetWithUnwrittenChanges()) {
+        const QString text = QStringLiteral("Zmiany w zbiorze danych %1 nie zostały zapisane w bazie danych. "
+                                            "Transakcja nie została zatwierdzona.")
+                                 .arg(ds->name());
+        ProgramLog::add(text);
+        throw CommitRefused(text);
+    }
     retaining ? transaction().commitRetaining() : transaction().commit();
+    m_newFiles.clear();
 }
 
 void TDane::rollback(bool retaining)
 {
     retaining ? transaction().rollbackRetaining() : transaction().rollback();
+    m_newFiles.clear();
+    for (DataSet* ds : m_sets)
+        if (ds->isActive() && ds->changeCount() > 0 && transactionKindOf(ds) == TransactionKind::Transaction)
+            ds->cancelUpdates();
 }
 
 void TDane::handleConnectionLoss(const std::exception& e)
@@ -638,6 +667,47 @@ void TDane::handleConnectionLoss(const std::exception& e)
         } catch (...) {
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// generators
+
+bool TDane::repairGenerator(const QString& table)
+{
+    const schema::TableDef* t = schema::table(table);
+    if (!t || t->generatorName().isEmpty() || t->columnIndex(QStringLiteral("Id")) < 0)
+        return false;
+    const QString generator = t->generatorName();
+    fb::Transaction& tr = lkpTransaction();
+    const qint64 highest = fb::scalar(database(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(t->name)).toLongLong();
+    const qint64 current = fb::currentValue(database(), tr, generator);
+    if (current >= highest)
+        return false;
+    // GEN_ID moves by a step: the same on every server version, unlike RESTART WITH, and it never
+    // moves back below what another workstation drew meanwhile.
+    const qint64 now = fb::nextValue(database(), tr, generator, highest - current);
+    ProgramLog::add(QStringLiteral("Generator %1 (%2) był poniżej najwyższego Id tabeli %3 (%4); ustawiono %5.")
+                        .arg(generator)
+                        .arg(current)
+                        .arg(t->name)
+                        .arg(highest)
+                        .arg(now));
+    return true;
+}
+
+void TDane::checkGenerators()
+{
+    for (const schema::TableDef& t : schema::tables()) {
+        if (t.kind == schema::TableKind::Catalogue || t.generatorName().isEmpty())
+            continue;
+        try {
+            repairGenerator(t.name);
+        } catch (const std::exception& e) {
+            ProgramLog::add(QStringLiteral("Sprawdzenie generatora %1: %2").arg(t.generatorName(), errorText(e)));
+        }
+    }
+    if (m_lkp && m_lkp->isActive())
+        m_lkp->commitRetaining();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -708,8 +778,10 @@ void TDane::prepareOpen(DataSet& ds)
     c.wiekField = -1;
     if (&ds == m_clientQuery && c.dataUrColumn >= 0)
         c.wiekField = ds.fieldIndex(QStringLiteral("Wiek"));
-    if (&ds == m_clientQuery)
+    if (&ds == m_clientQuery) {
         m_maxId = 0;
+        m_lastRefresh = m_lastReconcile = Clock::now();
+    }
     c.statement->open();
 }
 
@@ -818,26 +890,52 @@ void TDane::executeScript(const QString& text)
     fb::executeImmediate(database(), transaction(), text);
 }
 
-void TDane::locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite)
+bool TDane::locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite)
 {
     ProgramLog::add(QStringLiteral("LocateAndOpenRecord(%1, %2)").arg(ds->name()).arg(id));
+    // Always read again: values held from before a rollback would otherwise come back and serve
+    // as the old values of the next save.
+    ds->close();
     if (ds->hasParam(QStringLiteral("Ind"))) {
-        if (ds->isActive() && ds->param(QStringLiteral("Ind")).isValid()
-            && ds->param(QStringLiteral("Ind")).toLongLong() == id)
-            return;
-        ds->close();
         ds->setParam(QStringLiteral("Ind"), id);
         ds->open();
-        return;
-    }
-    ds->close();
-    if (rewrite || !isClientDataSet(ds)) {
+    } else if (rewrite || !isClientDataSet(ds)) {
         ds->setCommandText(sql::addIdCondition(ds->commandText(), id));
         ds->open();
-        return;
+    } else {
+        ds->open();
+        if (!ds->locate(QStringLiteral("Id"), id))
+            return false;
     }
-    ds->open();
-    ds->locate(QStringLiteral("Id"), id);
+    if (ds->isEmpty())
+        return false;
+    const Field* idField = ds->findField(QStringLiteral("Id"));
+    return !idField || idField->asInteger() == id;
+}
+
+bool TDane::openRecordForEdit(DataSet* ds, qint64 id, bool rewrite)
+{
+    if (id <= 0) {
+        ds->close();
+        return false;
+    }
+    if (locateAndOpenRecord(ds, id, rewrite)) {
+        ds->edit();
+        return true;
+    }
+    // Editing an empty dataset would insert: a blank card whose OK creates a new record.
+    if (ds->isActive() && !ds->isEmpty())
+        ds->close();
+    Msg::error(kTextDeleted);
+    ProgramLog::add(QStringLiteral("Rekord został usunięty przez innego użytkownika!"));
+    if (m_clientQuery->isActive() && ds != m_clientQuery) {
+        const int pos = m_clientQuery->findRow(QStringLiteral("Id"), {id});
+        if (pos >= 0) {
+            m_clientQuery->setRecNo(pos + 1);
+            m_clientQuery->deleteRecord();
+        }
+    }
+    return false;
 }
 
 QString TDane::tableOf(const DataSet* ds) const
@@ -929,17 +1027,63 @@ std::unique_ptr<fb::Statement> TDane::openBound(const sql::Statement& s)
     return st;
 }
 
-bool TDane::appendNewRows()
+
+namespace {
+
+// Rows a refresh fetches again: changed since the previous refresh, less this margin for a save
+// that was committed a while after its stamp, and for clocks of workstations that differ a little.
+constexpr qint64 kRefreshMarginSecs = 15 * 60;
+// How often, at most, the loaded Ids are compared with the query's.
+constexpr qint64 kReconcileEverySecs = 5 * 60;
+
+bool hasModificationStamp(const QString& from)
+{
+    const QString table = from.trimmed().section(QLatin1Char(' '), 0, 0).trimmed();
+    const schema::TableDef* t = schema::table(table);
+    return t && t->columnIndex(QStringLiteral("DataModyfikacji")) >= 0;
+}
+
+} // namespace
+
+void TDane::mergeRow(fb::Statement& st, int idColumn)
+{
+    const Component& c = *m_components[m_clientQuery];
+    const bool sameShape = st.columnCount() == m_clientQuery->fieldCount();
+    const qint64 id = idColumn >= 0 ? st.value(idColumn).toLongLong() : 0;
+    const int pos = idColumn >= 0 ? m_clientQuery->findRow(QStringLiteral("Id"), {id}) : -1;
+    if (pos >= 0) {
+        m_clientQuery->setRecNo(pos + 1);
+        m_clientQuery->edit();
+    } else {
+        m_clientQuery->append();
+    }
+    if (sameShape)
+        copyRow(*m_clientQuery, st, c.wiekField, c.dataUrColumn);
+    m_clientQuery->post();
+    m_maxId = std::max(m_maxId, id);
+}
+
+bool TDane::appendNewRows(bool full)
 {
     if (m_suppressAppend || !m_clientQuery->isActive())
         return true;
-    const Component& c = *m_components[m_clientQuery];
     try {
-        const sql::Statement s{m_main.newRowsText(), m_main.params() + QList{sql::Value{m_maxId, sql::ValueKind::Integer}}};
+        // Rows still waiting in the open cursor would come twice.
+        if (m_clientQuery->hasMoreRows())
+            m_clientQuery->fetchAll();
+        const QDateTime started = Clock::now();
+        const bool stamped = hasModificationStamp(m_main.from);
+        // The where part's values come first, then the highest Id (and the time of the stamps).
+        QList<sql::Value> params = m_main.params();
+        params << sql::Value{m_maxId, sql::ValueKind::Integer};
+        if (stamped) {
+            const QDateTime since = (m_lastRefresh.isValid() ? m_lastRefresh : started).addSecs(-kRefreshMarginSecs);
+            params << sql::Value{since, sql::ValueKind::Timestamp};
+        }
+        const sql::Statement s{stamped ? m_main.changedRowsText() : m_main.newRowsText(), params};
         ProgramLog::add(s.logText());
         const std::unique_ptr<fb::Statement> st_ = openBound(s);
         fb::Statement& st = *st_;
-        const bool sameShape = st.columnCount() == m_clientQuery->fieldCount();
         const int idColumn = st.columnIndex(QStringLiteral("Id"));
         const Bookmark keep = m_clientQuery->bookmark();
         m_clientQuery->disableControls();
@@ -947,17 +1091,49 @@ bool TDane::appendNewRows()
             DataSet* ds;
             ~Enable() { ds->enableControls(); }
         } enable{m_clientQuery};
-        while (st.fetch()) {
-            m_clientQuery->append();
-            if (sameShape)
-                copyRow(*m_clientQuery, st, c.wiekField, c.dataUrColumn);
-            m_clientQuery->post();
-            if (idColumn >= 0)
-                m_maxId = std::max(m_maxId, st.value(idColumn).toLongLong());
+        while (st.fetch())
+            mergeRow(st, idColumn);
+        st.close();
+        if (idColumn >= 0
+            && (full || !m_lastReconcile.isValid() || m_lastReconcile.secsTo(started) >= kReconcileEverySecs
+                || m_lastReconcile > started)) {
+            // Deletions leave no stamp, and a row saved outside this program may carry none: compare
+            // the loaded Ids with the Ids the query returns now.
+            const sql::Statement idsText{m_main.idsText(), m_main.params()};
+            ProgramLog::add(idsText.logText());
+            const std::unique_ptr<fb::Statement> ids_ = openBound(idsText);
+            fb::Statement& ids = *ids_;
+            QSet<qint64> live;
+            while (ids.fetch())
+                live.insert(ids.value(0).toLongLong());
+            ids.close();
+            const int idField = m_clientQuery->fieldIndex(QStringLiteral("Id"));
+            QSet<qint64> loaded;
+            for (int pos = m_clientQuery->recordCount() - 1; pos >= 0; --pos) {
+                const qint64 id = m_clientQuery->valueAt(pos, idField).toLongLong();
+                if (live.contains(id)) {
+                    loaded.insert(id);
+                    continue;
+                }
+                m_clientQuery->setRecNo(pos + 1);
+                m_clientQuery->deleteRecord();
+            }
+            for (const qint64 id : std::as_const(live)) {
+                if (loaded.contains(id))
+                    continue;
+                const std::unique_ptr<fb::Statement> one = openBound(
+                    sql::Statement{m_main.oneRowText(), m_main.params() + QList{sql::Value{id, sql::ValueKind::Integer}}});
+                if (one->fetch())
+                    mergeRow(*one, idColumn);
+            }
+            m_lastReconcile = started;
         }
+        m_lastRefresh = started;
         if (!keep.isNull())
             m_clientQuery->gotoBookmark(keep);
     } catch (const std::exception& e) {
+        if (m_clientQuery->isEditing())
+            m_clientQuery->cancel();
         ProgramLog::add(errorText(e));
         Msg::error(kRefreshError);
         return false;
@@ -1026,8 +1202,13 @@ void TDane::onBeforePost(DataSet& ds)
 {
     if (ds.fieldCount() > 0 && ds.field(0)->name().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
         Field* id = ds.field(0);
-        if (id->isNull() || id->asInteger() == 0)
-            id->setValue(nextId(ds.name()));
+        if (id->isNull() || id->asInteger() == 0) {
+            const qint64 drawn = nextId(ds.name());
+            id->setValue(drawn);
+            m_drawnId.insert(&ds, drawn);
+        } else if (ds.state() == DataSetState::Insert) {
+            m_drawnId.remove(&ds);
+        }
     }
     const QDateTime now = Clock::now();
     Field* kto = ds.findField(QStringLiteral("KtoUtworzyl"));
@@ -1048,25 +1229,74 @@ void TDane::onAfterPost(DataSet& ds)
 {
     m_postFailed = false;
     m_conflict = Conflict::None;
+    m_freshIdNeeded = false;
     ds.applyUpdates(0);
     if (transactionKindOf(&ds) == TransactionKind::LkpTransaction && m_lkp && m_lkp->isActive())
         m_lkp->commitRetaining();
     stampChange(&ds);
     if (ds.name().compare(QLatin1String("Uzytkownicy"), Qt::CaseInsensitive) == 0)
         m_userNames.clear();
+    if (m_freshIdNeeded) {
+        // The drawn Id was taken already (a generator behind the table): bring the generator up
+        // and post the row again with a fresh Id.
+        m_freshIdNeeded = false;
+        repairGenerator(ds.name());
+        for (const Change& c : ds.changes()) {
+            if (c.kind == Change::Insert && ds.resumeEdit(c.bookmark)) {
+                ds.field(0)->setValue(0);
+                ++m_freshIdRetries;
+                struct Reset {
+                    int& n;
+                    ~Reset() { n = 0; }
+                } reset{m_freshIdRetries};
+                ds.post();
+                return;
+            }
+        }
+    }
     if (m_conflict != Conflict::None) {
         // The change was not written: show what the database holds now.
+        const Conflict conflict = m_conflict;
         ds.cancelUpdates();
-        if (ds.hasParam(QStringLiteral("Ind"))) {
+        if (conflict == Conflict::Deleted) {
             ds.close();
-            ds.open();
         } else {
-            ds.refresh();
+            if (ds.hasParam(QStringLiteral("Ind"))) {
+                ds.close();
+                ds.open();
+            } else {
+                ds.refresh();
+            }
+            if (!ds.isEmpty() && ds.canModify())
+                ds.edit();
         }
-        throw PostNotApplied();
+        throw PostNotApplied(conflict == Conflict::Deleted ? PostNotApplied::Reason::Deleted
+                                                           : PostNotApplied::Reason::Aborted);
     }
-    if (ds.changeCount() > 0 || m_postFailed)
-        throw PostNotApplied();
+    if (ds.changeCount() > 0 || m_postFailed) {
+        recoverUnwritten(ds);
+        throw PostNotApplied(PostNotApplied::Reason::Failed);
+    }
+}
+
+void TDane::recoverUnwritten(DataSet& ds)
+{
+    // A refused delete brings the row back; the last posted row returns to the edit buffer, so
+    // the user's values stay on the card and the next post tries again.
+    for (const Change& c : ds.changes())
+        if (c.kind == Change::Delete)
+            ds.revertChange(c.bookmark);
+    const QList<Change> pending = ds.changes();
+    for (auto it = pending.crbegin(); it != pending.crend(); ++it) {
+        if (!ds.resumeEdit(it->bookmark))
+            continue;
+        if (it->kind == Change::Insert && ds.fieldCount() > 0 && m_drawnId.contains(&ds)
+            && it->newValues.value(0).toLongLong() == m_drawnId.value(&ds)) {
+            ds.field(0)->setValue(0);
+            m_drawnId.remove(&ds);
+        }
+        break;
+    }
 }
 
 QList<sql::Column> TDane::changeColumns(DataSet& ds, const Change& change) const
@@ -1110,11 +1340,12 @@ UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
         const sql::UpdatePlan plan = sql::buildUpdate(table, cols);
         if (!plan.hasChanges())
             return UpdateResult::Applied;
-        ProgramLog::add(QStringLiteral("SQL: ") + plan.update.logText());
-        const qint64 matching = count(plan.count);
-        if (matching > 0) {
-            ProgramLog::add(QStringLiteral("Zakres zmian w bazie (rekordów: %1, względem klucza: %1)").arg(matching));
-            execute(plan.update, kind);
+        // The update's own row count is the verdict: a count taken before it could be overtaken
+        // by another workstation's commit, and the change would pass as saved.
+        const qint64 written = run(plan.update);
+        if (written > 0) {
+            ProgramLog::add(QStringLiteral("Zakres zmian w bazie (rekordów: %1, względem klucza: %1)").arg(written));
+            releaseReplacedFiles(ds, change, kind);
             break;
         }
         if (count(plan.countByKey) == 0) {
@@ -1135,10 +1366,24 @@ UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
             m_conflict = Conflict::Deleted;
             return UpdateResult::Skipped;
         }
+        releaseReplacedFiles(ds, change, kind);
         break;
     }
     case Change::Insert:
-        run(sql::buildInsert(table, cols));
+        try {
+            run(sql::buildInsert(table, cols));
+        } catch (const fb::Error& e) {
+            const qint64 id = change.newValues.value(0).toLongLong();
+            if (e.keyViolation() && m_freshIdRetries < 3 && m_drawnId.contains(&ds) && m_drawnId.value(&ds) == id
+                && e.message().contains(QStringLiteral("PK_") + table, Qt::CaseInsensitive)) {
+                ProgramLog::add(QStringLiteral("Identyfikator %1 w tabeli %2 jest już zajęty: %3")
+                                    .arg(id)
+                                    .arg(table, e.message()));
+                m_freshIdNeeded = true;
+                return UpdateResult::Skipped;
+            }
+            throw;
+        }
         break;
     case Change::Delete:
         run(sql::buildDelete(table, cols));
@@ -1328,7 +1573,7 @@ SetTextHandler TDane::setTextHandler(const QString& name)
                 f.setValue(text);
                 return;
             }
-            const QString stored = storeFile(f.asString(), text);
+            const QString stored = storeFile(f.asString(), text, f.dataSet());
             if (stored != f.asString())
                 f.setValue(stored.isEmpty() ? QVariant() : QVariant(stored));
         };
@@ -1480,7 +1725,8 @@ QString TDane::fileOf(const QString& stored)
     }
     const QString text = QStringLiteral("SELECT Plik FROM Pliki WHERE Id = ?");
     ProgramLog::add(sql::Statement{text, {sql::Value{id, sql::ValueKind::Integer}}}.logText());
-    fb::Statement st(database(), lkpTransaction(), text);
+    // A file stored by the record being edited is visible only in its transaction until saved.
+    fb::Statement st(database(), m_newFiles.contains(id) ? transaction() : lkpTransaction(), text);
     st.setParam(0, id);
     st.open();
     if (!st.fetch())
@@ -1493,27 +1739,36 @@ QString TDane::fileOf(const QString& stored)
     return path;
 }
 
-QString TDane::storeFile(const QString& currentStored, const QString& typedPath)
+void TDane::dropFileCache(qint64 id)
 {
+    const QDir dir(Paths::tempDir());
+    for (const QString& f : dir.entryList({QStringLiteral("dbfile%1.*").arg(id)}, QDir::Files))
+        QFile::remove(dir.filePath(f));
+}
+
+QString TDane::storeFile(const QString& currentStored, const QString& typedPath, const DataSet* owner)
+{
+    // Copy on write, in the transaction of the record that refers to the file: a new file gets a
+    // new Pliki row and the reference switches with the record, so "Anuluj" (a rollback) leaves
+    // the stored file and the reference as they were. The replaced row goes when the record's
+    // change is written (releaseReplacedFiles), in the same transaction.
+    const TransactionKind kind = owner ? transactionKindOf(owner) : TransactionKind::Transaction;
     QString ext;
     qint64 id = 0;
     const bool isReference = parseFileReference(currentStored, &ext, &id);
     const QString path = resolveProgramPath(typedPath.trimmed());
-    auto dropCache = [&](qint64 which) {
-        const QDir dir(Paths::tempDir());
-        for (const QString& f : dir.entryList({QStringLiteral("dbfile%1.*").arg(which)}, QDir::Files))
-            QFile::remove(dir.filePath(f));
+    // A row this transaction wrote and nothing committed refers to can go at once.
+    auto dropSuperseded = [&] {
+        if (!isReference || !m_newFiles.contains(id))
+            return;
+        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"), {sql::Value{id, sql::ValueKind::Integer}}};
+        ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
+        execute(del, kind);
+        m_newFiles.remove(id);
+        dropFileCache(id);
     };
     if (path.isEmpty()) {
-        // An explicit clear is the only way a stored file goes.
-        if (isReference) {
-            const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"),
-                                     {sql::Value{id, sql::ValueKind::Integer}}};
-            ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
-            execute(del, TransactionKind::LkpTransaction);
-            lkpTransaction().commitRetaining();
-            dropCache(id);
-        }
+        dropSuperseded();
         return {};
     }
     if (path == currentStored)
@@ -1525,30 +1780,66 @@ QString TDane::storeFile(const QString& currentStored, const QString& typedPath)
             return currentStored;
         throw DataSetError(QStringLiteral("Plik \"%1\" nie istnieje.").arg(typedPath));
     }
+    if (isReference && QFileInfo(path) == QFileInfo(cachePath(id, ext)))
+        return currentStored;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         throw DataSetError(QStringLiteral("Nie można odczytać pliku \"%1\".").arg(typedPath));
     const QByteArray bytes = in.readAll();
     in.close();
-    qint64 target = id;
-    bool written = false;
-    if (isReference) {
-        const sql::Statement upd{QStringLiteral("UPDATE Pliki SET Plik = ? WHERE Id = ?"),
-                                 {sql::Value{bytes, sql::ValueKind::Blob, true}, sql::Value{id, sql::ValueKind::Integer}}};
-        ProgramLog::add(QStringLiteral("SQL: ") + upd.logText());
-        written = execute(upd, TransactionKind::LkpTransaction) > 0;
-    } else {
-        target = nextId(QStringLiteral("Pliki"));
-    }
-    if (!written) {
-        const sql::Statement ins{QStringLiteral("INSERT INTO Pliki (Id, Plik) VALUES (?, ?)"),
-                                 {sql::Value{target, sql::ValueKind::Integer}, sql::Value{bytes, sql::ValueKind::Blob, true}}};
-        ProgramLog::add(QStringLiteral("SQL: ") + ins.logText());
-        execute(ins, TransactionKind::LkpTransaction);
-    }
-    lkpTransaction().commitRetaining();
-    dropCache(target);
+    const qint64 target = nextId(QStringLiteral("Pliki"));
+    const sql::Statement ins{QStringLiteral("INSERT INTO Pliki (Id, Plik) VALUES (?, ?)"),
+                             {sql::Value{target, sql::ValueKind::Integer}, sql::Value{bytes, sql::ValueKind::Blob, true}}};
+    ProgramLog::add(QStringLiteral("SQL: ") + ins.logText());
+    execute(ins, kind);
+    if (kind == TransactionKind::Transaction)
+        m_newFiles.insert(target);
+    dropSuperseded();
+    const QString newExt = info.suffix().left(3);
+    dropFileCache(target);
+    QFile cache(cachePath(target, newExt));
+    if (cache.open(QIODevice::WriteOnly))
+        cache.write(bytes);
     return fileReference(info.suffix(), target);
+}
+
+bool TDane::isFileColumn(const QString& table, const QString& column)
+{
+    auto is = [](const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
+    return (is(table, "Osoby") && (is(column, "Foto") || is(column, "Podpis")))
+        || ((is(table, "Raporty") || is(table, "Wydruki")) && is(column, "Plik"));
+}
+
+void TDane::releaseReplacedFiles(DataSet& ds, const Change& change, TransactionKind kind)
+{
+    if (change.kind != Change::Modify)
+        return;
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        if (!isFileColumn(ds.name(), ds.field(i)->name()) || !change.isChanged(i))
+            continue;
+        const QString oldText = change.oldValues.value(i).toString();
+        qint64 oldId = 0;
+        if (!parseFileReference(oldText, nullptr, &oldId))
+            continue;
+        qint64 newId = -1;
+        parseFileReference(change.newValues.value(i).toString(), nullptr, &newId);
+        if (newId == oldId)
+            continue;
+        // Another record may share the stored file (copied defaults): it stays while referred to.
+        fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
+        const qint64 users =
+            fb::scalar(database(), tr,
+                       QStringLiteral("SELECT (SELECT COUNT(*) FROM Osoby WHERE Foto = ? OR Podpis = ?) "
+                                      "+ (SELECT COUNT(*) FROM Raporty WHERE Plik = ?) FROM RDB$DATABASE"),
+                       {oldText, oldText, oldText})
+                .toLongLong();
+        if (users > 0)
+            continue;
+        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"), {sql::Value{oldId, sql::ValueKind::Integer}}};
+        ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
+        execute(del, kind);
+        dropFileCache(oldId);
+    }
 }
 
 } // namespace valdrin::data

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -23,11 +24,34 @@ namespace valdrin::data {
 
 class LookupService;
 
-// Raised by a post whose change could not be written (another user's change kept, the row gone,
-// a statement error). The box was shown already; the caller keeps its card open.
+// Raised by a post (or a delete) whose change was not written. The box was shown already; nothing
+// of the change reached the database. What the dataset holds afterwards depends on the reason:
+// - Failed: a statement error (a lock held by another workstation, a constraint, a lost
+//   connection). The row is back in Edit (Insert) state with the values the user posted, marked
+//   modified, so posting again retries the save; a refused delete brings the row back. An Id the
+//   generator drew for a new row is cleared, so the next post draws a fresh one.
+// - Aborted: another user changed the row and the user chose "Przerwij": the other user's values
+//   are kept; the dataset was reloaded from the database and is in Edit state on them (unmodified).
+// - Deleted: another user deleted the row; the dataset is closed (an edit() of an empty dataset
+//   would insert a new record instead). A card on it has nothing left to save and closes.
+// Never commit after it without a successful post: TDane::commit refuses while a dataset of the
+// record transaction holds unwritten changes.
 class PostNotApplied : public AbortOperation {
 public:
+    enum class Reason { Failed, Aborted, Deleted };
+    explicit PostNotApplied(Reason reason = Reason::Failed) : m_reason(reason) {}
+    Reason reason() const { return m_reason; }
     const char* what() const noexcept override { return "change not written"; }
+
+private:
+    Reason m_reason;
+};
+
+// TDane::commit refused: a dataset of the record transaction still holds changes that were not
+// written. Nothing was committed; message() names the dataset.
+class CommitRefused : public DataSetError {
+public:
+    using DataSetError::DataSetError;
 };
 
 // The database refused by the after-connect check (wrong signature, newer version). The box was
@@ -89,9 +113,14 @@ public:
     fb::Transaction& lkpTransaction();
     fb::Transaction& transactionOf(const DataSet* ds);
     TransactionKind transactionKindOf(const DataSet* ds) const;
-    // Commit (retaining) of the record transaction, as a card's OK does.
+    // Commit (retaining) of the record transaction, as a card's OK does. Throws CommitRefused
+    // (and commits nothing) while a dataset of that transaction has a modified edit buffer or a
+    // pending change that was not written.
     void commit(bool retaining = true);
+    // Rollback (retaining); unwritten changes of the record transaction's datasets are reverted.
     void rollback(bool retaining = true);
+    // The first dataset of the record transaction holding unwritten changes; nullptr when none.
+    DataSet* datasetWithUnwrittenChanges() const;
 
     // Runs in check mode after the signature check (the schema upgrade).
     std::function<void(TDane&)> schemaUpgrade;
@@ -130,7 +159,13 @@ public:
     qint64 execute(const sql::Statement& statement, TransactionKind kind);
     // Runs a whole procedure text (SkryptSQL).
     void executeScript(const QString& text);
-    void locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite = false);
+    // Loads one record, always reading it again from the database (a rolled-back card must not
+    // come back). True when the record is there and current.
+    bool locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite = false);
+    // Opens a record for a card to edit: re-reads it and puts the dataset in Edit state. When the
+    // record is gone (deleted on another workstation) it says so, removes the row from the main
+    // query's grid, leaves the dataset empty and returns false: the caller opens no card.
+    bool openRecordForEdit(DataSet* ds, qint64 id, bool rewrite = true);
     static QString addIdCondition(const QString& text, qint64 id) { return sql::addIdCondition(text, id); }
     QString tableOf(const DataSet* ds) const;
 
@@ -149,8 +184,13 @@ public:
     void openMainQuery(bool doNotOpen = false);
     qint64 highestLoadedId() const { return m_maxId; }
     void setSuppressAppend(bool on) { m_suppressAppend = on; }
-    // Fetches the rows with Id above the highest loaded one; false after an error (box shown).
-    bool appendNewRows();
+    // Fetches the rows added or changed since the last refresh and merges them by Id: rows with
+    // an Id above the highest loaded one, and rows whose modification stamp is at or after the
+    // previous refresh less a margin (an Id drawn early but committed late is not missed). With
+    // `full`, and at least every few minutes, it also reconciles the rows loaded with the rows
+    // the query returns now: rows deleted elsewhere leave, rows missed for any reason come in.
+    // False after an error (box shown).
+    bool appendNewRows(bool full = false);
     // Fetches the current row again; a row that no longer qualifies is removed when `deleteMissing`
     // is set, and the flag is inverted. False after an error (box shown, flag cleared).
     bool refreshCurrentRow(bool& deleteMissing);
@@ -180,13 +220,24 @@ public:
     QString fileOf(const QString& stored);
     // The value to store for a typed path (see the write rules); throws DataSetError for a path
     // that does not exist.
-    QString storeFile(const QString& currentStored, const QString& typedPath);
+    // The file goes into a new Pliki row in the owner's transaction (copy on write); the row it
+    // replaces is deleted when the owner's change is written, so a rollback undoes both.
+    QString storeFile(const QString& currentStored, const QString& typedPath, const DataSet* owner = nullptr);
+    // Osoby.Foto, Osoby.Podpis, Raporty.Plik (and the print-form list's Plik).
+    static bool isFileColumn(const QString& table, const QString& column);
     static QString fileReference(const QString& extension, qint64 id);
     static bool parseFileReference(const QString& text, QString* extension, qint64* id);
     QString cachePath(qint64 id, const QString& extension) const;
 
     // Logged and thrown: a lost connection closes it.
     void handleConnectionLoss(const std::exception& e);
+
+    // ---- generators
+    // Moves the table's generator up to the table's highest Id when it is below (logged); the
+    // move is by GEN_ID, whose meaning does not depend on the server version. True when moved.
+    bool repairGenerator(const QString& table);
+    // Every table's generator at least its MAX(Id); run at every check-mode connection.
+    void checkGenerators();
 
 signals:
     void connected();
@@ -216,6 +267,10 @@ private:
     ReconcileAction onReconcileError(DataSet& ds, Change& change, const QString& error);
     QList<sql::Column> changeColumns(DataSet& ds, const Change& change) const;
     void logDictionaryChange(DataSet& ds, const Change& change);
+    void dropFileCache(qint64 id);
+    void releaseReplacedFiles(DataSet& ds, const Change& change, TransactionKind kind);
+    void recoverUnwritten(DataSet& ds);
+    void mergeRow(fb::Statement& st, int idColumn);
     qint64 nextId(const QString& table);
 
     std::unique_ptr<fb::Attachment> m_db;
@@ -247,10 +302,16 @@ private:
 
     MainQuery m_main;
     qint64 m_maxId = 0;
+    QDateTime m_lastRefresh;    // start of the last load or refresh of ClientQuery
+    QDateTime m_lastReconcile;  // last time the loaded Ids were compared with the query
     bool m_suppressAppend = false;
     bool m_postFailed = false;
     enum class Conflict { None, Deleted, Aborted };
     Conflict m_conflict = Conflict::None;
+    QHash<const DataSet*, qint64> m_drawnId; // Id the generator drew for the row being posted
+    bool m_freshIdNeeded = false;             // an insert hit a key violation with a drawn Id
+    int m_freshIdRetries = 0;
+    QSet<qint64> m_newFiles;                  // Pliki rows written in the open record transaction
     bool m_controlsOff = false;
 
     QHash<qint64, QString> m_userNames;

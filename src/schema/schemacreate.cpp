@@ -45,11 +45,15 @@ void build(fb::Attachment& attachment, const QStringList& ddl, const QList<Fixed
             highest[t->generatorName()] = std::max(highest.value(t->generatorName()), row.values.value(row.columns.indexOf(QStringLiteral("Id"))).toLongLong());
     }
     prepared.clear();
-    // Generators of tables the program adds rows to continue past the fixed rows.
+    // Generators of tables the program adds rows to continue past the fixed rows. They move by
+    // GEN_ID steps: after RESTART WITH n the next value is n on one server version and n + 1 on
+    // another, and the first new row would collide with a fixed one.
     for (auto it = highest.cbegin(); it != highest.cend(); ++it) {
-        const QString sql = QStringLiteral("ALTER SEQUENCE %1 RESTART WITH %2").arg(it.key()).arg(it.value());
-        ProgramLog::add(sql);
-        fb::executeImmediate(attachment, data, sql);
+        const qint64 current = fb::currentValue(attachment, data, it.key());
+        if (current >= it.value())
+            continue;
+        ProgramLog::add(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(it.key()).arg(it.value() - current));
+        fb::nextValue(attachment, data, it.key(), it.value() - current);
     }
     data.commit();
 }

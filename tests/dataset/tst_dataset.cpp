@@ -123,6 +123,7 @@ private slots:
     void applyUpdates_data();
     void applyUpdates();
     void applyWithoutHandlerKeepsChanges();
+    void unwrittenChangeBackIntoTheEdit();
     void packets();
     void nullDistinctFromEmpty();
     void disableControlsBatchesNotifications();
@@ -666,6 +667,61 @@ void TestDataSet::applyWithoutHandlerKeepsChanges()
     QCOMPARE(ds->applyUpdates(0), 0);
     QCOMPARE(ds->changeCount(), 1);
     QVERIFY_THROWS_EXCEPTION(DataSetError, ds->refresh()); // would throw the change away
+}
+
+void TestDataSet::unwrittenChangeBackIntoTheEdit()
+{
+    auto ds = makePeople();
+    ds->setIndexFieldNames("Nazwisko");
+    // A modification: the stored row returns to its old values, the edit holds the posted ones.
+    QVERIFY(ds->locate("Id", 2));
+    ds->edit();
+    ds->fieldByName("Imie")->setValue("Paweł");
+    QVERIFY(ds->hasUnpostedChanges());
+    ds->fieldByName("Imie")->setValue("Piotr");
+    QVERIFY(!ds->hasUnpostedChanges()); // set back to what is stored
+    ds->fieldByName("Nazwisko")->setValue("Adamski");
+    ds->post();
+    const Bookmark modified = ds->bookmark();
+    ds->first();
+    QVERIFY(ds->resumeEdit(modified));
+    QCOMPARE(ds->state(), DataSetState::Edit);
+    QVERIFY(ds->isModified());
+    QVERIFY(ds->hasUnpostedChanges());
+    QCOMPARE(ds->changeCount(), 0);
+    QCOMPARE(ds->fieldByName("Id")->asInteger(), 2);
+    QCOMPARE(ds->fieldByName("Nazwisko")->asString(), QString("Adamski"));
+    ds->cancel();
+    QCOMPARE(ds->fieldByName("Nazwisko")->asString(), QString("Łukasz"));
+    QVERIFY(!ds->resumeEdit(modified)); // nothing pending any more
+
+    // An insert leaves the rows and waits in the Insert state.
+    const int rows = ds->recordCount();
+    ds->append();
+    ds->fieldByName("Id")->setValue(99);
+    ds->fieldByName("Nazwisko")->setValue("Nowy");
+    ds->post();
+    QCOMPARE(ds->recordCount(), rows + 1);
+    QVERIFY(ds->resumeEdit(ds->bookmark()));
+    QCOMPARE(ds->state(), DataSetState::Insert);
+    QCOMPARE(ds->recordCount(), rows);
+    QCOMPARE(ds->fieldByName("Nazwisko")->asString(), QString("Nowy"));
+    QVERIFY(ds->hasUnpostedChanges());
+    ds->post();
+    QCOMPARE(ds->recordCount(), rows + 1);
+    QCOMPARE(ds->changeCount(), 1);
+    ds->mergeChangeLog();
+
+    // A delete comes back whole.
+    QVERIFY(ds->locate("Id", 5));
+    ds->deleteRecord();
+    QCOMPARE(ds->recordCount(), rows);
+    const Change deleted = ds->changes().constFirst();
+    QVERIFY(ds->revertChange(deleted.bookmark));
+    QCOMPARE(ds->recordCount(), rows + 1);
+    QCOMPARE(ds->changeCount(), 0);
+    QVERIFY(ds->locate("Id", 5));
+    QCOMPARE(ds->fieldByName("Nazwisko")->asString(), QString("Zenon"));
 }
 
 void TestDataSet::packets()

@@ -74,12 +74,18 @@ private slots:
             << "SELECT Count(*) FROM Osoby WHERE Nazwisko='Kowal' AND Id='7'"
             << "SELECT Count(*) FROM Osoby WHERE Id='7'"
             << "UPDATE Osoby SET NAZWISKO='O''Brien' WHERE Id='7'" << 3;
-        QTest::newRow("memo only: key condition alone")
+        QTest::newRow("memo compared by its old text")
             << QList<Column>{key(7), changed("Adnotacje", ValueKind::Memo, QStringLiteral("stare"), QStringLiteral("nowe"))}
-            << "UPDATE Osoby SET ADNOTACJE='nowe' WHERE Id='7'"
+            << "UPDATE Osoby SET ADNOTACJE='nowe' WHERE Adnotacje='stare' AND Id='7'"
+            << "SELECT Count(*) FROM Osoby WHERE Adnotacje='stare' AND Id='7'"
+            << "SELECT Count(*) FROM Osoby WHERE Id='7'"
+            << "UPDATE Osoby SET ADNOTACJE='nowe' WHERE Id='7'" << 3;
+        QTest::newRow("binary blob left out")
+            << QList<Column>{key(7), changed("Plik", ValueKind::Blob, QByteArray("ab"), QByteArray("cd"))}
+            << "UPDATE Osoby SET PLIK='cd' WHERE Id='7'"
             << "SELECT Count(*) FROM Osoby WHERE Id='7'"
             << "SELECT Count(*) FROM Osoby WHERE Id='7'"
-            << "UPDATE Osoby SET ADNOTACJE='nowe' WHERE Id='7'" << 2;
+            << "UPDATE Osoby SET PLIK='cd' WHERE Id='7'" << 2;
         QTest::newRow("null old value, audit columns not compared")
             << QList<Column>{key(3), changed("IndImie", ValueKind::Integer, QVariant(), 5),
                              changed("DataModyfikacji", ValueKind::Timestamp, QDateTime(QDate(2020, 1, 1), QTime(8, 0)),

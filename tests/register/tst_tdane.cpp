@@ -42,6 +42,63 @@ class TestTDane : public QObject {
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<TDane> m_dane;
 
+private:
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_home.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+        return path;
+    }
+
+    // A committed person with a stored photo and a print form (same Id) with a stored template.
+    qint64 preparedPersonWithFiles(const QString& file)
+    {
+        const qint64 id = ++m_nextPerson;
+        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Archiwum, Adnotacje) VALUES (?, 'Zdjęciowy', 'F', 'notatka')", {id});
+        run(*m_dane, "INSERT INTO Raporty (Id, Tytul) VALUES (?, 'Wzór')", {id});
+        m_dane->commit();
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        m_dane->openRecordForEdit(osoby, id);
+        osoby->fieldByName(QStringLiteral("Foto"))->setText(file);
+        osoby->post();
+        DataSet* raporty = m_dane->dataSet(QStringLiteral("Raporty"));
+        m_dane->openRecordForEdit(raporty, id);
+        raporty->fieldByName(QStringLiteral("Plik"))->setText(file);
+        raporty->post();
+        m_dane->commit();
+        return id;
+    }
+
+    // What the database holds for the person, seen from a fresh transaction.
+    QString committedState(qint64 person)
+    {
+        fb::Transaction tr(m_dane->database());
+        QStringList out;
+        auto add = [&](const QString& sql, const QVariantList& params) {
+            fb::Statement st(m_dane->database(), tr, sql);
+            st.setParams(params);
+            st.open();
+            while (st.fetch()) {
+                QStringList row;
+                for (int i = 0; i < st.columnCount(); ++i) {
+                    const QVariant v = st.value(i);
+                    row << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                                : v.toString());
+                }
+                out << row.join(QLatin1Char('|'));
+            }
+        };
+        add(QStringLiteral("SELECT Foto, Podpis, Adnotacje FROM Osoby WHERE Id = ?"), {person});
+        add(QStringLiteral("SELECT Plik FROM Raporty WHERE Id = ?"), {person});
+        add(QStringLiteral("SELECT Id, Plik FROM Pliki ORDER BY Id"), {});
+        add(QStringLiteral("SELECT COUNT(*) FROM StudiaKariera WHERE IndOsoba = ?"), {person});
+        return out.join(QLatin1Char('\n'));
+    }
+
+    qint64 m_nextPerson = 700;
+
 private slots:
     void initTestCase()
     {
@@ -117,10 +174,10 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("memo only: key condition")
+        QTest::newRow("memo: its old text in the condition")
             << "Adnotacje" << QVariant(QStringLiteral("notatka 'a'"))
             << "SQL: UPDATE Osoby SET ADNOTACJE='notatka ''a''', DATAMODYFIKACJI='2024-07-15 10:30:00', "
-               "KTOZMODYFIKOWAL='3' WHERE Id='11'";
+               "KTOZMODYFIKOWAL='3' WHERE Adnotacje IS NULL AND Id='11'";
         QTest::newRow("null old value") << "Pesel" << QVariant(QStringLiteral("80071512345"))
                                         << "SQL: UPDATE Osoby SET PESEL='80071512345', DATAMODYFIKACJI='2024-07-15 "
                                            "10:30:00', KTOZMODYFIKOWAL='3' WHERE Pesel IS NULL AND Id='11'";
@@ -329,14 +386,368 @@ private slots:
         // A mistyped path keeps the stored file.
         QVERIFY_THROWS_EXCEPTION(DataSetError, m_dane->storeFile(ref, m_home.filePath(QStringLiteral("brak.jpg"))));
         QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {id}).toInt(), 1);
-        // Writing a new file over a reference keeps its row.
-        QCOMPARE(m_dane->storeFile(ref, source), ref);
-        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki").toInt(), 1 + one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id <> ?", {id}).toInt());
-        // Only an explicit clear removes it.
-        QCOMPARE(m_dane->storeFile(ref, QString()), QString());
+        // A new file over a reference goes into a new row (copy on write); the row it replaces was
+        // written by the same unsaved edit and goes at once.
+        const QString ref2 = m_dane->storeFile(ref, source);
+        qint64 id2 = 0;
+        QVERIFY(TDane::parseFileReference(ref2, nullptr, &id2));
+        QVERIFY(id2 != id);
         QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {id}).toInt(), 0);
-        QCOMPARE(m_dane->fileOf(ref), QString());
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {id2}).toInt(), 1);
+        // Cleared before the record was saved: gone too.
+        QCOMPARE(m_dane->storeFile(ref2, QString()), QString());
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {id2}).toInt(), 0);
+        QCOMPARE(m_dane->fileOf(ref2), QString());
+        // The stored file of a saved record stays until the record's own change is written.
+        const QString saved = m_dane->storeFile(QString(), source);
+        m_dane->commit();
+        qint64 id3 = 0;
+        QVERIFY(TDane::parseFileReference(saved, nullptr, &id3));
+        QCOMPARE(m_dane->storeFile(saved, QString()), QString());
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {id3}).toInt(), 1);
+        m_dane->rollback();
         QCOMPARE(m_dane->fileOf(QStringLiteral(".\\x.rtf")), Paths::programDir() + QStringLiteral("x.rtf"));
+    }
+
+    // ---- the write path: nothing lost, nothing falsely saved
+
+    void failedInsertKeepsTheValuesAndRefusesTheCommit()
+    {
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(!m_dane->locateAndOpenRecord(osoby, 0));
+        osoby->append();
+        osoby->field(0)->setValue(11); // taken, and chosen by hand: no fresh Id for it
+        osoby->fieldByName(QStringLiteral("Nazwisko"))->setValue(QStringLiteral("Wiśniewski"));
+        ScriptedMessages boxes;
+        try {
+            osoby->post();
+            QFAIL("a duplicate key was reported as saved");
+        } catch (const PostNotApplied& e) {
+            QCOMPARE(e.reason(), PostNotApplied::Reason::Failed);
+        }
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(osoby->state(), DataSetState::Insert);
+        QVERIFY(osoby->isModified());
+        QCOMPARE(osoby->field(0)->asInteger(), qint64(11));
+        QCOMPARE(osoby->fieldByName(QStringLiteral("Nazwisko"))->asString(), QStringLiteral("Wiśniewski"));
+        QVERIFY(osoby->isEmpty());
+        QCOMPARE(osoby->changeCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(CommitRefused, m_dane->commit());
+        // A second OK without a change fails again and says so again: never a silent close.
+        boxes.clear();
+        QVERIFY_THROWS_EXCEPTION(PostNotApplied, osoby->post());
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(osoby->state(), DataSetState::Insert);
+
+        osoby->field(0)->setValue(0);
+        osoby->post();
+        const qint64 id = osoby->field(0)->asInteger();
+        QVERIFY(id > 0 && id != 11);
+        m_dane->commit();
+        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = ?", {id}).toString(), QStringLiteral("Wiśniewski"));
+        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = 11").toString(), QStringLiteral("Nowak"));
+    }
+
+    void refusedDeleteBringsTheRowBack()
+    {
+        // The database refuses the delete (here a trigger; in life a constraint or a lock).
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(m_dane->locateAndOpenRecord(osoby, 13));
+        run(*m_dane, "CREATE EXCEPTION E_NIE_USUWAJ 'nie wolno'");
+        m_dane->commit();
+        run(*m_dane, "CREATE TRIGGER T_NIE_USUWAJ FOR Osoby BEFORE DELETE AS BEGIN "
+                     "IF (OLD.Id = 13) THEN EXCEPTION E_NIE_USUWAJ; END");
+        m_dane->commit();
+        ScriptedMessages boxes;
+        try {
+            osoby->deleteRecord();
+            QFAIL("a refused delete was reported as done");
+        } catch (const PostNotApplied& e) {
+            QCOMPARE(e.reason(), PostNotApplied::Reason::Failed);
+        }
+        QCOMPARE(osoby->recordCount(), 1);
+        QCOMPARE(osoby->field(0)->asInteger(), qint64(13));
+        QCOMPARE(osoby->changeCount(), 0);
+        m_dane->commit();
+        run(*m_dane, "DROP TRIGGER T_NIE_USUWAJ");
+        run(*m_dane, "DROP EXCEPTION E_NIE_USUWAJ");
+        m_dane->commit();
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Osoby WHERE Id = 13").toInt(), 1);
+    }
+
+    void generatorBehindTheTableDrawsAFreshId()
+    {
+        fb::Attachment& db = m_dane->database();
+        const qint64 highest = one(*m_dane, "SELECT MAX(Id) FROM Osoby").toLongLong();
+        // As after RESTART WITH read one way and written the other: the next Id is an old row's.
+        const qint64 current = fb::currentValue(db, m_dane->lkpTransaction(), QStringLiteral("GEN_OSOBY"));
+        fb::nextValue(db, m_dane->lkpTransaction(), QStringLiteral("GEN_OSOBY"), 10 - current);
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        m_dane->locateAndOpenRecord(osoby, 0);
+        osoby->append();
+        osoby->fieldByName(QStringLiteral("Nazwisko"))->setValue(QStringLiteral("Zieliński"));
+        ProgramLog::resetForTests();
+        ScriptedMessages boxes;
+        osoby->post();
+        QVERIFY(boxes.shown().isEmpty());
+        const qint64 id = osoby->field(0)->asInteger();
+        QCOMPARE(id, highest + 1);
+        QCOMPARE(osoby->state(), DataSetState::Browse);
+        QVERIFY(ProgramLog::text().contains(QStringLiteral("Generator GEN_OSOBY (11)")));
+        m_dane->commit();
+        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = ?", {id}).toString(), QStringLiteral("Zieliński"));
+        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = 11").toString(), QStringLiteral("Nowak"));
+
+        // A checking connection brings every generator up to its table.
+        const qint64 houses = fb::currentValue(db, m_dane->lkpTransaction(), QStringLiteral("GEN_DOMYZAKONNE"));
+        fb::nextValue(db, m_dane->lkpTransaction(), QStringLiteral("GEN_DOMYZAKONNE"), -houses);
+        ProgramLog::resetForTests();
+        TDane other;
+        other.setConnectionParams(m_db->params());
+        other.connect(true);
+        QCOMPARE(fb::currentValue(db, m_dane->lkpTransaction(), QStringLiteral("GEN_DOMYZAKONNE")), qint64(3));
+        QVERIFY(ProgramLog::text().contains(QStringLiteral("Generator GEN_DOMYZAKONNE (0)")));
+    }
+
+    void newDatabaseGeneratorsPastFixedRows_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("UbezpPojRodzaje") << "UbezpPojRodzaje";
+        QTest::newRow("Adresowanie") << "Adresowanie";
+        QTest::newRow("Wartosci") << "Wartosci";
+        QTest::newRow("Moduly") << "Moduly";
+    }
+    void newDatabaseGeneratorsPastFixedRows()
+    {
+        QFETCH(QString, table);
+        test::SchemaDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        fb::Transaction tr(db.attachment());
+        const qint64 highest = fb::scalar(db.attachment(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(table)).toLongLong();
+        QVERIFY(highest > 0);
+        const QString generator = QStringLiteral("GEN_") + table.toUpper();
+        QCOMPARE(fb::currentValue(db.attachment(), tr, generator), highest);
+        QCOMPARE(fb::nextValue(db.attachment(), tr, generator), highest + 1);
+    }
+
+    void editingARecordDeletedElsewhere()
+    {
+        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Archiwum) VALUES (60, 'Usuwany', 'F')");
+        m_dane->commit();
+        m_dane->setMainQuery(QStringLiteral("T.Id, T.Nazwisko"), QStringLiteral("Osoby T"), {}, QStringLiteral("T.Id"));
+        m_dane->openMainQuery();
+        DataSet* cq = m_dane->clientQuery();
+        QVERIFY(cq->locate(QStringLiteral("Id"), 60));
+        const int rows = cq->recordCount();
+        const int persons = one(*m_dane, "SELECT COUNT(*) FROM Osoby").toInt();
+        TDane other;
+        other.setConnectionParams(m_db->params());
+        other.connect(false);
+        run(other, "DELETE FROM Osoby WHERE Id = 60");
+        other.commit();
+
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        ScriptedMessages boxes;
+        QVERIFY(!m_dane->openRecordForEdit(osoby, 60));
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
+        QVERIFY(!osoby->isEditing());
+        QVERIFY(!cq->locate(QStringLiteral("Id"), 60));
+        QCOMPARE(cq->recordCount(), rows - 1);
+        // Nothing can be inserted by mistake from here.
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Osoby").toInt(), persons - 1);
+
+        QVERIFY(m_dane->openRecordForEdit(osoby, 11));
+        QCOMPARE(osoby->state(), DataSetState::Edit);
+        QCOMPARE(osoby->fieldByName(QStringLiteral("Nazwisko"))->asString(), QStringLiteral("Nowak"));
+        osoby->cancel();
+        cq->close();
+    }
+
+    void reopeningACardReadsTheRecordAgain()
+    {
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(m_dane->locateAndOpenRecord(osoby, 12));
+        osoby->edit();
+        osoby->fieldByName(QStringLiteral("Imiona"))->setValue(QStringLiteral("Odrzucone"));
+        osoby->post();
+        m_dane->rollback(); // the card's "Anuluj"
+        QVERIFY(m_dane->locateAndOpenRecord(osoby, 12));
+        QCOMPARE(osoby->fieldByName(QStringLiteral("Imiona"))->asString(), QStringLiteral("Piotr"));
+        // The next save compares with the stored values, so it goes through without a conflict.
+        ScriptedMessages boxes;
+        osoby->edit();
+        osoby->fieldByName(QStringLiteral("Imiona"))->setValue(QStringLiteral("Piotr Paweł"));
+        osoby->post();
+        m_dane->commit();
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(one(*m_dane, "SELECT Imiona FROM Osoby WHERE Id = 12").toString(), QStringLiteral("Piotr Paweł"));
+    }
+
+    void longNoteTakesPartInTheCheck()
+    {
+        const QString note = QString(40000, QLatin1Char('n')) + QStringLiteral("ąę");
+        run(*m_dane, "UPDATE Osoby SET Adnotacje = ? WHERE Id = 12", {note});
+        m_dane->commit();
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(m_dane->locateAndOpenRecord(osoby, 12));
+        osoby->edit();
+        osoby->fieldByName(QStringLiteral("Adnotacje"))->setValue(QStringLiteral("krótka"));
+        ScriptedMessages boxes;
+        osoby->post();
+        m_dane->commit();
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(one(*m_dane, "SELECT Adnotacje FROM Osoby WHERE Id = 12").toString(), QStringLiteral("krótka"));
+    }
+
+    void cancelledCardLeavesTheDatabaseAsItWas_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("posted");
+        for (const char* what : {"photo cleared", "photo replaced", "template file replaced", "memo changed",
+                                 "history row added"}) {
+            QTest::addRow("%s, card cancelled", what) << QString::fromLatin1(what) << false;
+            QTest::addRow("%s, saved then rolled back", what) << QString::fromLatin1(what) << true;
+        }
+    }
+    void cancelledCardLeavesTheDatabaseAsItWas()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, posted);
+        const QString oldFile = writeFile(QStringLiteral("stare.jpg"), "stare zdjęcie");
+        const QString newFile = writeFile(QStringLiteral("nowe.png"), "nowe zdjęcie");
+        const qint64 person = preparedPersonWithFiles(oldFile);
+
+        const QString before = committedState(person);
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        DataSet* raporty = m_dane->dataSet(QStringLiteral("Raporty"));
+        DataSet* card = osoby;
+        if (what == QLatin1String("template file replaced")) {
+            card = raporty;
+            QVERIFY(m_dane->openRecordForEdit(raporty, person));
+            raporty->fieldByName(QStringLiteral("Plik"))->setText(newFile);
+        } else {
+            QVERIFY(m_dane->openRecordForEdit(osoby, person));
+            if (what == QLatin1String("photo cleared")) {
+                osoby->fieldByName(QStringLiteral("Foto"))->setText(QString());
+            } else if (what == QLatin1String("photo replaced")) {
+                osoby->fieldByName(QStringLiteral("Foto"))->setText(newFile);
+            } else if (what == QLatin1String("memo changed")) {
+                osoby->fieldByName(QStringLiteral("Adnotacje"))->setValue(QStringLiteral("zmieniona notatka"));
+            } else {
+                DataSet* history = m_dane->dataSet(QStringLiteral("StudiaKariera"));
+                m_dane->locateAndOpenRecord(history, 0);
+                history->append();
+                history->fieldByName(QStringLiteral("IndOsoba"))->setValue(person);
+                history->post(); // a sub-record card saves into the open card's transaction
+            }
+        }
+        if (posted)
+            card->post();
+        // "Anuluj"
+        card->cancel();
+        m_dane->rollback();
+        QCOMPARE(committedState(person), before);
+        // The stored file reads back as it was.
+        QVERIFY(m_dane->locateAndOpenRecord(osoby, person));
+        QFile shown(m_dane->fileOf(osoby->fieldByName(QStringLiteral("Foto"))->asString()));
+        QVERIFY(shown.open(QIODevice::ReadOnly));
+        QCOMPARE(shown.readAll(), QByteArray("stare zdjęcie"));
+    }
+
+    void confirmedFileChangeSwitchesTheReference_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("cleared") << false;
+    }
+    void confirmedFileChangeSwitchesTheReference()
+    {
+        QFETCH(bool, replace);
+        const QString oldFile = writeFile(QStringLiteral("stare.jpg"), "stare zdjęcie");
+        const QString newFile = writeFile(QStringLiteral("nowe.png"), "nowe zdjęcie");
+        const qint64 person = preparedPersonWithFiles(oldFile);
+        qint64 oldId = 0;
+        QVERIFY(TDane::parseFileReference(one(*m_dane, "SELECT Foto FROM Osoby WHERE Id = ?", {person}).toString(),
+                                          nullptr, &oldId));
+        const int files = one(*m_dane, "SELECT COUNT(*) FROM Pliki").toInt();
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(m_dane->openRecordForEdit(osoby, person));
+        // A first choice replaced by a second before OK leaves no stray row behind.
+        osoby->fieldByName(QStringLiteral("Foto"))->setText(oldFile);
+        osoby->fieldByName(QStringLiteral("Foto"))->setText(replace ? newFile : QString());
+        osoby->post();
+        m_dane->commit();
+        const QString stored = one(*m_dane, "SELECT Foto FROM Osoby WHERE Id = ?", {person}).toString();
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki WHERE Id = ?", {oldId}).toInt(), 0);
+        QCOMPARE(one(*m_dane, "SELECT COUNT(*) FROM Pliki").toInt(), replace ? files : files - 1);
+        if (!replace) {
+            QVERIFY(stored.isEmpty());
+            return;
+        }
+        qint64 newId = 0;
+        QVERIFY(TDane::parseFileReference(stored, nullptr, &newId));
+        QVERIFY(newId != oldId);
+        fb::Transaction fresh(m_dane->database());
+        QCOMPARE(fb::scalar(m_dane->database(), fresh, QStringLiteral("SELECT Plik FROM Pliki WHERE Id = ?"), {newId})
+                     .toByteArray(),
+                 QByteArray("nowe zdjęcie"));
+    }
+
+    void lateCommittedRowsReachTheGrid()
+    {
+        m_dane->setMainQuery(QStringLiteral("T.Id, T.Nazwisko"), QStringLiteral("Osoby T"),
+                             QStringLiteral("T.Nazwisko STARTING WITH 'Późn'"), QStringLiteral("T.Id"));
+        m_dane->openMainQuery();
+        DataSet* cq = m_dane->clientQuery();
+        QCOMPARE(cq->recordCount(), 0);
+        TDane b, c;
+        for (TDane* d : {&b, &c}) {
+            d->setConnectionParams(m_db->params());
+            d->connect(false);
+            d->setCurrentUser(4);
+        }
+        auto add = [](TDane& d, const QString& name) {
+            DataSet* osoby = d.dataSet(QStringLiteral("Osoby"));
+            d.locateAndOpenRecord(osoby, 0);
+            osoby->append();
+            osoby->fieldByName(QStringLiteral("Nazwisko"))->setValue(name);
+            osoby->post();
+            return osoby->field(0)->asInteger();
+        };
+        // B draws the lower Id but commits after C.
+        const qint64 early = add(b, QStringLiteral("Późny"));
+        const qint64 late = add(c, QStringLiteral("Późniejszy"));
+        QVERIFY(early < late);
+        c.commit();
+        QVERIFY(m_dane->appendNewRows());
+        QCOMPARE(cq->recordCount(), 1);
+        QCOMPARE(m_dane->highestLoadedId(), late);
+        b.commit();
+        QVERIFY(m_dane->appendNewRows());
+        QCOMPARE(cq->recordCount(), 2);
+        QVERIFY(cq->locate(QStringLiteral("Id"), early));
+
+        // A change made elsewhere replaces the loaded row, no duplicate.
+        DataSet* osobyC = c.dataSet(QStringLiteral("Osoby"));
+        QVERIFY(c.openRecordForEdit(osobyC, late));
+        osobyC->fieldByName(QStringLiteral("Nazwisko"))->setValue(QStringLiteral("Późniejszy II"));
+        osobyC->post();
+        c.commit();
+        QVERIFY(m_dane->appendNewRows());
+        QCOMPARE(cq->recordCount(), 2);
+        QVERIFY(cq->locate(QStringLiteral("Id"), late));
+        QCOMPARE(cq->fieldByName(QStringLiteral("Nazwisko"))->asString(), QStringLiteral("Późniejszy II"));
+
+        // A row deleted elsewhere, and one written without stamps, are settled by the full pass.
+        run(c, "DELETE FROM Osoby WHERE Id = ?", {early});
+        run(c, "INSERT INTO Osoby (Id, Nazwisko, Archiwum) VALUES (5, 'Późna poprawka', 'F')");
+        c.commit();
+        QVERIFY(m_dane->appendNewRows(true));
+        QCOMPARE(cq->recordCount(), 2);
+        QVERIFY(!cq->locate(QStringLiteral("Id"), early));
+        QVERIFY(cq->locate(QStringLiteral("Id"), 5));
+        cq->close();
     }
 
     void mainQueryWithOrFilterAndIncrementalRefresh()

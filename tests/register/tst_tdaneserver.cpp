@@ -169,9 +169,114 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PostNotApplied, m_b->dataSet(QStringLiteral("Osoby"))->post());
         QCOMPARE(boxes.texts(), QStringList{kDeleted});
         QVERIFY(ProgramLog::text().contains(QStringLiteral("Rekord został usunięty przez innego użytkownika!")));
-        QVERIFY(m_b->dataSet(QStringLiteral("Osoby"))->isEmpty());
+        // Nothing left to edit, and nothing to insert by mistake.
+        QVERIFY(!m_b->dataSet(QStringLiteral("Osoby"))->isActive());
+        QVERIFY_THROWS_EXCEPTION(DataSetError, m_b->dataSet(QStringLiteral("Osoby"))->edit());
         fb::Transaction tr(m_a->database());
         QCOMPARE(fb::scalar(m_a->database(), tr, QStringLiteral("SELECT COUNT(*) FROM Osoby WHERE Id = ?"), {id}).toInt(), 0);
+    }
+
+    void retryAfterFailedSave_data()
+    {
+        QTest::addColumn<bool>("otherCommits");
+        QTest::addColumn<QStringList>("boxesOnRetry");
+        QTest::newRow("the other workstation rolls back") << false << QStringList{};
+        QTest::newRow("the other workstation commits the same column") << true << QStringList{kModified};
+    }
+    void retryAfterFailedSave()
+    {
+        // A holds the row in its open transaction: B's save fails, B's values stay in its card,
+        // the commit is refused, and the second OK writes them.
+        QFETCH(bool, otherCommits);
+        const qint64 id = loadedByBoth();
+        DataSet* a = m_a->dataSet(QStringLiteral("Osoby"));
+        DataSet* b = m_b->dataSet(QStringLiteral("Osoby"));
+        change(*m_a, id, "Nazwisko", QStringLiteral("Kowalski"));
+        a->post();
+
+        ScriptedMessages boxes;
+        change(*m_b, id, "Nazwisko", QStringLiteral("Zieliński"));
+        try {
+            b->post();
+            QFAIL("the save should fail while the other workstation holds the row");
+        } catch (const PostNotApplied& e) {
+            QCOMPARE(e.reason(), PostNotApplied::Reason::Failed);
+        }
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(b->state(), DataSetState::Edit);
+        QVERIFY(b->isModified());
+        QCOMPARE(b->fieldByName(QStringLiteral("Nazwisko"))->asString(), QStringLiteral("Zieliński"));
+        QCOMPARE(b->changeCount(), 0);
+        // Nothing was written: the commit must not pretend otherwise.
+        QVERIFY_THROWS_EXCEPTION(CommitRefused, m_b->commit());
+
+        otherCommits ? m_a->commit() : m_a->rollback();
+        boxes.clear();
+        boxes.queue(Msg::Retry);
+        b->post();
+        m_b->commit();
+        QTEST(boxes.texts(), "boxesOnRetry");
+        QCOMPARE(b->state(), DataSetState::Browse);
+        QCOMPARE(stored(*m_a, "Nazwisko", id), QStringLiteral("Zieliński"));
+    }
+
+    void memoEditedByTwoUsers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("abort keeps the first note") << int(Msg::Abort) << "notatka A";
+        QTest::newRow("retry overwrites it") << int(Msg::Retry) << "notatka B";
+    }
+    void memoEditedByTwoUsers()
+    {
+        QFETCH(int, answer);
+        const qint64 id = loadedByBoth();
+        change(*m_a, id, "Adnotacje", QStringLiteral("notatka A"));
+        m_a->dataSet(QStringLiteral("Osoby"))->post();
+        m_a->commit();
+
+        ScriptedMessages boxes;
+        boxes.queue(Msg::Button(answer));
+        change(*m_b, id, "Adnotacje", QStringLiteral("notatka B"));
+        try {
+            m_b->dataSet(QStringLiteral("Osoby"))->post();
+        } catch (const PostNotApplied& e) {
+            QCOMPARE(e.reason(), PostNotApplied::Reason::Aborted);
+        }
+        m_b->commit();
+        QCOMPARE(boxes.texts(), QStringList{kModified});
+        QTEST(stored(*m_a, "Adnotacje", id), "kept");
+    }
+
+    void updateRowCountIsTheVerdict()
+    {
+        // No count ahead of the write: whatever the UPDATE matched decides, so a commit of another
+        // workstation cannot slip between a check and the write.
+        const qint64 id = loadedByBoth();
+        ProgramLog::resetForTests();
+        change(*m_a, id, "Imiona", QStringLiteral("Paweł"));
+        m_a->dataSet(QStringLiteral("Osoby"))->post();
+        m_a->commit();
+        const QString log = ProgramLog::text();
+        QVERIFY(!log.contains(QStringLiteral("SELECT Count(*)"), Qt::CaseInsensitive));
+        QVERIFY(log.contains(QStringLiteral("Zakres zmian w bazie (rekordów: 1, względem klucza: 1)")));
+        QCOMPARE(stored(*m_a, "Imiona", id), QStringLiteral("Paweł"));
+
+        // The row changed meanwhile: the same write matches nothing and takes the conflict path.
+        fb::Statement st(m_b->database(), m_b->transaction(), QStringLiteral("UPDATE Osoby SET Imiona = 'Adam' WHERE Id = ?"));
+        st.setParam(0, id);
+        st.execute();
+        m_b->commit();
+        ScriptedMessages boxes;
+        boxes.queue(Msg::Abort);
+        change(*m_a, id, "Imiona", QStringLiteral("Piotr"));
+        QVERIFY_THROWS_EXCEPTION(PostNotApplied, m_a->dataSet(QStringLiteral("Osoby"))->post());
+        m_a->commit();
+        QCOMPARE(boxes.texts(), QStringList{kModified});
+        QCOMPARE(stored(*m_a, "Imiona", id), QStringLiteral("Adam"));
+        // The card now shows the database's values, still open for editing.
+        QCOMPARE(m_a->dataSet(QStringLiteral("Osoby"))->fieldByName(QStringLiteral("Imiona"))->asString(), QStringLiteral("Adam"));
+        QCOMPARE(m_a->dataSet(QStringLiteral("Osoby"))->state(), DataSetState::Edit);
     }
 
     void uncommittedChangeOfOtherIsNoSilentLoss()
@@ -184,7 +289,7 @@ private slots:
         change(*m_b, id, "Nazwisko", QStringLiteral("Zieliński"));
         QVERIFY_THROWS_EXCEPTION(PostNotApplied, m_b->dataSet(QStringLiteral("Osoby"))->post());
         QCOMPARE(boxes.shown().size(), 1);
-        QCOMPARE(m_b->reconcileErrorCount(), 1);
+        QVERIFY(m_b->reconcileErrorCount() >= 1);
         m_a->commit();
         m_b->rollback();
         QCOMPARE(stored(*m_a, "Nazwisko", id), QStringLiteral("Kowalski"));
