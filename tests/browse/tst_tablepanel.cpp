@@ -520,6 +520,36 @@ private slots:
         m_dane->commit(true);
     }
 
+    void editOfARecordDeletedElsewhereOpensNoCard()
+    {
+        run("INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Zmarl, Archiwum) VALUES (40, 'Usunięty', 'Jan', 1, 'F', 'F')");
+        m_dane->commit(true);
+        TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
+        QVERIFY(p->Siatka()->locateId(40));
+        const int before = cq()->recordCount();
+        const qint64 persons = m_dane->scalarQuery(QStringLiteral("SELECT COUNT(*) FROM Osoby"));
+        {
+            data::TDane other;
+            other.setConnectionParams(m_db->params());
+            other.connect(false);
+            fb::Statement st(other.database(), other.transaction(), QStringLiteral("DELETE FROM Osoby WHERE Id = 40"));
+            st.execute();
+            other.commit();
+        }
+        m_editor->onExec = [&](DataSet& ds) {
+            ds.post(); // an empty card's OK would insert a new record
+            m_dane->commit(true);
+            return true;
+        };
+        m_win->runAction(QStringLiteral("ActEdytuj"));
+        QCOMPARE(m_editor->execs, 0);
+        QCOMPARE(m_msgs->texts(),
+                 QStringList{QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
+        QCOMPARE(cq()->recordCount(), before - 1);
+        QVERIFY(!cq()->locate(QStringLiteral("Id"), 40));
+        QCOMPARE(m_dane->scalarQuery(QStringLiteral("SELECT COUNT(*) FROM Osoby")), persons - 1);
+    }
+
     void loadsInPackets_data()
     {
         QTest::addColumn<int>("mode");
