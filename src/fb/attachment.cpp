@@ -95,6 +95,7 @@ std::unique_ptr<Attachment> Attachment::attach(const ConnectionParams& params)
     Xpb dpb(Firebird::IXpbBuilder::DPB);
     fillDpb(dpb, params);
     Status st;
+    EngineCall call;
     core->handle = guarded([&] {
         return provider()->attachDatabase(st.get(), params.database.toUtf8().constData(), dpb.length(), dpb.buffer());
     });
@@ -112,6 +113,7 @@ std::unique_ptr<Attachment> Attachment::createDatabase(const ConnectionParams& p
     dpb.integer(isc_dpb_page_size, pageSize);
     dpb.string(isc_dpb_set_db_charset, defaultCharset.toUtf8());
     Status st;
+    EngineCall call;
     core->handle = guarded([&] {
         return provider()->createDatabase(st.get(), params.database.toUtf8().constData(), dpb.length(), dpb.buffer());
     });

@@ -8,6 +8,10 @@
 
 #include <QStringDecoder>
 
+#include <csignal>
+#include <iterator>
+#include <mutex>
+
 namespace valdrin::fb::detail {
 
 Firebird::IMaster* master()
@@ -30,6 +34,74 @@ Firebird::IProvider* provider()
 Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
 
 Status::~Status() { m_status->dispose(); }
+
+namespace {
+
+constexpr int kEngineSignals[] = {SIGINT, SIGTERM};
+
+struct EngineSignals {
+    std::mutex mutex;     // held across the calls until the engine has shown its hand
+    bool settled = false; // the engine's start has been seen; its handlers dealt with
+    struct sigaction before[std::size(kEngineSignals)] = {};
+};
+
+EngineSignals& engineSignals()
+{
+    static EngineSignals s;
+    return s;
+}
+
+bool isFunction(const struct sigaction& a)
+{
+    return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction != nullptr
+                                     : a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN && a.sa_handler != nullptr;
+}
+
+bool sameAction(const struct sigaction& a, const struct sigaction& b)
+{
+    if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO))
+        return false;
+    return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
+}
+
+int refuseShutdownOnSignal(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+
+} // namespace
+
+EngineCall::EngineCall()
+{
+    EngineSignals& s = engineSignals();
+    s.mutex.lock();
+    if (s.settled) {
+        s.mutex.unlock();
+        return;
+    }
+    m_watching = true; // the lock stays held until the call is over
+    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i)
+        ::sigaction(kEngineSignals[i], nullptr, &s.before[i]);
+}
+
+EngineCall::~EngineCall()
+{
+    if (!m_watching)
+        return;
+    EngineSignals& s = engineSignals();
+    bool programHandles = false;
+    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i) {
+        struct sigaction now = {};
+        ::sigaction(kEngineSignals[i], nullptr, &now);
+        if (sameAction(now, s.before[i]))
+            continue;
+        s.settled = true; // the engine has installed its handler
+        if (isFunction(s.before[i])) {
+            ::sigaction(kEngineSignals[i], &s.before[i], nullptr);
+            programHandles = true;
+        }
+    }
+    if (programHandles)
+        fb_shutdown_callback(nullptr, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
+    s.mutex.unlock();
+}
 
 namespace {
 

@@ -29,6 +29,25 @@ private:
 
 Error toError(const Firebird::IStatus* status);
 
+// Wraps every call that may start the engine in this process (attaching or creating a database,
+// attaching the service manager). On its first start the engine installs handlers for SIGINT and
+// SIGTERM that run its own shutdown on a thread of its own, which nothing joins: a program that
+// ends through its own closing steps on those signals would then race that thread into process
+// exit (static destructors freeing what the thread still uses). So when the program already had
+// handlers of its own, they are put back after the engine's start, and the engine is told to
+// refuse a shutdown for a signal should its handler still run (a signal arriving during the start).
+// The program then shuts the engine down itself (shutdownEngine()).
+class EngineCall {
+public:
+    EngineCall();
+    ~EngineCall();
+    EngineCall(const EngineCall&) = delete;
+    EngineCall& operator=(const EngineCall&) = delete;
+
+private:
+    bool m_watching = false;
+};
+
 // Runs f, turning Firebird's exceptions into fb::Error.
 template <typename F>
 decltype(auto) guarded(F&& f)

@@ -24,10 +24,10 @@ QString systemFirebirdRoot();
 QString ensureEmbeddedRoot(const QString& baseDir, const QString& systemRoot);
 
 // Shuts the in-process engine down (every attachment of this process ends, open transactions roll
-// back), waiting at most `timeoutMs`. For a program ending on a termination signal: the engine
-// starts the same shutdown for itself on SIGTERM and SIGINT, and a detach racing with it can spin
-// inside the engine; this call waits for that shutdown instead, and the detaches that follow only
-// find their connections gone.
+// back), waiting at most `timeoutMs`. For a program ending on a termination signal: a program with
+// handlers of its own keeps the signals (the engine does not shut itself down on them, see
+// detail::EngineCall) and ends the engine here; the detaches that follow only find their
+// connections gone.
 void shutdownEngine(int timeoutMs = 5000);
 
 } // namespace valdrin::fb

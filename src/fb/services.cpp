@@ -64,6 +64,7 @@ struct ServiceManager::Private {
             spb.string(isc_spb_password, connection.password.toUtf8());
         const QByteArray name = (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr")).toUtf8();
         Status st;
+        EngineCall call;
         return guarded([&] { return provider()->attachServiceManager(st.get(), name.constData(), spb.length(), spb.buffer()); });
     }
 

@@ -46,13 +46,15 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevlo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Asystent projektowania formularzy wydruków"));
-    // Before the database engine loads: it would otherwise keep SIGTERM and SIGINT for itself.
+    // Before the database engine loads: the engine keeps handlers that are in place when it starts
+    // (see fb::detail::EngineCall) and would otherwise take SIGTERM and SIGINT for itself.
     TerminationSignals termination;
     bool terminated = false;
     QObject::connect(&termination, &TerminationSignals::requested, &app, [&terminated] {
         terminated = true;
         QApplication::exit(0);
     });
+    shell::installPolishTranslations(app);
     shell::installMessageBoxPresenter();
     shell::FieldPickerWindow window;
     std::unique_ptr<fb::Attachment> attachment;
@@ -72,7 +74,7 @@ int main(int argc, char* argv[])
     });
     const int result = QApplication::exec();
     if (terminated)
-        fb::shutdownEngine(); // the engine is ending itself: wait for it before detaching
+        fb::shutdownEngine(); // ends every attachment at once; the detach below finds them gone
     attachment.reset();
     return result;
 }
