@@ -6,6 +6,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace valdrin {
 namespace {
 
@@ -16,7 +22,8 @@ struct LogState {
     int counter = 1;
     QString text;
     QString mirror;
-    QMutex mutex; // long work may log from a worker thread
+    int mirrorFd = -1; // one descriptor for the whole run
+    QMutex mutex;      // long work may log from a worker thread
 };
 
 LogState& state()
@@ -26,8 +33,9 @@ LogState& state()
 }
 
 const char* const kDays[] = {"poniedziałek", "wtorek", "środa", "czwartek", "piątek", "sobota", "niedziela"};
-const char* const kMonths[] = {"styczeń", "luty", "marzec", "kwiecień", "maj", "czerwiec",
-                               "lipiec", "sierpień", "wrzesień", "październik", "listopad", "grudzień"};
+// A date with a day takes the month in the genitive ("14 grudnia 2026").
+const char* const kMonths[] = {"stycznia", "lutego", "marca", "kwietnia", "maja", "czerwca",
+                               "lipca", "sierpnia", "września", "października", "listopada", "grudnia"};
 
 void startLocked(LogState& s)
 {
@@ -40,13 +48,41 @@ void startLocked(LogState& s)
     s.text = ProgramLog::headerLine(s.start);
 }
 
-void appendToMirror(const QString& path, const QString& line)
+bool writeAll(int fd, const QByteArray& bytes)
 {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        f.write(line.toUtf8());
-        f.write("\n");
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
     }
+    return true;
+}
+
+void closeMirror(LogState& s)
+{
+    if (s.mirrorFd >= 0)
+        ::close(s.mirrorFd);
+    s.mirrorFd = -1;
+    s.mirror.clear();
+}
+
+// Whether a running copy keeps its log in `path` (it holds a lock on the file as long as it runs).
+bool heldByAnotherCopy(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0
+        && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 } // namespace
@@ -99,14 +135,28 @@ bool ProgramLog::setMirrorFile(const QString& path)
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     startLocked(s);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    closeMirror(s);
+    const QByteArray target = QFile::encodeName(path);
+    // Another copy writing this log keeps it: its lines are never cut off by a later start.
+    if (heldByAnotherCopy(target))
         return false;
-    // The log shows statements and user names: keep it private to the user.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(s.text.toUtf8());
-    f.write("\n");
-    f.close();
+    // The log shows statements and user names: the file is the user's alone from its creation
+    // (mkstemp: mode 0600, never an existing name or a link), and it is a new file every start,
+    // so whoever held the previous one open never sees this run.
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && writeAll(fd, s.text.toUtf8() + '\n');
+    // rename() replaces the name itself: a link planted under it is not followed.
+    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        ::close(fd);
+        return false;
+    }
+    s.mirrorFd = fd;
     s.mirror = path;
     return true;
 }
@@ -132,8 +182,8 @@ void ProgramLog::add(const QString& text)
         s.text += QLatin1Char('\r');
     s.text += line;
     ++s.counter;
-    if (!s.mirror.isEmpty())
-        appendToMirror(s.mirror, line);
+    if (s.mirrorFd >= 0)
+        writeAll(s.mirrorFd, line.toUtf8() + '\n');
 }
 
 QString ProgramLog::text()
@@ -149,7 +199,7 @@ void ProgramLog::resetForTests()
     LogState& s = state();
     QMutexLocker lock(&s.mutex);
     s.started = false;
-    s.mirror.clear();
+    closeMirror(s);
     s.text.clear();
     startLocked(s);
 }

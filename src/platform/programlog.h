@@ -14,7 +14,10 @@ public:
     // Starts the log (header line, clock, counter). Called once before any form exists;
     // add() initialises on first use as well, so core code and tests need no set-up.
     static void initialise();
-    // Mirror every following line into the file (recreated, owner-only permissions).
+    // Mirror the log so far and every following line into the file: a new file each start (created
+    // owner-only under a temporary name, then renamed over the old one), written through one open
+    // descriptor. False when it cannot be written or another running copy keeps its log in it
+    // (that file is left alone).
     static bool setMirrorFile(const QString& path);
     static QString mirrorFile();
 

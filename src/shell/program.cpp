@@ -27,9 +27,7 @@
 #include "shell/tpassword.h"
 
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QTimer>
-#include <QTranslator>
 
 #include <memory>
 
@@ -68,12 +66,19 @@ public:
     PrintTemplatesModule() { setObjectName(QStringLiteral("PrintTemplates")); }
 };
 
-void loadTranslations(QApplication& app)
+// "-log": the log mirrored into the program directory as the executable's name + ".log". A second
+// copy that the user let run keeps its own file beside the running copy's.
+void startLogFile()
 {
-    auto* qt = new QTranslator(&app);
-    if (qt->load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(qt);
+    const QString base = Paths::programDir() + QFileInfo(QApplication::applicationFilePath()).fileName();
+    QString path = base + QStringLiteral(".log");
+    bool written = ProgramLog::setMirrorFile(path);
+    if (!written) {
+        path = base + QStringLiteral("-%1.log").arg(QCoreApplication::applicationPid());
+        written = ProgramLog::setMirrorFile(path);
+    }
+    if (!written)
+        ProgramLog::add(QStringLiteral("Nie można utworzyć pliku zapisu logowania: %1").arg(path));
 }
 
 } // namespace
@@ -86,9 +91,7 @@ int runProgram(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
     ProgramLog::initialise();
     const CommandLine commandLine = CommandLine::parse(QApplication::arguments().mid(1));
-    if (commandLine.log)
-        ProgramLog::setMirrorFile(QApplication::applicationFilePath() + QStringLiteral(".log"));
-    loadTranslations(app);
+    installPolishTranslations(app);
     installMessageBoxPresenter();
 
     // A request to end (log-out, kill, Ctrl+C) leaves every event loop, open dialogs included,
@@ -116,6 +119,10 @@ int runProgram(int argc, char* argv[])
     if (decision == InstanceDecision::Exit)
         return 0;
     SingleInstance* owner = decision == InstanceDecision::RunFirst ? &instance : nullptr;
+    // Only a copy that goes on running writes a log file: one that hands over and exits never
+    // touches the running copy's log.
+    if (commandLine.log)
+        startLogFile();
 
     fb::prepareEmbeddedEngine();
 
@@ -215,8 +222,8 @@ int runProgram(int argc, char* argv[])
         handleException(e);
     }
 
-    // 7. Closing. After a termination signal the engine is shutting itself down: wait for it
-    // before detaching.
+    // 7. Closing. After a termination signal every attachment ends at once; the detaches below
+    // find them gone.
     if (terminated)
         fb::shutdownEngine();
     shutdown(&session, owner, lockPath);
