@@ -1,6 +1,9 @@
 #include "access/servicecode.h"
 #include "platform/settings.h"
 
+#include <QFileInfo>
+#include <QSettings>
+
 #include <sodium.h>
 
 #include <array>
@@ -36,15 +39,15 @@ QString withSign(qint64 n) { return (n < 0 ? QStringLiteral("-") : QStringLitera
 
 } // namespace
 
-QString ServiceCode::defaultSecret() { return QStringLiteral("Valdrin"); }
-
 QString ServiceCode::secret(const WorkstationSettings& settings)
 {
-    const QString name = QString::fromLatin1(SecretSetting);
-    if (settings.exists(name))
-        return settings.read(name).toString();
-    const QString root = settings.rootValue(name);
-    return root.isNull() ? defaultSecret() : root;
+    // Only the machine-wide file: what the user's own file says never counts.
+    const QString machine = settings.files().machine;
+    if (machine.isEmpty() || !QFileInfo::exists(machine))
+        return {};
+    QSettings file(machine, QSettings::IniFormat);
+    // Blanks around the value are an editing slip, not part of the secret; only blanks is no secret.
+    return file.value(QString::fromLatin1(SecretSetting)).toString().trimmed();
 }
 
 QString ServiceCode::forDate(const QDate& day, const QString& secret)

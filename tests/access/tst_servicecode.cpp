@@ -22,11 +22,11 @@ private slots:
     void form()
     {
         QFETCH(QDate, day);
-        const QString code = ServiceCode::forDate(day, ServiceCode::defaultSecret());
+        const QString code = ServiceCode::forDate(day, QStringLiteral("sekret"));
         QVERIFY2(QRegularExpression(QStringLiteral("^S[+-]\\d{1,6}[+-]\\d{1,6}$")).match(code).hasMatch(), qPrintable(code));
-        QCOMPARE(ServiceCode::forDate(day, ServiceCode::defaultSecret()), code);
-        QVERIFY(ServiceCode::matches(code, day, ServiceCode::defaultSecret()));
-        QVERIFY(ServiceCode::forDate(day.addDays(1), ServiceCode::defaultSecret()) != code);
+        QCOMPARE(ServiceCode::forDate(day, QStringLiteral("sekret")), code);
+        QVERIFY(ServiceCode::matches(code, day, QStringLiteral("sekret")));
+        QVERIFY(ServiceCode::forDate(day.addDays(1), QStringLiteral("sekret")) != code);
         QVERIFY(ServiceCode::forDate(day, QStringLiteral("inny sekret")) != code);
     }
 
@@ -59,18 +59,31 @@ private slots:
         const QString user = dir.filePath(QStringLiteral("user.ini"));
         const QString machine = dir.filePath(QStringLiteral("machine.ini"));
         {
+            // No built-in secret: nothing set means the service login is off.
             WorkstationSettings s({user, machine});
-            QCOMPARE(ServiceCode::secret(s), ServiceCode::defaultSecret());
+            QCOMPARE(ServiceCode::secret(s), QString());
+            s.write(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret użytkownika"));
+            QCOMPARE(ServiceCode::secret(s), QString());
+            QVERIFY(s.save());
+        }
+        {
+            QSettings u(user, QSettings::IniFormat);
+            u.setValue(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret użytkownika"));
+        }
+        {
+            WorkstationSettings s({user, machine});
+            QCOMPARE(ServiceCode::secret(s), QString());
         }
         {
             QSettings m(machine, QSettings::IniFormat);
             m.setValue(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret stanowiska"));
         }
         {
+            // Only the machine-wide value counts, whatever the user's own file holds.
             WorkstationSettings s({user, machine});
             QCOMPARE(ServiceCode::secret(s), QStringLiteral("sekret stanowiska"));
             s.write(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret użytkownika"));
-            QCOMPARE(ServiceCode::secret(s), QStringLiteral("sekret użytkownika"));
+            QCOMPARE(ServiceCode::secret(s), QStringLiteral("sekret stanowiska"));
         }
     }
 };
