@@ -6,9 +6,16 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace valdrin {
@@ -35,6 +42,29 @@ QString userName()
         name = QString::fromLocal8Bit(pw->pw_name);
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     return name.isEmpty() ? QStringLiteral("uid%1").arg(::geteuid()) : name;
+}
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool isPrivateFolder(const QString& path, QString* why)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        *why = QStringLiteral("brak folderu");
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("to nie jest folder");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("folder należy do innego użytkownika");
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        *why = QStringLiteral("folder jest dostępny dla innych użytkowników");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -87,12 +117,50 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultName() { return QStringLiteral("Valdrin-instance-") + userName(); }
 
-QString SingleInstance::serverNameFor(const QString& name) { return PrivateTempFolder::defaultBase() + QLatin1Char('/') + name; }
+QString SingleInstance::runtimeFolder(QString* error)
+{
+    QString why;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime, &why))
+        return withSlash(runtime);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+        + QLatin1String(Paths::ProductName) + QStringLiteral("/run");
+    QDir().mkpath(QFileInfo(dir).path());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    // A folder of ours made under a permissive umask or opened up later is closed again; anything
+    // else is refused.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+    if (!isPrivateFolder(dir, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(dir, why);
+        return {};
+    }
+    return withSlash(dir);
+}
+
+QString SingleInstance::serverNameFor(const QString& name)
+{
+    const QString folder = runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + name;
+}
 
 SingleInstance::StartResult SingleInstance::start(QString* error)
 {
     if (isFirst())
         return StartResult::First;
+    QString folderError;
+    if (runtimeFolder(&folderError).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Nie można użyć folderu blokady: %1").arg(folderError);
+        return StartResult::Failed;
+    }
     const QString path = serverNameFor(m_name);
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     lock->setStaleLockTime(0); // a live copy keeps its lock however long it runs; a dead one loses it
@@ -145,6 +213,14 @@ void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // The timer belongs to the socket: it goes with it.
+        QTimer::singleShot(m_idleTimeoutMs, socket, [socket] {
+            if (socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
@@ -189,7 +265,8 @@ SingleInstance::SendResult SingleInstance::send(const QString& lockFilePath, con
     if (!file.open(QIODevice::ReadOnly))
         return SendResult::NoLockFile;
     const QString target = QString::fromUtf8(file.readLine(4096).trimmed());
-    if (target.isEmpty() || target != serverNameFor(name))
+    const QString expected = serverNameFor(name);
+    if (target.isEmpty() || expected.isEmpty() || target != expected)
         return SendResult::InvalidLockFile;
 
     QLocalSocket socket;

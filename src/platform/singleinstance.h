@@ -30,7 +30,7 @@ struct InstanceCommand {
 };
 
 // One running copy per user and machine. The first copy holds a lock file and a local socket server
-// (owner-only) in the user's runtime folder; after login it writes the socket's name into `working.lck`
+// (owner-only) in the user's private runtime folder; after login it writes the socket's name into `working.lck`
 // in the program directory. A later copy reads that file, hands its command over and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -53,10 +53,20 @@ public:
     ~SingleInstance() override;
 
     static QString defaultName(); // "Valdrin-instance-" + the user's login name
-    // The socket's full name for `name` (what `working.lck` holds).
+    // The folder of this user's lock and socket: XDG_RUNTIME_DIR when it is a private folder of this
+    // user, else "Valdrin/run" in the user's cache folder, created with mode 0700. A folder that is
+    // not a real folder owned by this user and closed to everyone else (one another user created
+    // first, a link) is refused: empty, with the reason in `error`. With a trailing "/".
+    static QString runtimeFolder(QString* error = nullptr);
+    // The socket's full name for `name` (what `working.lck` holds), in the runtime folder; empty
+    // when there is no such folder.
     static QString serverNameFor(const QString& name);
 
     StartResult start(QString* error = nullptr);
+    // A connection that has not sent its line within this time is closed (a client that connects
+    // and stays silent must not hold a connection open for ever). Default 3 seconds.
+    void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    int idleTimeout() const { return m_idleTimeoutMs; }
     bool isFirst() const;
     QString name() const { return m_name; }
     QString serverName() const;
@@ -83,6 +93,7 @@ private:
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    int m_idleTimeoutMs = 3000;
 };
 
 } // namespace valdrin

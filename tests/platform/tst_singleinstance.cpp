@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -135,6 +136,96 @@ private slots:
             QVERIFY(received.wait());
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().at(0).toInt(), 102);
+    }
+
+    // The folder of the lock and the socket: the session's runtime folder when it is private, else
+    // a folder of our own in the user's cache folder. Never one someone else made or can enter.
+    void runtimeDir_data()
+    {
+        QTest::addColumn<QString>("runtime");   // XDG_RUNTIME_DIR: "" unset, "private", "open" (0755)
+        QTest::addColumn<QString>("ownFolder"); // the fallback beforehand: "" none, "open", "foreign", "link", "file"
+        QTest::addColumn<QString>("expected");  // "runtime", "own" or "" (refused)
+        QTest::newRow("private session folder") << "private" << "" << "runtime";
+        QTest::newRow("no session folder") << "" << "" << "own";
+        QTest::newRow("session folder open to others") << "open" << "" << "own";
+        QTest::newRow("own folder left open is closed") << "" << "open" << "own";
+        QTest::newRow("own folder made by another user") << "" << "foreign" << "";
+        QTest::newRow("own folder is a link") << "" << "link" << "";
+        QTest::newRow("own folder is a file") << "" << "file" << "";
+    }
+    void runtimeDir()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, ownFolder);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        const QString own = cache + QStringLiteral("/Valdrin/run");
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/Valdrin")));
+        const QString session = dir.filePath(QStringLiteral("session"));
+        QVERIFY(QDir().mkpath(session));
+        ::chmod(QFile::encodeName(session).constData(), runtime == u"open" ? 0755 : 0700);
+        if (ownFolder == u"open" || ownFolder == u"foreign") {
+            QVERIFY(QDir().mkpath(own));
+            ::chmod(QFile::encodeName(own).constData(), 0777);
+        }
+        if (ownFolder == u"foreign") {
+            if (::geteuid() != 0)
+                QSKIP("handing a folder to another user needs root");
+            QVERIFY(::chown(QFile::encodeName(own).constData(), 65534, 65534) == 0);
+        }
+        if (ownFolder == u"link") {
+            const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+            QVERIFY(QDir().mkpath(elsewhere));
+            ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+            QVERIFY(QFile::link(elsewhere, own));
+        }
+        if (ownFolder == u"file")
+            writeFile(own, "x");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(session));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        QString error;
+        const QString result = SingleInstance::runtimeFolder(&error);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        if (expected.isEmpty()) {
+            QCOMPARE(result, QString());
+            QVERIFY(error.startsWith(own));
+            return;
+        }
+        QCOMPARE(result, (expected == u"runtime" ? session : own) + QLatin1Char('/'));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(result).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QCOMPARE(st.st_uid, ::geteuid());
+    }
+
+    // A client that connects and never sends its line is cut off; the copy goes on serving others.
+    void silentConnectionIsClosed()
+    {
+        SingleInstance first(testName("silent"));
+        QCOMPARE(first.start(), SingleInstance::StartResult::First);
+        QVERIFY(first.writeLockFile(lockPath()));
+        first.setIdleTimeout(200);
+        QLocalSocket silent;
+        silent.connectToServer(first.serverName());
+        QVERIFY(silent.waitForConnected(5000));
+        QSignalSpy closed(&silent, &QLocalSocket::disconnected);
+        QVERIFY(closed.wait(10000));
+        QCOMPARE(silent.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(silent.readAll(), QByteArray()); // cut off, not answered
+
+        QSignalSpy received(&first, &SingleInstance::commandReceived);
+        QCOMPARE(runHelper({QStringLiteral("send"), lockPath(), testName("silent"), QStringLiteral("100"), QStringLiteral("0")}), 0);
+        if (received.isEmpty())
+            QVERIFY(received.wait());
+        QCOMPARE(received.first().at(0).toInt(), 100);
     }
 
     void lockFileProblems_data()
