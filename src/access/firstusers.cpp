@@ -130,7 +130,8 @@ QList<int> createFirstUsers(fb::Attachment& database, const QString& administrat
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
-        ids << insertUser(database, tr, name, loginFromName(name), QStringLiteral(""), false);
+        // No password yet (NULL): the user chooses one at the first login.
+        ids << insertUser(database, tr, name, loginFromName(name), QString(), false);
     }
     tr.commit();
     return ids;

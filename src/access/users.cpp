@@ -1,5 +1,6 @@
 #include "access/users.h"
 #include "register/sqlgen.h"
+#include "fb/error.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "access/passwords.h"
@@ -90,22 +91,65 @@ bool UserStore::passwordMatches(int id, const QString& typed)
     return stored && Passwords::check(typed, *stored) != Passwords::Verdict::Rejected;
 }
 
-bool UserStore::checkLogin(int id, const QString& typed)
+void UserStore::setBeforeHashUpdate(std::function<void()> hook) { m_beforeHashUpdate = std::move(hook); }
+
+LoginCheck UserStore::checkLogin(int id, const QString& typed)
 {
-    const std::optional<QString> stored = storedPassword(id);
-    if (!stored)
-        return false;
-    switch (Passwords::check(typed, *stored)) {
-    case Passwords::Verdict::Rejected:
-        return false;
-    case Passwords::Verdict::Accepted:
-        return true;
-    case Passwords::Verdict::AcceptedStoreHash:
-        ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zapisane w postaci skrótu").arg(id));
-        setPassword(id, typed);
-        return true;
+    // One transaction: the password is read, checked and, when it must become a hash, replaced only
+    // where it still holds the value read. A reset an administrator commits in between is kept, and
+    // one still uncommitted makes this rewrite give way (it is done at a later login).
+    const sql::Statement read{QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
+    log(read);
+    fb::Attachment& db = m_database();
+    fb::Transaction tr(db);
+    std::optional<QString> stored;
+    bool notSet = false;
+    {
+        fb::Statement st(db, tr, read.sql);
+        prepare(st, read);
+        st.open();
+        if (st.fetch()) {
+            notSet = st.isNull(0);
+            stored = st.value(0).toString();
+        }
     }
-    return false;
+    if (!stored) {
+        tr.commit();
+        return LoginCheck::Rejected;
+    }
+    if (notSet) {
+        // A user made without a password (configuration wizard) logs in with an empty one and is
+        // then asked to choose it.
+        tr.commit();
+        return typed.isEmpty() ? LoginCheck::AcceptedSetPassword : LoginCheck::Rejected;
+    }
+    const Passwords::Verdict verdict = Passwords::check(typed, *stored);
+    if (verdict != Passwords::Verdict::AcceptedStoreHash) {
+        tr.commit();
+        return verdict == Passwords::Verdict::Accepted ? LoginCheck::Accepted : LoginCheck::Rejected;
+    }
+    if (m_beforeHashUpdate)
+        m_beforeHashUpdate();
+    const sql::Statement update{QStringLiteral("UPDATE Uzytkownicy SET Haslo = ? WHERE Id = ? AND Haslo = ?"),
+                                {sql::Value{Passwords::hash(typed), sql::ValueKind::Text, true}, idValue(id),
+                                 sql::Value{*stored, sql::ValueKind::Text, true}}};
+    log(update);
+    try {
+        fb::Statement st(db, tr, update.sql);
+        prepare(st, update);
+        if (st.execute() > 0)
+            ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zapisane w postaci skrótu").arg(id));
+        else
+            ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zmienione w międzyczasie; pozostaje bez zmian").arg(id));
+        tr.commit();
+    } catch (const fb::Error& e) {
+        if (!e.lockConflict())
+            throw;
+        // Someone is changing the row right now: theirs wins.
+        ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zmieniane w międzyczasie; pozostaje bez zmian").arg(id));
+        tr.rollback();
+    }
+    return LoginCheck::Accepted;
 }
 
 bool UserStore::setPassword(int id, const QString& password)

@@ -13,6 +13,7 @@
 #include "platform/singleinstance.h"
 #include "shell/application.h"
 #include "shell/tlogo.h"
+#include "shell/tpassword.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,17 +140,28 @@ StartupSequence::Result StartupSequence::run()
     step(QStringLiteral("login"));
     m_users = std::make_unique<data::UserStore>([this]() -> fb::Attachment& { return m_session.attachment(); });
     std::optional<int> user;
+    bool mustSetPassword = false;
     if (m_hooks.login) {
         user = m_hooks.login();
     } else if (m_logo) {
         m_logo->hide();
         m_logo->prepareLogin(*m_users, m_settings);
-        if (m_logo->login())
+        if (m_logo->login()) {
             user = m_logo->userId();
+            mustSetPassword = m_logo->mustSetPassword();
+        }
     }
     if (!user) {
         Msg::information(StartupText::wrongPassword);
         return Result::Closed;
+    }
+    // A user without a password yet (made by the configuration wizard) chooses one now; until he
+    // does, every login asks again.
+    if (mustSetPassword) {
+        step(QStringLiteral("first password"));
+        Msg::information(StartupText::choosePassword);
+        if (!TPassword::changePassword(*m_users, *user, m_main))
+            ProgramLog::add(QStringLiteral("Hasło nie zostało ustawione"));
     }
 
     // 5: the splash again while the database is verified.

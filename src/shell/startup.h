@@ -30,6 +30,8 @@ namespace StartupText {
 QString connectionFailed(const QString& error);
 QString anotherCopyRuns();
 inline const QString wrongPassword = QStringLiteral("Niepoprawne hasło");
+inline const QString choosePassword = QStringLiteral("Twoje konto nie ma jeszcze hasła. Ustal teraz własne hasło logowania "
+                                                     "(pole „Stare hasło:” pozostaw puste).");
 inline const QString backupRunning = QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
 inline const QString backupFailed = QStringLiteral("Nieudana operacja utworzenia kopii bezpieczeństwa kartotek.");
 } // namespace StartupText

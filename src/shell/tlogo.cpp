@@ -112,6 +112,7 @@ void TLogo::prepareLogin(data::UserStore& users, WorkstationSettings& settings)
     m_settings = &settings;
     m_accepted = false;
     m_userId = -1;
+    m_mustSetPassword = false;
     ui->Uzytkownik->clear();
     ui->Edit1->clear();
     for (const data::LoginUser& u : users.loginList())
@@ -129,11 +130,17 @@ void TLogo::prepareLogin(data::UserStore& users, WorkstationSettings& settings)
 
 bool TLogo::login()
 {
+    // exec() makes only a window it maps itself modal: the splash shown during start-up is hidden
+    // first, or the main window would take commands while the login is open.
+    hide();
+    setWindowModality(Qt::ApplicationModal);
     // Shown again after the main window: bring it above it (mapping alone keeps the old stacking).
-    show();
-    raise();
-    activateWindow();
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
     exec();
+    setWindowModality(Qt::NonModal); // the splash shown afterwards blocks nothing
     return m_accepted;
 }
 
@@ -142,14 +149,16 @@ void TLogo::BtnOKClick()
     const QString typed = ui->Edit1->text();
     ui->Edit1->clear();
     const int index = ui->Uzytkownik->currentIndex();
-    bool userAccepted = false;
+    data::LoginCheck check = data::LoginCheck::Rejected;
     try {
-        userAccepted = m_users && index >= 0 && m_users->checkLogin(ui->Uzytkownik->itemData(index).toInt(), typed);
+        if (m_users && index >= 0)
+            check = m_users->checkLogin(ui->Uzytkownik->itemData(index).toInt(), typed);
     } catch (const std::exception& e) {
         handleException(e);
     }
-    if (userAccepted) {
+    if (check != data::LoginCheck::Rejected) {
         m_accepted = true;
+        m_mustSetPassword = check == data::LoginCheck::AcceptedSetPassword;
         m_userId = ui->Uzytkownik->itemData(index).toInt();
         ProgramLog::add(QStringLiteral("Zalogowano użytkownika: %1 (Id %2)").arg(ui->Uzytkownik->itemText(index)).arg(m_userId));
     } else if (m_settings && ServiceCode::matches(typed, Clock::today(), ServiceCode::secret(*m_settings))) {

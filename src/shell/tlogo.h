@@ -41,6 +41,8 @@ public:
     bool login();
     bool isAccepted() const { return m_accepted; }
     int userId() const { return m_userId; }
+    // The accepted user has no password yet and must choose one now.
+    bool mustSetPassword() const { return m_mustSetPassword; }
     bool loginControlsVisible() const;
 
     // Starts the auto-close timer; each tick closes the splash once `panelShown` says so.
@@ -67,6 +69,7 @@ private:
     WorkstationSettings* m_settings = nullptr;
     bool m_accepted = false;
     int m_userId = -1;
+    bool m_mustSetPassword = false;
 };
 
 } // namespace valdrin::shell

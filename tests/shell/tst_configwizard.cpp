@@ -10,6 +10,7 @@
 #include "shell/tkreatorustawien.h"
 #include "support/schemadb.h"
 
+#include "access/users.h"
 #include <QtTest>
 #include <QCheckBox>
 #include <QFrame>
@@ -170,7 +171,15 @@ private slots:
         }
         QVERIFY(Passwords::isHash(users[0][3].toString()));
         QCOMPARE(Passwords::check(QStringLiteral("Tajne hasło 1"), users[0][3].toString()), Passwords::Verdict::Accepted);
-        QCOMPARE(users[1][3].toString(), QString());
+        // The other users have no password yet (NULL): they choose one at their first login.
+        QVERIFY(users[1][3].isNull() && users[2][3].isNull());
+        {
+            data::UserStore store(*db);
+            QCOMPARE(store.checkLogin(users[1][0].toInt(), QStringLiteral("coś")), data::LoginCheck::Rejected);
+            QCOMPARE(store.checkLogin(users[1][0].toInt(), QString()), data::LoginCheck::AcceptedSetPassword);
+            QVERIFY(store.setPassword(users[1][0].toInt(), QStringLiteral("moje")));
+            QCOMPARE(store.checkLogin(users[1][0].toInt(), QStringLiteral("moje")), data::LoginCheck::Accepted);
+        }
         const int modules = select(*db, QStringLiteral("SELECT count(*) FROM Moduly"))[0][0].toInt();
         QVERIFY(modules > 0);
         const QList<QVariantList> rights = select(*db, QStringLiteral(

@@ -3,6 +3,8 @@
 #include "access/permissions.h"
 #include "access/users.h"
 #include "platform/clock.h"
+#include "fb/transaction.h"
+#include "fb/statement.h"
 #include "access/passwords.h"
 #include "platform/programlog.h"
 #include "access/servicecode.h"
@@ -13,7 +15,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,7 +70,13 @@ private slots:
             QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
         }
         QFile::remove(m_config.filePath(QStringLiteral("user.ini")));
-        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), {}});
+        QFile::remove(m_config.filePath(QStringLiteral("machine.ini")));
+        {
+            QSettings machine(m_config.filePath(QStringLiteral("machine.ini")), QSettings::IniFormat);
+            machine.setValue(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret stanowiska"));
+        }
+        m_settings = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
     }
     void cleanup()
     {
@@ -115,6 +125,58 @@ private slots:
         shell::TLogo logo;
         logo.prepareLogin(users, settings());
         QCOMPARE(logo.findChild<QComboBox*>(QStringLiteral("Uzytkownik"))->currentIndex(), selected);
+    }
+
+    // The service login needs the machine-wide secret; nothing in the user's own file opens it.
+    void serviceLoginNeedsTheMachineSecret_data()
+    {
+        QTest::addColumn<QString>("machineSecret"); // empty: not set
+        QTest::addColumn<QString>("userRoot");      // the user's file, root value
+        QTest::addColumn<QString>("userSetting");   // the user's file, "Settings" section
+        QTest::addColumn<QString>("codeSecret");    // the secret the typed code is made with
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("machine secret") << "sekret stanowiska" << "" << "" << "sekret stanowiska" << true;
+        QTest::newRow("no secret anywhere, the product name") << "" << "" << "" << "Valdrin" << false;
+        QTest::newRow("no secret, empty text") << "" << "" << "" << "" << false;
+        QTest::newRow("user's root value only") << "" << "moje" << "" << "moje" << false;
+        QTest::newRow("user's setting only") << "" << "" << "moje" << "moje" << false;
+        QTest::newRow("user overrides the machine secret") << "sekret stanowiska" << "moje" << "moje" << "moje" << false;
+        QTest::newRow("machine secret of blanks") << "   " << "" << "" << "   " << false;
+    }
+    void serviceLoginNeedsTheMachineSecret()
+    {
+        QFETCH(QString, machineSecret);
+        QFETCH(QString, userRoot);
+        QFETCH(QString, userSetting);
+        QFETCH(QString, codeSecret);
+        QFETCH(bool, accepted);
+        m_settings.reset();
+        QFile::remove(m_config.filePath(QStringLiteral("machine.ini")));
+        if (!machineSecret.isEmpty()) {
+            QSettings machine(m_config.filePath(QStringLiteral("machine.ini")), QSettings::IniFormat);
+            machine.setValue(QStringLiteral("ServiceCodeSecret"), machineSecret);
+        }
+        {
+            QSettings user(m_config.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
+            if (!userRoot.isEmpty())
+                user.setValue(QStringLiteral("ServiceCodeSecret"), userRoot);
+            if (!userSetting.isEmpty())
+                user.setValue(QStringLiteral("Settings/ServiceCodeSecret"), userSetting);
+        }
+        m_settings = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
+        Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.show();
+        logo.prepareLogin(users, settings());
+        auto* edit = logo.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        edit->setText(ServiceCode::forDate(QDate(2024, 3, 15), codeSecret));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(logo.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(logo.userId(), 0);
     }
 
     void oneTry_data()
@@ -171,14 +233,47 @@ private slots:
     {
         fb::Attachment& db = m_db->attachment();
         data::UserStore users(db);
-        QVERIFY(!users.checkLogin(1, QStringLiteral("zle")));
+        QCOMPARE(users.checkLogin(1, QStringLiteral("zle")), data::LoginCheck::Rejected);
         QCOMPARE(test::storedPassword(db, 1), QStringLiteral("tajne"));
-        QVERIFY(users.checkLogin(1, QStringLiteral("tajne")));
+        QCOMPARE(users.checkLogin(1, QStringLiteral("tajne")), data::LoginCheck::Accepted);
         const QString stored = test::storedPassword(db, 1);
         QVERIFY(Passwords::isHash(stored));
         QCOMPARE(Passwords::check(QStringLiteral("tajne"), stored), Passwords::Verdict::Accepted);
-        QVERIFY(users.checkLogin(1, QStringLiteral("tajne")));
+        QCOMPARE(users.checkLogin(1, QStringLiteral("tajne")), data::LoginCheck::Accepted);
         QCOMPARE(test::storedPassword(db, 1), stored); // hashed once
+    }
+
+    // An administrator resets the password between the login's read of the clear-text password and
+    // its rewrite as a hash: the reset stays, whether it was committed by then or still open.
+    void resetMadeMeanwhileIsKept_data()
+    {
+        QTest::addColumn<bool>("committedFirst");
+        QTest::newRow("committed before the rewrite") << true;
+        QTest::newRow("still open during the rewrite") << false;
+    }
+    void resetMadeMeanwhileIsKept()
+    {
+        QFETCH(bool, committedFirst);
+        fb::Attachment& db = m_db->attachment();
+        auto admin = m_db->attachAgain();
+        const QString reset = Passwords::hash(QStringLiteral("nowe hasło"));
+        std::unique_ptr<fb::Transaction> open;
+        data::UserStore users(db);
+        users.setBeforeHashUpdate([&] {
+            open = std::make_unique<fb::Transaction>(*admin);
+            fb::Statement st(*admin, *open, QStringLiteral("UPDATE Uzytkownicy SET Haslo = ? WHERE Id = 1"));
+            st.setParams({reset});
+            st.execute();
+            if (committedFirst)
+                open->commit();
+        });
+        QCOMPARE(users.checkLogin(1, QStringLiteral("tajne")), data::LoginCheck::Accepted);
+        if (!committedFirst)
+            open->commit();
+        users.setBeforeHashUpdate({});
+        QCOMPARE(test::storedPassword(db, 1), reset);
+        QCOMPARE(users.checkLogin(1, QStringLiteral("tajne")), data::LoginCheck::Rejected);
+        QCOMPARE(users.checkLogin(1, QStringLiteral("nowe hasło")), data::LoginCheck::Accepted);
     }
 
     void escapeCancels()
@@ -193,6 +288,36 @@ private slots:
         QVERIFY(!logo.isAccepted());
         QVERIFY(!logo.loginControlsVisible());
         QVERIFY(!settings().exists(QStringLiteral("LastUserIndex")));
+    }
+
+    // The login blocks every other window while it is open, also when the splash was already on
+    // the screen (as during start-up): a click on the main window reaches nothing.
+    void loginIsModal()
+    {
+        QMainWindow main;
+        auto* button = new QPushButton(QStringLiteral("Osoby"), &main);
+        main.setCentralWidget(button);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.show(); // the splash during start-up
+        logo.prepareLogin(users, settings());
+        bool modal = false;
+        QTimer::singleShot(0, this, [&] {
+            modal = QApplication::activeModalWidget() == &logo && QGuiApplication::modalWindow() == logo.windowHandle();
+            QTest::mouseClick(button, Qt::LeftButton);
+            auto* edit = logo.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            edit->setText(QStringLiteral("Hasło1"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QVERIFY(logo.login());
+        QVERIFY(modal);
+        QCOMPARE(clicks, 0);
+        QCOMPARE(logo.userId(), 2);
+        QVERIFY(logo.windowModality() == Qt::NonModal);
     }
 
     void autoCloseWaitsForThePanel()
