@@ -1719,7 +1719,7 @@ QString TDane::fileOf(const QString& stored)
     const QString path = cachePath(id, ext);
     const QFileInfo info(path);
     if (info.exists()) {
-        if (info.lastModified().secsTo(QDateTime::currentDateTime()) < 180)
+        if (info.lastModified().secsTo(Clock::now()) < 180)
             return path;
         QFile::remove(path);
     }

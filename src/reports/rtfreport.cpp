@@ -128,7 +128,7 @@ TRtfReport::TRtfReport(QObject* owner)
     : QObject(owner)
     , Shell(&TRtfReport::desktopShell)
 {
-    m_instancePrefix = QStringLiteral("w") + QDateTime::currentDateTime().toString(QStringLiteral("ddhhmmss"))
+    m_instancePrefix = QStringLiteral("w") + Clock::now().toString(QStringLiteral("ddhhmmss"))
         + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100), 2, 10, QLatin1Char('0'));
 }
 

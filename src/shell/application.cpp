@@ -4,8 +4,11 @@
 #include "platform/programlog.h"
 
 #include <QAbstractButton>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace valdrin::shell {
 namespace {
@@ -95,6 +98,18 @@ void installMessageBoxPresenter()
             return (box.buttons & Msg::Cancel) ? Msg::Cancel : (box.buttons & Msg::No) ? Msg::No : Msg::Ok;
         return static_cast<Msg::Button>(clicked->property("valdrinButton").toInt());
     });
+}
+
+bool installPolishTranslations(QApplication& app)
+{
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    app.installTranslator(qt);
+    return true;
 }
 
 } // namespace valdrin::shell

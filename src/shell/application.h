@@ -20,6 +20,10 @@ void handleUnknownException(const QString& prefix = QStringLiteral("WYJĄTEK WYK
 // Called when the text tells that the connection to the database was lost.
 void setConnectionLostHandler(std::function<void()> handler);
 
+// Loads Qt's own Polish texts (standard buttons "Tak", "Nie", "Anuluj", file and colour dialogs)
+// for the programs' standard dialogs. False when the translation is not installed.
+bool installPolishTranslations(QApplication& app);
+
 // The message-box facade on real dialogs (QMessageBox with the Polish standard buttons).
 void installMessageBoxPresenter();
 

@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolmar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kolmar"));
+    valdrin::shell::installPolishTranslations(app);
     valdrin::shell::installMessageBoxPresenter();
     valdrin::browse::TEdytorTabel window;
     window.adjustSize();
