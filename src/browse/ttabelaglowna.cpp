@@ -373,10 +373,13 @@ void TTabelaGlowna::applySortAndFonts()
     BrowseGrid* g = ui->Siatka;
     WorkstationSettings& s = WorkstationSettings::instance();
     bool bold = false;
+    const bool showId = !s.exists(QStringLiteral("ShowRecordId")) || s.readFlag(QStringLiteral("ShowRecordId"));
     const QList<data::GridColumn> columns = g->columns();
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).fieldName.toUpper() == QLatin1String("ID") && s.exists(QStringLiteral("ShowRecordId")))
-            g->setColumnTitle(i, s.readFlag(QStringLiteral("ShowRecordId")) ? QStringLiteral("Nr ID") : QStringLiteral("Lp."));
+        // One title for the first column in every grid, whatever its layout file says: the record
+        // Id ("Nr ID", the default) or the row number ("Lp.").
+        if (columns.at(i).fieldName.toUpper() == QLatin1String("ID"))
+            g->setColumnTitle(i, showId ? QStringLiteral("Nr ID") : QStringLiteral("Lp."));
         if (columns.at(i).titleFont.bold) {
             g->sortByColumn(i);
             bold = true;

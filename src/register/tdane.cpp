@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -53,6 +54,43 @@ FieldType fieldTypeOf(const schema::ColumnDef& c)
     case schema::ColumnType::PartialDate: return FieldType::FixedChar;
     }
     return FieldType::String;
+}
+
+// The title a grid shows for a column of a query: the module queries rename and compute some
+// columns; the others take the label of the table column they come from; a column without a label
+// shows its name as the schema spells it, never the engine's upper-case form.
+QString columnLabel(const fb::ColumnInfo& c)
+{
+    static const QHash<QString, QString> renamed = {
+        {QStringLiteral("ID"), QStringLiteral("Nr ID")},
+        {QStringLiteral("MODUL"), QStringLiteral("Moduł")},
+        {QStringLiteral("SYGNATURA"), QStringLiteral("Sygnatura")},
+        {QStringLiteral("SYMBOL"), QStringLiteral("Symbol")},
+        {QStringLiteral("OZNACZENIE"), QStringLiteral("Oznaczenie")},
+        {QStringLiteral("METRYKA"), QStringLiteral("Metryka")},
+        {QStringLiteral("RODZAJ"), QStringLiteral("Rodzaj")},
+        {QStringLiteral("ZAKONCZONA"), QStringLiteral("Zakończona")},
+        {QStringLiteral("ODPOWIEDZ"), QStringLiteral("Odpowiedź")},
+        {QStringLiteral("TEMAT"), QStringLiteral("Temat")},
+        {QStringLiteral("TYP"), QStringLiteral("Typ")},
+        {QStringLiteral("ROK"), QStringLiteral("Rok")},
+        {QStringLiteral("NUMER"), QStringLiteral("Numer")},
+        {QStringLiteral("FORMAT"), QStringLiteral("Format")},
+    };
+    const QString result = c.alias.isEmpty() ? c.name : c.alias;
+    const bool aliased = !c.name.isEmpty() && c.alias.compare(c.name, Qt::CaseInsensitive) != 0;
+    if (aliased || c.relation.isEmpty())
+        if (const auto it = renamed.constFind(result.toUpper()); it != renamed.constEnd())
+            return *it;
+    const schema::TableDef* table = c.relation.isEmpty() ? nullptr : schema::table(c.relation);
+    const schema::ColumnDef* column = table && !c.name.isEmpty() ? table->column(c.name) : nullptr;
+    if (column && !aliased && !column->label.isEmpty())
+        return column->label;
+    if (const auto it = renamed.constFind(result.toUpper()); it != renamed.constEnd())
+        return *it;
+    if (column && !aliased)
+        return column->name;
+    return result;
 }
 
 FieldDef fieldDefOf(const fb::ColumnInfo& c)
@@ -751,6 +789,9 @@ void TDane::prepareOpen(DataSet& ds)
         QList<FieldDef> defs;
         for (int i = 0; i < columns; ++i) {
             FieldDef d = fieldDefOf(c.statement->column(i));
+            // The module's browse grid shows these titles unless its layout file names its own.
+            if (&ds == m_clientQuery || &ds == m_clientQuery2)
+                d.displayLabel = columnLabel(c.statement->column(i));
             for (const auto& [field, label] : c.labels)
                 if (field.compare(d.name, Qt::CaseInsensitive) == 0)
                     d.displayLabel = label;

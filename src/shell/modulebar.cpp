@@ -19,7 +19,9 @@ ModuleBarItem::ModuleBarItem(const QIcon& icon, const QString& caption, const QS
     setIcon(icon);
     setText(caption);
     setToolTip(caption);
-    setStatusTip(actionName);
+    // The status bar tells the user what a click does; the action's name stays the item's help
+    // text for the program's own use.
+    setStatusTip(QStringLiteral("Otwiera moduł „%1”").arg(QString(caption).remove(QLatin1Char('&'))));
     setWhatsThis(actionName);
     setObjectName(actionName + QStringLiteral("Item"));
     setCursor(Qt::PointingHandCursor);

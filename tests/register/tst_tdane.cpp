@@ -1,5 +1,6 @@
 #include "register/detaillists.h"
 #include "schema/schema.h"
+#include "register/modulequery.h"
 #include "register/tdane.h"
 #include "register/tutils.h"
 #include "fb/statement.h"
@@ -747,6 +748,40 @@ private slots:
         QCOMPARE(cq->recordCount(), 2);
         QVERIFY(!cq->locate(QStringLiteral("Id"), early));
         QVERIFY(cq->locate(QStringLiteral("Id"), 5));
+        cq->close();
+    }
+
+    // The browse grids of the print-forms and chancery-book modules show labels, never the engine's
+    // upper-case column names.
+    void moduleQueryColumnsHaveLabels_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QStringList>("expected"); // "FIELD=label" for some columns
+        QTest::newRow("print forms") << 21 << QStringList{"ID=Nr ID", "TYTUL=Tytuł", "INDTYP=Typ", "MODUL=Moduł", "FORMAT=Format",
+                                                         "ODNOTUJWKSIAZCE=Odnotuj w dzienniku podawczym"};
+        QTest::newRow("chancery book") << 22 << QStringList{"ID=Nr ID", "ROK=Rok", "NRWATKU=Numer wątku", "LPWATKU=Lp. wątku",
+                                                           "NUMER=Numer", "SYGNATURA=Sygnatura", "RODZAJ=Rodzaj"};
+        QTest::newRow("old chancery book") << 23 << QStringList{"ID=Nr ID", "ROK=Rok", "DATAPRZY=Data otrzymania korespondencji",
+                                                               "ODKOGO=Od kogo"};
+    }
+    void moduleQueryColumnsHaveLabels()
+    {
+        QFETCH(int, module);
+        QFETCH(QStringList, expected);
+        const data::ModuleQuery q = data::moduleQuery(module);
+        QVERIFY(q.isValid());
+        m_dane->setMainQuery(q.selectList, q.from, q.where, q.order);
+        m_dane->openMainQuery();
+        DataSet* cq = m_dane->clientQuery();
+        for (const QString& e : expected) {
+            const QString field = e.section(QLatin1Char('='), 0, 0);
+            QVERIFY2(cq->findField(field), qPrintable(field));
+            QCOMPARE(cq->findField(field)->displayLabel(), e.section(QLatin1Char('='), 1));
+        }
+        for (int i = 0; i < cq->fieldCount(); ++i) {
+            const QString label = cq->field(i)->displayLabel();
+            QVERIFY2(label != label.toUpper() || label.size() <= 2 || label == QStringLiteral("Nr ID"), qPrintable(label));
+        }
         cq->close();
     }
 
