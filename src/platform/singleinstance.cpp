@@ -44,6 +44,8 @@ QString userName()
     return name.isEmpty() ? QStringLiteral("uid%1").arg(::geteuid()) : name;
 }
 
+QString withSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+
 // A real folder (not a link) of this user that nobody else may enter.
 bool isPrivateFolder(const QString& path, QString* why)
 {

@@ -1,4 +1,5 @@
 #include "shell/tlogo.h"
+#include "platform/messages.h"
 #include "ui_tlogo.h"
 
 #include "shell/application.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 
 namespace valdrin::shell {
 
@@ -175,8 +175,7 @@ void TLogo::BtnOKClick()
 
 void TLogo::BtnPodpowiedzClick()
 {
-    QToolTip::showText(ui->BtnPodpowiedz->mapToGlobal(QPoint(0, ui->BtnPodpowiedz->height())), PasswordHint,
-                       ui->BtnPodpowiedz);
+    Msg::information(PasswordAdvice);
 }
 
 void TLogo::cancelLogin()

@@ -1,6 +1,7 @@
 #include "platform/singleinstance.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
