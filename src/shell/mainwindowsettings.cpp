@@ -58,7 +58,7 @@ void MainWindowSettings::showOptions()
 {
     showConfiguration(m_settings, &m_window);
     applyEditorFont();
-    m_window.updateActions(); // the old chancery book follows "ShowOldKK"
+    m_window.refreshSettings(); // the old chancery book follows "ShowOldKK"
 }
 
 WindowPlacement MainWindowSettings::currentPlacement() const

@@ -1,4 +1,6 @@
 #include "shell/tmain.h"
+#include "shell/commandqueue.h"
+#include "shell/thelpwindow.h"
 
 #include "controls/datasetactions.h"
 #include "register/modulequery.h"
@@ -273,7 +275,7 @@ TMain::TMain(QWidget* parent)
         else if (url.isRelative() || url.isLocalFile())
             ui->Samouczek->setSource(url);
         else
-            openUrl(url);
+            openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
     });
 
     m_alert = new QFrame(this);
@@ -553,13 +555,19 @@ void TMain::updateActions()
     m_byName.value(QStringLiteral("ActDrukuj"))->setEnabled(table);
     m_byName.value(QStringLiteral("ActPublikuj"))->setEnabled(table);
     m_byName.value(QStringLiteral("ActAdresowanieKopert"))->setEnabled(envelopes);
-    const bool oldBook = shellFlag(QStringLiteral("ShowOldKK"));
+    const bool oldBook = m_showOldBook;
     m_byName.value(QStringLiteral("ActKsiazkaKancelaryjna"))->setVisible(oldBook);
     if (ModuleBarItem* item = ui->PasekModulow->item(QStringLiteral("ActKsiazkaKancelaryjna")))
         item->setVisible(oldBook);
     for (QAction* a : m_actions)
         if (auto* t = qobject_cast<controls::TDataSetExtAction*>(a))
             t->updateEnabled();
+}
+
+void TMain::refreshSettings()
+{
+    m_showOldBook = shellFlag(QStringLiteral("ShowOldKK"));
+    updateActions();
 }
 
 void TMain::updateEditActions()
@@ -683,7 +691,7 @@ bool TMain::loadPanel(TPanel* panel, bool freeOnUnload, bool takeSize)
 
 void TMain::selectModule(int module)
 {
-    if (isTableModule(module))
+    if (isTableModule(module) && !(m_formInstallationOpens && module == 21))
         m_permissions.checkModuleOpen(module);
     m_module = module;
     m_table = module == 0 ? QString() : moduleTable(module);
@@ -722,7 +730,7 @@ void TMain::openModule(int module, bool takeSize, const QString& helpKeyword)
         return;
     }
     // Refuse before the current panel goes away, so that a refused module leaves the user where he was.
-    if (isTableModule(module))
+    if (isTableModule(module) && !(m_formInstallationOpens && module == 21))
         m_permissions.checkModuleOpen(module);
     if (!loadPanel(nullptr, false, false))
         return;
@@ -972,7 +980,7 @@ void TMain::ActEMailExecute()
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(to);
-    openUrl(url);
+    openExternal(url, QStringLiteral("wiadomość e-mail"));
 }
 
 void TMain::ActDrukujExecute()
@@ -1093,7 +1101,10 @@ void TMain::ActZglosBladExecute()
         f.databaseName.clear();
     }
     const QString subject = ErrorReport::subject(ProductName, shortVersion);
-    openUrl(ErrorReport::mailto(hooks().supportAddress, subject, ErrorReport::body(f, ProgramLog::text())));
+    const QString body = ErrorReport::body(f, ProgramLog::text());
+    // Without a mail program the report can still be sent: the whole message goes to the clipboard.
+    openExternal(ErrorReport::mailto(hooks().supportAddress, subject, body), QStringLiteral("wiadomość e-mail"),
+                 QStringLiteral("Do: %1\nTemat: %2\n\n%3").arg(hooks().supportAddress, subject, body));
 }
 
 void TMain::ActInternetExecute() { runHook(hooks().internet); }
@@ -1208,7 +1219,7 @@ void TMain::showHelp(const QString& topic)
         for (const QString& name : std::as_const(names)) {
             const QString file = QDir(folder).filePath(name + QStringLiteral(".html"));
             if (QFileInfo::exists(file)) {
-                openUrl(QUrl::fromLocalFile(file));
+                THelpWindow::showPage(file, this);
                 return;
             }
         }
@@ -1415,7 +1426,9 @@ void TMain::installAutostartForms()
         return;
 
     {
-        data::TemporaryGrant grant(m_permissions, {Flag::Administrator, Flag::Eksport});
+        // The installation runs with the user's own rights; only its own opening of the print-forms
+        // module is allowed beside them (installForms). Commands of other copies wait until it is over.
+        ModalWork busy;
         try {
             installForms(formsDir, packages, hadForms);
         } catch (const std::exception& e) {
@@ -1432,7 +1445,16 @@ void TMain::installAutostartForms()
 
 void TMain::installForms(const QString& formsDir, const QStringList& packages, bool backUp)
 {
-    ActRaportyExecute();
+    // The installation's own permission (the export right, checked before): it opens the print-forms
+    // module whatever the user's module rights. Only for this call; no right of the user is raised.
+    m_formInstallationOpens = true;
+    try {
+        openModule(21);
+    } catch (...) {
+        m_formInstallationOpens = false;
+        throw;
+    }
+    m_formInstallationOpens = false;
     QPointer<TPanel> panel = m_panel;
     if (m_module != 21 || !panel) {
         ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można otworzyć modułu formularzy wydruków")));

@@ -165,6 +165,9 @@ public slots:
     void PasekModulowClick(const QString& actionName);
     void BtnZamknijPanelClick();
     void updateActions();
+    // Reads again the settings the window consults on every update (the old chancery book's
+    // "ShowOldKK"): at the end of start-up and after the options window, not at every menu.
+    void refreshSettings();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -203,6 +206,8 @@ private:
     QTimer* m_alertTimer = nullptr;
 
     int m_module = 0;
+    bool m_showOldBook = false; // "ShowOldKK", as read by refreshSettings()
+    bool m_formInstallationOpens = false; // the print-forms installation opens module 21 right now
     QString m_table;
     QString m_helpKeyword;
     QPointer<TPanel> m_panel;

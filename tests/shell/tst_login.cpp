@@ -3,6 +3,7 @@
 #include "access/permissions.h"
 #include "access/users.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "fb/transaction.h"
 #include "fb/statement.h"
 #include "access/passwords.h"
@@ -318,6 +319,19 @@ private slots:
         QCOMPARE(clicks, 0);
         QCOMPARE(logo.userId(), 2);
         QVERIFY(logo.windowModality() == Qt::NonModal);
+    }
+
+    // The "?" button always tells something, whatever the desktop offers.
+    void questionButtonShowsAdvice()
+    {
+        data::UserStore users(m_db->attachment());
+        shell::TLogo logo;
+        logo.show();
+        logo.prepareLogin(users, settings());
+        ScriptedMessages msgs;
+        QTest::mouseClick(logo.findChild<QPushButton*>(QStringLiteral("BtnPodpowiedz")), Qt::LeftButton);
+        QCOMPARE(msgs.texts(), QStringList{shell::TLogo::PasswordAdvice});
+        QCOMPARE(logo.findChild<QPushButton*>(QStringLiteral("BtnPodpowiedz"))->toolTip(), shell::TLogo::PasswordHint);
     }
 
     void autoCloseWaitsForThePanel()

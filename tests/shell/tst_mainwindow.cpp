@@ -13,6 +13,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -205,6 +207,7 @@ private slots:
         hooks().readSetting = [](const QString& name, const QVariant& def) {
             return name == u"ShowOldKK" ? QVariant(true) : def;
         };
+        win->refreshSettings();
         ScriptedMessages msgs;
         QVERIFY(win->runAction(action));
         QCOMPARE(msgs.texts(), QStringList());
@@ -213,8 +216,11 @@ private slots:
         QCOMPARE(win->action("ActPublikuj")->isEnabled(), print);
         QCOMPARE(win->action("ActAdresowanieKopert")->isEnabled(), envelopes);
         // The module bar shows the table module in front, and only that one.
-        for (ModuleBarItem* item : win->moduleBar()->items())
+        for (ModuleBarItem* item : win->moduleBar()->items()) {
             QCOMPARE(item->isHighlighted(), module < 30 && module >= 10 && item->actionName() == action);
+            // The status bar shows a hint, never the action's internal name.
+            QCOMPARE(item->statusTip(), QStringLiteral("Otwiera moduł „%1”").arg(item->text()));
+        }
         if (module != 1)
             QCOMPARE(win->titleText(), win->currentPanel()->caption());
     }
@@ -233,12 +239,23 @@ private slots:
         QFETCH(QVariant, setting);
         QFETCH(bool, visible);
         makeWindow(true);
-        hooks().readSetting = [setting](const QString& name, const QVariant& def) {
+        int reads = 0;
+        hooks().readSetting = [setting, &reads](const QString& name, const QVariant& def) {
+            if (name == u"ShowOldKK")
+                ++reads;
             return name == u"ShowOldKK" && setting.isValid() ? setting : def;
         };
-        win->updateActions();
+        win->refreshSettings();
         QCOMPARE(win->action("ActKsiazkaKancelaryjna")->isVisible(), visible);
         QCOMPARE(win->moduleBar()->item("ActKsiazkaKancelaryjna")->isVisibleTo(win.get()), visible);
+        // Opening the menus again and again reads nothing more: the value is kept until it changes.
+        const int afterRefresh = reads;
+        for (QMenu* menu : win->menuBar()->findChildren<QMenu*>())
+            for (int i = 0; i < 3; ++i)
+                emit menu->aboutToShow();
+        win->updateActions();
+        QCOMPARE(reads, afterRefresh);
+        QCOMPARE(win->action("ActKsiazkaKancelaryjna")->isVisible(), visible);
     }
 
     void recordCommandsNeedRights_data()
@@ -517,6 +534,7 @@ private slots:
         hooks().readSetting = [](const QString& name, const QVariant& def) {
             return name == u"ShowOldKK" ? QVariant(true) : def;
         };
+        win->refreshSettings();
         win->applyColourScheme();
         win->runAction(QStringLiteral("ActOsoby"));
         win->runAction(QStringLiteral("ActSamouczek"));
