@@ -16,6 +16,7 @@
 #include "platform/terminationsignals.h"
 #include "platform/uninstall.h"
 #include "shell/application.h"
+#include "shell/commandqueue.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
@@ -173,7 +174,8 @@ int runProgram(int argc, char* argv[])
             TPassword::changePassword(*sequence->users(), mainWindow.permissions().userId(), &mainWindow);
     };
 
-    QObject::connect(&instance, &SingleInstance::commandReceived, &mainWindow, [&mainWindow](int command, qint64 parameter) {
+    // Commands of other copies wait while a question, a card or other modal work is open.
+    InstanceCommandQueue commandQueue([&mainWindow](int command, qint64 parameter) {
         try {
             ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
             mainWindow.executeCommand(command, parameter);
@@ -181,6 +183,7 @@ int runProgram(int argc, char* argv[])
             handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
         }
     });
+    QObject::connect(&instance, &SingleInstance::commandReceived, &commandQueue, &InstanceCommandQueue::receive);
 
     sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
     StartupHooks& steps = sequence->hooks();
@@ -192,7 +195,7 @@ int runProgram(int argc, char* argv[])
     steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };
     steps.applyColourScheme = [&] { mainWindow.applyColourScheme(); };
     steps.enableInitialisationTimer = [&] { mainWindow.scheduleAutostartForms(); };
-    steps.showOldChanceryBook = [&](bool) { mainWindow.updateActions(); };
+    steps.showOldChanceryBook = [&](bool) { mainWindow.refreshSettings(); };
     steps.registerWithUpdater = [] {
         WebUpdateRegistration::registerProgram(QApplication::applicationFilePath(), QApplication::applicationVersion());
     };

@@ -4,6 +4,7 @@
 #include "shell/modulebar.h"
 #include "shell/panel.h"
 #include "shell/shellhooks.h"
+#include "shell/thelpwindow.h"
 #include "shell/tmain.h"
 
 #include <QDialog>
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QApplication>
+#include <QClipboard>
 #include <QtTest>
 
 #include <stdexcept>
@@ -160,13 +163,79 @@ private slots:
             QVERIFY(win->runAction(action));
         QVERIFY(win->runAction(help));
         QCOMPARE(msgs.texts(), QStringList());
-        QCOMPARE(opened.size(), 1);
-        const QString file = opened.first().toLocalFile();
+        // The program's own help window shows it; nothing depends on a browser.
+        QCOMPARE(opened, QList<QUrl>());
+        THelpWindow* window = THelpWindow::instance();
+        QVERIFY(window && window->isVisible());
+        const QString file = window->currentPage().toLocalFile();
         QCOMPARE(QFileInfo(file).fileName(), page);
         QCOMPARE(file.startsWith(home.path()), !builtIn);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("<h1>") + heading + QStringLiteral("</h1>")));
+        QVERIFY(window->pageText().contains(heading));
+        window->close();
+    }
+
+    // Without a browser or a mail program no command ends in silence: the user is told and offered
+    // the address (or the whole report) to copy.
+    void noHandlerIsToldAndOffersACopy_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("copied"); // what the clipboard must contain; empty: unchanged
+        QTest::newRow("error report, copied") << "ActZglosBlad" << int(Msg::Yes) << "Temat: Zgłoszenie błędu w programie";
+        QTest::newRow("error report, not copied") << "ActZglosBlad" << int(Msg::No) << "";
+        QTest::newRow("e-mail on the start panel") << "ActEMail" << int(Msg::Yes) << "";
+    }
+    void noHandlerIsToldAndOffersACopy()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        QFETCH(QString, copied);
+        hooks().openUrl = [](const QUrl&) { return false; };
+        hooks().supportAddress = QStringLiteral("pomoc@example.org");
+        makeWindow(true);
+        QApplication::clipboard()->setText(QStringLiteral("przedtem"));
+        ScriptedMessages msgs;
+        msgs.queue(Msg::Button(answer));
+        QVERIFY(win->runAction(action));
+        QCOMPARE(msgs.texts().size(), 1);
+        QVERIFY2(msgs.texts().first().startsWith(QStringLiteral("Nie znaleziono programu, który otworzy wiadomość e-mail")),
+                 qPrintable(msgs.texts().first()));
+        const QString clipboard = QApplication::clipboard()->text();
+        if (copied.isEmpty())
+            QCOMPARE(clipboard, QStringLiteral("przedtem"));
+        else
+            QVERIFY2(clipboard.contains(copied) && clipboard.contains(QStringLiteral("Do: pomoc@example.org"))
+                         && clipboard.contains(QStringLiteral("Dane komputera:")),
+                     qPrintable(clipboard.left(200)));
+    }
+
+    // A web link inside the help window goes to the desktop; without a browser the user is told.
+    void helpWindowWebLinkWithoutBrowser()
+    {
+        QList<QUrl> opened;
+        bool browser = false;
+        hooks().openUrl = [&](const QUrl& url) {
+            opened << url;
+            return browser;
+        };
+        QTemporaryDir home;
+        hooks().programDir = [&] { return home.path(); };
+        makeWindow(false);
+        QVERIFY(win->runAction(QStringLiteral("ActPomoc")));
+        THelpWindow* window = THelpWindow::instance();
+        QVERIFY(window);
+        ScriptedMessages msgs;
+        msgs.queue(Msg::Yes);
+        window->PrzegladarkaAnchorClicked(QUrl(QStringLiteral("https://example.org/valdrin")));
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/valdrin"))});
+        QCOMPARE(msgs.texts().size(), 1);
+        QVERIFY(msgs.texts().first().contains(QStringLiteral("stronę internetową (https://example.org/valdrin)")));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("https://example.org/valdrin"));
+        // A link to another page stays in the window.
+        window->PrzegladarkaAnchorClicked(QUrl(QStringLiteral("faq.html")));
+        QCOMPARE(QFileInfo(window->currentPage().toLocalFile()).fileName(), QStringLiteral("faq.html"));
+        QCOMPARE(opened.size(), 1);
+        window->close();
     }
 
     // Every link between the built-in pages leads to a page that exists.
@@ -181,8 +250,10 @@ private slots:
         hooks().programDir = [&] { return home.path(); };
         makeWindow(false);
         QVERIFY(win->runAction(QStringLiteral("ActPomoc")));
-        QCOMPARE(opened.size(), 1);
-        const QDir folder = QFileInfo(opened.first().toLocalFile()).dir();
+        QCOMPARE(opened.size(), 0);
+        QVERIFY(THelpWindow::instance());
+        const QDir folder = QFileInfo(THelpWindow::instance()->currentPage().toLocalFile()).dir();
+        THelpWindow::instance()->close();
         const QStringList pages = folder.entryList({QStringLiteral("*.html")});
         const QStringList files = folder.entryList(QDir::Files);
         QVERIFY(pages.size() >= 10);
@@ -345,11 +416,12 @@ private slots:
         hooks().programDir = [&] { return home.path(); };
         hooks().tableRowCount = [&](const QString& table) { return table == u"Raporty" ? forms : -1; };
         QStringList exports, imports;
-        QList<bool> grantedDuringWork;
+        QList<bool> ownRightsDuringWork; // the installation raises no right of the user
         bool loadingAtImport = false;
         hooks().exportPrintForms = [&](const QString& path) {
             exports << path;
-            grantedDuringWork << (win->permissions().isAdministrator() && win->permissions().has(Flag::Eksport));
+            ownRightsDuringWork << (win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
+                                    && win->permissions().modulePermission(13, data::Operation::Open) == admin);
             if (backupWritten) {
                 QFile f(path);
                 return f.open(QIODevice::WriteOnly) && f.write("MSCF") == 4;
@@ -358,7 +430,8 @@ private slots:
         };
         hooks().importPrintFormPackage = [&](const QString& path) {
             imports << QFileInfo(path).fileName();
-            grantedDuringWork << (win->permissions().isAdministrator() && win->permissions().has(Flag::Eksport));
+            ownRightsDuringWork << (win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
+                                    && win->permissions().modulePermission(13, data::Operation::Open) == admin);
             loadingAtImport = loadingAtImport || (win->currentPanel() && win->currentPanel()->isLoading());
             if (failing.contains(QFileInfo(path).fileName()))
                 throw std::runtime_error("uszkodzony pakiet");
@@ -377,7 +450,7 @@ private slots:
                           : QStringList{});
         QCOMPARE(imports, imported);
         QVERIFY(!loadingAtImport);
-        QVERIFY(!grantedDuringWork.contains(false));
+        QVERIFY(!ownRightsDuringWork.contains(false));
         // The rights are the user's own again, and the window is back on the start panel when it moved.
         QCOMPARE(win->permissions().isAdministrator(), admin);
         QCOMPARE(win->permissions().has(Flag::Eksport), exportRight);
