@@ -148,7 +148,7 @@ bool ProgramLog::setMirrorFile(const QString& path)
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && writeAll(fd, s.text.toUtf8() + '\n');
+        && writeAll(fd, QString(s.text).replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8() + '\n');
     // rename() replaces the name itself: a link planted under it is not followed.
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok) {

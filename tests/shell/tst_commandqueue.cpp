@@ -3,6 +3,7 @@
 #include "platform/singleinstance.h"
 #include "shell/commandqueue.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QProcess>
 #include <QTemporaryDir>
