@@ -66,7 +66,7 @@ QString checkLogin(fb::Attachment& db, const QString& login, const QString& pass
         st.close();
         tr.commit();
     }
-    if (id < 0 || blocked || !data::UserStore(db).checkLogin(id, password))
+    if (id < 0 || blocked || data::UserStore(db).checkLogin(id, password) == data::LoginCheck::Rejected)
         return QStringLiteral("Niepoprawny login lub hasło użytkownika %1.").arg(login);
     if (!admin)
         return QStringLiteral("Odmowa dostępu. Brak uprawnień administratora programu.");

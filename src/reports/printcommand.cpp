@@ -147,7 +147,7 @@ int PrintCommand::run() const
             st.close();
         }
         const QString password = qEnvironmentVariable("VALDRIN_PASSWORD");
-        if (userId < 0 || !users.checkLogin(userId, password)) {
+        if (userId < 0 || users.checkLogin(userId, password) == data::LoginCheck::Rejected) {
             printError(QStringLiteral("Nieprawidłowy użytkownik lub hasło."));
             return 1;
         }
