@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(c.readAll(), QByteArray("zmienione"));
         c.close();
         QVERIFY(c.open(QIODevice::ReadWrite));
-        QVERIFY(c.setFileTime(QDateTime::currentDateTime().addSecs(-200), QFileDevice::FileModificationTime));
+        QVERIFY(c.setFileTime(Clock::now().addSecs(-200), QFileDevice::FileModificationTime));
         c.close();
         m_dane->fileOf(ref);
         QVERIFY(c.open(QIODevice::ReadOnly));

@@ -84,7 +84,7 @@ private slots:
         bool ranWhileOpen = true;
         QTimer::singleShot(0, this, [&] {
             other.start(QStringLiteral(VALDRIN_BINARY_DIR "/bin/helper_instance"),
-                        {QStringLiteral("send"), lock, name, QStringLiteral("13"), QStringLiteral("42")});
+                        {QStringLiteral("send"), lock, name, QStringLiteral("1"), QStringLiteral("42")});
             // The question's own event loop serves the socket.
             QTRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, 30000);
             otherResult = other.exitCode();
@@ -95,7 +95,7 @@ private slots:
         question.exec();
         QCOMPARE(otherResult, 0); // the other copy got its answer at once
         QVERIFY(!ranWhileOpen);
-        QTRY_COMPARE(m_ran, (QList<QPair<int, qint64>>{{13, 42}}));
+        QTRY_COMPARE(m_ran, (QList<QPair<int, qint64>>{{1, 42}}));
         first.removeLockFile(lock);
     }
 };
