@@ -175,6 +175,11 @@ shell::TMain* TTabelaGlowna::mainWindow() const
     return qobject_cast<shell::TMain*>(window());
 }
 
+bool TTabelaGlowna::locateRecord(qint64 id)
+{
+    return ui->Siatka->locateId(id);
+}
+
 bool TTabelaGlowna::isLoading() const
 {
     return m_loadTimer->isActive();
@@ -681,16 +686,8 @@ bool TTabelaGlowna::handleIdn(const QString& text)
     bool handled = false;
     HandleRecordCode(text, handled);
     if (!handled) {
-        if (shell::TMain* m = mainWindow()) {
+        if (shell::TMain* m = mainWindow())
             m->executeCommand(idn.type, idn.id);
-        } else if (shell::hooks().openRecord) {
-            const int kind = idn.type;
-            const qint64 id = idn.id;
-            QMetaObject::invokeMethod(this, [kind, id] {
-                if (shell::hooks().openRecord)
-                    shell::hooks().openRecord(kind, id);
-            }, Qt::QueuedConnection);
-        }
     }
     return true;
 }

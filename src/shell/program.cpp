@@ -2,7 +2,7 @@
 
 #include "settings/appsettings.h"
 #include "access/permissions.h"
-#include "browse/browsehooks.h"
+#include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "fb/attachment.h"
 #include "fb/embedded.h"
@@ -19,7 +19,7 @@
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
+#include "shell/dataservices.h"
 #include "shell/startup.h"
 #include "shell/tkreatorustawien.h"
 #include "shell/tmain.h"
@@ -78,6 +78,62 @@ void loadTranslations(QApplication& app)
 
 } // namespace
 
+ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFactory& makeServices)
+{
+    // The settings as the window and the panels see them; the shared values follow the data
+    // module's connection and its user.
+    m_settings = std::make_unique<data::AppSettings>(settings);
+    ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
+    m_dane = std::make_unique<data::TDane>();
+    data::TDane::setInstance(m_dane.get());
+    m_services = makeServices ? makeServices(*m_dane, *m_settings)
+                              : std::make_unique<DataModuleServices>(*m_dane, *m_settings);
+    ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
+    m_window = std::make_unique<TMain>(*m_services);
+    TMain& window = *m_window;
+    new MainWindowSettings(window, *m_settings);
+    // Interactive additions to the dictionaries are checked against the user's rights.
+    m_dane->lookup().setPermissions(&window.permissions());
+    QObject::connect(m_dane.get(), &data::TDane::connected, &window,
+                     [this] { m_settings->connectShared(m_dane->database(), m_dane->currentUser()); });
+    QObject::connect(m_dane.get(), &data::TDane::disconnected, &window, [this] { m_settings->disconnectShared(); });
+
+    ProgramContext context{*m_dane, *m_settings, window, window.commands(), window.modules(), window.editors()};
+    installFeatures(context);
+    window.commands().add({QStringLiteral("ActZmianaHasla"), Right::loggedIn(), [this] {
+                               // The service user has no password of his own.
+                               data::UserStore* users = m_users ? m_users() : nullptr;
+                               if (users && m_window->permissions().userId() > 0)
+                                   TPassword::changePassword(*users, m_window->permissions().userId(), m_window.get());
+                           },
+                           {}});
+}
+
+ProgramAssembly::~ProgramAssembly()
+{
+    closeWindow();
+    if (data::TDane::instance() == m_dane.get())
+        data::TDane::setInstance(nullptr);
+}
+
+void ProgramAssembly::closeWindow() { m_window.reset(); }
+
+void ProgramAssembly::userLoggedIn()
+{
+    m_window->commands().setLoggedIn(true);
+    m_window->reloadSettings();
+}
+
+void ProgramAssembly::instanceCommand(int command, qint64 parameter)
+{
+    try {
+        ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
+        m_window->executeCommand(command, parameter);
+    } catch (const std::exception& e) {
+        handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
+    }
+}
+
 int runProgram(int argc, char* argv[])
 {
     // 1. The application and the log, before any form.
@@ -126,66 +182,34 @@ int runProgram(int argc, char* argv[])
     logo.repaint();
     QApplication::processEvents();
 
-    // 5. The main window, the data module, the print-templates module, the start panel.
-    ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
-    auto mainOwner = std::make_unique<TMain>();
-    TMain& mainWindow = *mainOwner;
+    // 5. The data module, the main window over it, the print-templates module, the start panel.
     WorkstationSettings& settings = WorkstationSettings::instance();
-    // The settings as the window and the panels see them; the shared values follow the data
-    // module's connection and its user. It outlives the data module and the window.
-    data::AppSettings appSettings(settings);
-    new MainWindowSettings(mainWindow, appSettings);
     Paths::prepareWorkingDirectories();
-    ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
-    data::TDane dane;
-    data::TDane::setInstance(&dane);
-    DataModuleSession session(dane);
-    QObject::connect(&dane, &data::TDane::connected, &mainWindow,
-                     [&] { appSettings.connectShared(dane.database(), dane.currentUser()); });
-    QObject::connect(&dane, &data::TDane::disconnected, &mainWindow, [&] { appSettings.disconnectShared(); });
-    setConnectionLostHandler([&dane] { dane.disconnect(); });
+    auto assembly = std::make_unique<ProgramAssembly>(settings);
+    TMain& mainWindow = assembly->window();
+    DataModuleSession session(assembly->dane());
+    setConnectionLostHandler([&assembly] { assembly->dane().disconnect(); });
     ProgramLog::add(QStringLiteral("Załadowanie formy: szablony wydruków"));
     PrintTemplatesModule printTemplates;
     ProgramLog::add(QStringLiteral("Załadowanie formy: panel startowy"));
     mainWindow.startPanel();
 
     std::unique_ptr<StartupSequence> sequence;
-    ShellHooks& shell = hooks();
-    shell.disconnect = [&dane] { dane.disconnect(); };
-    browse::installShellHooks(dane, mainWindow.editors());
-    ProgramContext context{dane, appSettings, mainWindow, mainWindow.commands(), mainWindow.modules(), mainWindow.editors()};
-    installFeatures(context);
-    if (!shell.databaseName)
-        shell.databaseName = [&dane] { return dane.connectionParams().database; };
-    if (!shell.programDir)
-        shell.programDir = [] { return Paths::programDir(); };
-    if (!shell.dataDir)
-        shell.dataDir = [] { return Paths::commonDir(); };
-    shell.changePassword = [&] {
-        if (sequence && sequence->users())
-            TPassword::changePassword(*sequence->users(), mainWindow.permissions().userId(), &mainWindow);
-    };
-
-    QObject::connect(&instance, &SingleInstance::commandReceived, &mainWindow, [&mainWindow](int command, qint64 parameter) {
-        try {
-            ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
-            mainWindow.executeCommand(command, parameter);
-        } catch (const std::exception& e) {
-            handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
-        }
-    });
+    assembly->setUserStore([&sequence] { return sequence ? sequence->users() : nullptr; });
+    QObject::connect(&instance, &SingleInstance::commandReceived, &mainWindow,
+                     [&assembly](int command, qint64 parameter) { assembly->instanceCommand(command, parameter); });
 
     sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
     StartupHooks& steps = sequence->hooks();
     steps.configurationWizard = [](QWidget* parent) { return runConfigurationWizard(parent); };
     steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };
-    steps.userLoggedIn = [&] { mainWindow.commands().setLoggedIn(true); };
+    steps.userLoggedIn = [&] { assembly->userLoggedIn(); };
     steps.setUserStatus = [&](const QString& text) { mainWindow.setStatusText(0, text); };
     steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
     steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };
     steps.applyColourScheme = [&] { mainWindow.applyColourScheme(); };
     steps.enableInitialisationTimer = [&] { mainWindow.scheduleAutostartForms(); };
-    steps.showOldChanceryBook = [&](bool) { mainWindow.updateActions(); };
+    steps.showOldChanceryBook = [&](bool) { mainWindow.reloadSettings(); };
     steps.registerWithUpdater = [] {
         WebUpdateRegistration::registerProgram(QApplication::applicationFilePath(), QApplication::applicationVersion());
     };
@@ -223,7 +247,8 @@ int runProgram(int argc, char* argv[])
     settings.save();
     // The window and its panels go before the data module they show.
     sequence.reset();
-    mainOwner.reset();
+    assembly->closeWindow();
+    assembly.reset();
     return exitCode;
 }
 
