@@ -18,7 +18,6 @@
 #include "platform/paths.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
-#include "shell/shellhooks.h"
 #include "shell/tmain.h"
 
 #include "ui_ttabelaglowna.h"

@@ -15,8 +15,7 @@
 #include "platform/programlog.h"
 #include "platform/settings.h"
 #include "settings/appsettings.h"
-#include "shell/dataservices.h"
-#include "shell/shellhooks.h"
+#include "support/testshellservices.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
 
@@ -58,22 +57,6 @@ public:
     std::function<bool(DataSet&)> onExec;
 };
 
-// The program's services over the data module, with the test's program folder.
-class PanelServices : public shell::DataModuleServices {
-public:
-    PanelServices(data::TDane& dane, data::AppSettings& settings, const QString& home)
-        : DataModuleServices(dane, settings)
-        , m_home(home)
-    {
-    }
-    QString programDir() const override { return m_home; }
-    bool openUrl(const QUrl&) override { return true; }
-    bool startProgram(const QString&, const QStringList&, const QString&) override { return true; }
-
-private:
-    QString m_home;
-};
-
 // The last statement the main query's client dataset was opened with.
 QString lastBrowseSelect()
 {
@@ -106,7 +89,7 @@ class TestTablePanel : public QObject {
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<ScriptedMessages> m_msgs;
     std::unique_ptr<data::AppSettings> m_appSettings;
-    std::unique_ptr<shell::DataModuleServices> m_services;
+    std::unique_ptr<test::TestShellServices> m_services;
     ScriptedEditor* m_editor = nullptr;
     bool m_withEditors = true;
     std::function<bool(DataSet&)> m_nextExec;
@@ -180,7 +163,7 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         InputGuard::reset();
         Clock::setFixed(kNow);
-        m_services = std::make_unique<PanelServices>(*m_dane, *m_appSettings, m_home.path() + QLatin1Char('/'));
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_appSettings, m_home.path() + QLatin1Char('/'));
         m_win = std::make_unique<shell::TMain>(*m_services);
         m_win->commands().setLoggedIn(true);
         m_editor = nullptr;
@@ -205,7 +188,6 @@ private slots:
         m_services.reset();
         m_editor = nullptr;
         m_withEditors = true;
-        shell::hooks() = shell::ShellHooks{};
         m_msgs.reset();
         for (const QString& f : QDir(m_home.path()).entryList({QStringLiteral("*.grid")}))
             QFile::remove(m_home.filePath(f));

@@ -243,9 +243,20 @@ private slots:
         const QString name = QStringLiteral("Wola %1").arg(user);
         ScriptedMessages msgs;
         msgs.setDefaultAnswer(Msg::Yes);
+        // The dictionary editor opens on the typed name; it is confirmed as it stands.
+        bool editorShown = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* editor = QApplication::activeModalWidget();
+            if (!editor || !editor->findChild<QPushButton*>(QStringLiteral("BtnZatwierdz")))
+                return;
+            editorShown = true;
+            editor->findChild<QPushButton*>(QStringLiteral("BtnZatwierdz"))->click();
+            editor->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+        });
         int param = -1;
         QString text = name;
         m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::OfferAdd, param, text);
+        QCOMPARE(editorShown, allowed);
         if (allowed) {
             QVERIFY(!msgs.texts().contains(Denied));
             QVERIFY(param > 0);
@@ -264,10 +275,10 @@ private slots:
         QStringList missing = window().unregisteredActions();
         missing.sort();
         const QStringList expected = {
-            QStringLiteral("ActAdresowanieKopert"), QStringLiteral("ActDaneParafii"), QStringLiteral("ActDostosujEdytor"),
+            QStringLiteral("ActDaneParafii"), QStringLiteral("ActDostosujEdytor"),
             QStringLiteral("ActDrukuj"), QStringLiteral("ActEksport"), QStringLiteral("ActImport"),
             QStringLiteral("ActInternet"), QStringLiteral("ActOProgramie"), QStringLiteral("ActPublikuj"),
-            QStringLiteral("ActSlowniki"), QStringLiteral("ActWebUpdate"), QStringLiteral("ActWyslijDo"),
+            QStringLiteral("ActWebUpdate"), QStringLiteral("ActWyslijDo"),
         };
         QCOMPARE(missing, expected);
     }
