@@ -61,13 +61,6 @@ private:
     data::TDane& m_dane;
 };
 
-// Stand-in for the print-templates data module until the reports work provides it; it keeps its
-// place in the creation order.
-class PrintTemplatesModule : public QObject {
-public:
-    PrintTemplatesModule() { setObjectName(QStringLiteral("PrintTemplates")); }
-};
-
 void loadTranslations(QApplication& app)
 {
     auto* qt = new QTranslator(&app);
@@ -189,8 +182,6 @@ int runProgram(int argc, char* argv[])
     TMain& mainWindow = assembly->window();
     DataModuleSession session(assembly->dane());
     setConnectionLostHandler([&assembly] { assembly->dane().disconnect(); });
-    ProgramLog::add(QStringLiteral("Załadowanie formy: szablony wydruków"));
-    PrintTemplatesModule printTemplates;
     ProgramLog::add(QStringLiteral("Załadowanie formy: panel startowy"));
     mainWindow.startPanel();
 
