@@ -74,9 +74,8 @@ bool Permissions::modulePermission(int module, Operation op) const
         return true;
     if (module >= 50)
         return true;
-    const ModuleStates states = m_loader ? m_loader(m_userId) : m_states;
-    const auto it = states.constFind(module);
-    if (it == states.cend())
+    const auto it = m_states.constFind(module);
+    if (it == m_states.cend())
         return false;
     return (*it >> stanBit(op)) & 1;
 }

@@ -86,9 +86,9 @@ public:
     // Without a row every permission equals whether the user is the service user.
     void apply(const std::optional<QHash<QString, QString>>& userRow);
 
-    // Module rows. With a loader set, every check reads the rows afresh through it.
+    // Module rows, read once at the login (and again when the administrator saves rights), so that
+    // rights never change half-way through a run.
     void setModuleStates(const ModuleStates& states) { m_states = states; }
-    void setModuleStateLoader(std::function<ModuleStates(int userId)> loader) { m_loader = std::move(loader); }
 
     bool has(Flag f) const { return m_flags[int(f)]; }
     void set(Flag f, bool on) { m_flags[int(f)] = on; }
@@ -108,7 +108,6 @@ private:
     QString m_userName;
     bool m_flags[FlagCount] = {};
     ModuleStates m_states;
-    std::function<ModuleStates(int)> m_loader;
 };
 
 // Grants flags for the life of the object and restores the previous values afterwards

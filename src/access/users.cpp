@@ -200,7 +200,7 @@ void UserStore::applyPermissions(Permissions& permissions, int userId)
 {
     permissions.setUser(userId, fullName(userId));
     permissions.apply(permissionRow(userId));
-    permissions.setModuleStateLoader([this](int user) { return moduleStates(user); });
+    permissions.setModuleStates(moduleStates(userId));
 }
 
 } // namespace valdrin::data

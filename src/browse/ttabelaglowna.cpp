@@ -18,7 +18,6 @@
 #include "platform/paths.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
-#include "shell/shellhooks.h"
 #include "shell/tmain.h"
 
 #include "ui_ttabelaglowna.h"
@@ -173,6 +172,11 @@ void TTabelaGlowna::addToolbarWidget(QWidget* w, int position)
 shell::TMain* TTabelaGlowna::mainWindow() const
 {
     return qobject_cast<shell::TMain*>(window());
+}
+
+bool TTabelaGlowna::locateRecord(qint64 id)
+{
+    return ui->Siatka->locateId(id);
 }
 
 bool TTabelaGlowna::isLoading() const
@@ -684,16 +688,8 @@ bool TTabelaGlowna::handleIdn(const QString& text)
     bool handled = false;
     HandleRecordCode(text, handled);
     if (!handled) {
-        if (shell::TMain* m = mainWindow()) {
+        if (shell::TMain* m = mainWindow())
             m->executeCommand(idn.type, idn.id);
-        } else if (shell::hooks().openRecord) {
-            const int kind = idn.type;
-            const qint64 id = idn.id;
-            QMetaObject::invokeMethod(this, [kind, id] {
-                if (shell::hooks().openRecord)
-                    shell::hooks().openRecord(kind, id);
-            }, Qt::QueuedConnection);
-        }
     }
     return true;
 }

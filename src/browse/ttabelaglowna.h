@@ -87,6 +87,7 @@ public:
     QAbstractItemView* grid() const override;
     data::DataSet* recordDataSet() const override;
     qint64 currentId() const override;
+    bool locateRecord(qint64 id) override;
     QList<qint64> selectedIds() const override;
     QString cardSummary() const override;
     bool mayAdd() override;

@@ -6,7 +6,7 @@
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
-#include "shell/shellhooks.h"
+#include "shell/commands.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -178,18 +178,8 @@ void TTabelaOsob::afterFiltering()
 
 void TTabelaOsob::KreatorLegitymacjiBtnClick()
 {
-    if (!shell::hooks().idCardWizard) {
-        Msg::information(shell::NotAvailableText);
-        return;
-    }
-    if (Siatka()->selectedIds().isEmpty())
-        Siatka()->selectAllRows();
-    setEnabled(false);
-    struct Enable {
-        QWidget* w;
-        ~Enable() { w->setEnabled(true); }
-    } enable{this};
-    shell::hooks().idCardWizard(Siatka()->selectedIds());
+    // The ID-card export is not part of this version.
+    Msg::information(shell::NotAvailableText);
 }
 
 } // namespace valdrin::browse

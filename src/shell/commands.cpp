@@ -1,13 +1,12 @@
 #include "shell/commands.h"
 
 #include "platform/messages.h"
-#include "shell/shellhooks.h"
 
 #include <stdexcept>
 
 namespace valdrin::shell {
 
-bool Right::grantedTo(const data::Permissions& p, bool loggedIn) const
+bool Right::grantedTo(const data::Permissions& p, bool loggedIn, int currentModule) const
 {
     if (kind == Kind::Anyone)
         return true;
@@ -19,7 +18,10 @@ bool Right::grantedTo(const data::Permissions& p, bool loggedIn) const
     case Kind::Flag: return p.has(flag);
     case Kind::Administrator: return p.isAdministrator();
     case Kind::AdministrationTools: return p.mayUseAdministrationTools();
-    case Kind::Module: return p.modulePermission(module, operation);
+    case Kind::Module:
+        if (module == CurrentModule)
+            return currentModule > 0 && p.modulePermission(currentModule, operation);
+        return p.modulePermission(module, operation);
     }
     return false;
 }
@@ -40,19 +42,10 @@ const Command* CommandRegistry::find(const QString& action) const
     return it == m_commands.cend() ? nullptr : &*it;
 }
 
-bool CommandRegistry::granted(const Right& right) const
-{
-    if (right.kind != Right::Kind::Module || right.module != Right::CurrentModule)
-        return right.grantedTo(m_permissions, m_loggedIn);
-    Right now = right;
-    now.module = m_currentModule ? m_currentModule() : 0;
-    return now.grantedTo(m_permissions, m_loggedIn);
-}
-
 bool CommandRegistry::mayRun(const QString& action) const
 {
     const Command* c = find(action);
-    return c && granted(c->right) && (!c->enabled || c->enabled());
+    return c && c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0) && (!c->enabled || c->enabled());
 }
 
 bool CommandRegistry::run(const QString& action) const
@@ -62,10 +55,11 @@ bool CommandRegistry::run(const QString& action) const
         Msg::information(NotAvailableText);
         return false;
     }
-    if (!granted(c->right)) {
-        const bool adminText = c->right.kind == Right::Kind::Administrator && m_loggedIn;
-        Msg::error(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
-        return false;
+    if (!c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0)) {
+        const bool adminText = m_loggedIn && (c->right.kind == Right::Kind::Administrator ||
+                                              c->right.kind == Right::Kind::AdministrationTools);
+        // The window's exception handler logs the refusal and shows it.
+        throw data::AccessDenied(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
     }
     c->run();
     return true;

@@ -9,6 +9,8 @@
 
 namespace valdrin::shell {
 
+inline const QString NotAvailableText = QStringLiteral("Funkcja niedostępna w tej wersji programu.");
+
 // What a command needs of the user. The registry checks it before the command runs, so a feature
 // never has to remember its own check (and cannot forget it).
 struct Right {
@@ -18,7 +20,7 @@ struct Right {
         Flag,                // one of the user's flags
         Administrator,       // the administrator flag
         AdministrationTools, // administrator, or a grant of the administration tools
-        Module,              // an operation on a module's permission row
+        Module,              // an operation on a module's permission row (or the module shown now)
     };
     Kind kind = Kind::LoggedIn;
     data::Flag flag = data::Flag::Administrator;
@@ -37,8 +39,9 @@ struct Right {
     // The module shown in the main window when the command runs (printing, publishing).
     static constexpr int CurrentModule = -1;
 
-    // Whether the user holds this right; `loggedIn` is false until the login has ended.
-    bool grantedTo(const data::Permissions& p, bool loggedIn) const;
+    // Whether the user holds this right; `loggedIn` is false until the login has ended,
+    // `currentModule` is the module shown now.
+    bool grantedTo(const data::Permissions& p, bool loggedIn, int currentModule = 0) const;
 };
 
 // A command of the action list, registered once by the feature that owns it.
@@ -64,18 +67,18 @@ public:
     const Command* find(const QString& action) const;
     QStringList actions() const { return m_commands.keys(); }
 
-    // Where a right on `Right::CurrentModule` finds the module shown now.
-    void setCurrentModule(std::function<int()> current) { m_currentModule = std::move(current); }
-
     // The login has ended (or, false, the user logged out): rights other than `Anyone` apply only after it.
     void setLoggedIn(bool on) { m_loggedIn = on; }
     bool loggedIn() const { return m_loggedIn; }
+    // The module shown now, for rights on the current module (the window sets it).
+    void setCurrentModule(std::function<int()> current) { m_currentModule = std::move(current); }
 
     // Whether the command may run now (registered, right held, enabled).
     bool mayRun(const QString& action) const;
-    // Runs the command: false and "Odmowa dostępu. Brak uprawnień." (or the administrator text) for a
-    // right the user lacks, false and "Funkcja niedostępna w tej wersji programu." when nothing is
-    // registered. Exceptions of the command pass to the caller.
+    // Runs the command. A right the user lacks raises data::AccessDenied ("Odmowa dostępu. Brak
+    // uprawnień." or the administrator text) for the window's exception handler; nothing registered
+    // says "Funkcja niedostępna w tej wersji programu." and returns false. Exceptions of the command
+    // pass to the caller.
     bool run(const QString& action) const;
 
 private:
@@ -83,8 +86,6 @@ private:
     QHash<QString, Command> m_commands;
     bool m_loggedIn = false;
     std::function<int()> m_currentModule;
-
-    bool granted(const Right& right) const;
 };
 
 } // namespace valdrin::shell

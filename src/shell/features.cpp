@@ -1,14 +1,18 @@
 #include "shell/programcontext.h"
 
 #include "admin/administration.h"
+#include "browse/modulepanels.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
 #include "printing/printingfeature.h"
+#include "shell/tmain.h"
 
 namespace valdrin::shell {
 
 void installFeatures(ProgramContext& context)
 {
+    // The register modules' table panels first: a feature below may give a module a panel of its own.
+    browse::installModulePanels(context.modules, context.editors);
     editors::dictionaries::install(context);
     printing::installAddressing(context);
     admin::install(context);

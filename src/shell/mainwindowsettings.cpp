@@ -3,7 +3,6 @@
 #include "settings/appsettings.h"
 #include "platform/programlog.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
 #include "shell/tconfiguration.h"
 #include "shell/tmain.h"
 
@@ -18,10 +17,7 @@ MainWindowSettings::MainWindowSettings(TMain& window, data::AppSettings& setting
     , m_window(window)
     , m_settings(settings)
 {
-    hooks().readSetting = [this](const QString& name, const QVariant& defaultValue) {
-        return m_settings.setting(name, defaultValue);
-    };
-    hooks().options = [this] { showOptions(); };
+    window.commands().add({QStringLiteral("ActOpcje"), Right::of(data::Flag::Ustawienia), [this] { showOptions(); }, {}});
     window.installEventFilter(this);
     restorePlacement();
     applyEditorFont();
@@ -29,8 +25,6 @@ MainWindowSettings::MainWindowSettings(TMain& window, data::AppSettings& setting
 
 MainWindowSettings::~MainWindowSettings()
 {
-    hooks().readSetting = {};
-    hooks().options = {};
     const bool saved = m_placement ? m_settings.save(*m_placement) : m_settings.save();
     if (!saved)
         ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1").arg(m_settings.workstation().files().user));

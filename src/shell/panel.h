@@ -53,6 +53,12 @@ public:
     // The main window checks the permissions and asks the questions; the panel does the work through
     // the data module.
     virtual qint64 currentId() const { return 0; }
+    // Moves the grid to the record's row; false when the grid has no such row.
+    virtual bool locateRecord(qint64 id)
+    {
+        Q_UNUSED(id);
+        return false;
+    }
     // Rows selected in the grid, in grid order; empty when no multiple selection is made.
     virtual QList<qint64> selectedIds() const { return {}; }
     // "title: value" of every visible grid column of the current row, each line ended by a line break.

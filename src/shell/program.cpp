@@ -2,7 +2,7 @@
 
 #include "settings/appsettings.h"
 #include "access/permissions.h"
-#include "browse/browsehooks.h"
+#include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "fb/attachment.h"
 #include "fb/embedded.h"
@@ -20,7 +20,7 @@
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
+#include "shell/dataservices.h"
 #include "shell/startup.h"
 #include "shell/tkreatorustawien.h"
 #include "shell/tmain.h"
@@ -60,13 +60,6 @@ private:
     data::TDane& m_dane;
 };
 
-// Stand-in for the print-templates data module until the reports work provides it; it keeps its
-// place in the creation order.
-class PrintTemplatesModule : public QObject {
-public:
-    PrintTemplatesModule() { setObjectName(QStringLiteral("PrintTemplates")); }
-};
-
 // "-log": the log mirrored into the program directory as the executable's name + ".log". A second
 // copy that the user let run keeps its own file beside the running copy's.
 void startLogFile()
@@ -83,6 +76,62 @@ void startLogFile()
 }
 
 } // namespace
+
+ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFactory& makeServices)
+{
+    // The settings as the window and the panels see them; the shared values follow the data
+    // module's connection and its user.
+    m_settings = std::make_unique<data::AppSettings>(settings);
+    ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
+    m_dane = std::make_unique<data::TDane>();
+    data::TDane::setInstance(m_dane.get());
+    m_services = makeServices ? makeServices(*m_dane, *m_settings)
+                              : std::make_unique<DataModuleServices>(*m_dane, *m_settings);
+    ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
+    m_window = std::make_unique<TMain>(*m_services);
+    TMain& window = *m_window;
+    new MainWindowSettings(window, *m_settings);
+    // Interactive additions to the dictionaries are checked against the user's rights.
+    m_dane->lookup().setPermissions(&window.permissions());
+    QObject::connect(m_dane.get(), &data::TDane::connected, &window,
+                     [this] { m_settings->connectShared(m_dane->database(), m_dane->currentUser()); });
+    QObject::connect(m_dane.get(), &data::TDane::disconnected, &window, [this] { m_settings->disconnectShared(); });
+
+    ProgramContext context{*m_dane, *m_settings, window, window.commands(), window.modules(), window.editors()};
+    installFeatures(context);
+    window.commands().add({QStringLiteral("ActZmianaHasla"), Right::loggedIn(), [this] {
+                               // The service user has no password of his own.
+                               data::UserStore* users = m_users ? m_users() : nullptr;
+                               if (users && m_window->permissions().userId() > 0)
+                                   TPassword::changePassword(*users, m_window->permissions().userId(), m_window.get());
+                           },
+                           {}});
+}
+
+ProgramAssembly::~ProgramAssembly()
+{
+    closeWindow();
+    if (data::TDane::instance() == m_dane.get())
+        data::TDane::setInstance(nullptr);
+}
+
+void ProgramAssembly::closeWindow() { m_window.reset(); }
+
+void ProgramAssembly::userLoggedIn()
+{
+    m_window->commands().setLoggedIn(true);
+    m_window->refreshSettings();
+}
+
+void ProgramAssembly::instanceCommand(int command, qint64 parameter)
+{
+    try {
+        ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
+        m_window->executeCommand(command, parameter);
+    } catch (const std::exception& e) {
+        handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
+    }
+}
 
 int runProgram(int argc, char* argv[])
 {
@@ -134,62 +183,28 @@ int runProgram(int argc, char* argv[])
     logo.repaint();
     QApplication::processEvents();
 
-    // 5. The main window, the data module, the print-templates module, the start panel.
-    ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
-    auto mainOwner = std::make_unique<TMain>();
-    TMain& mainWindow = *mainOwner;
+    // 5. The data module, the main window over it, the print-templates module, the start panel.
     WorkstationSettings& settings = WorkstationSettings::instance();
-    // The settings as the window and the panels see them; the shared values follow the data
-    // module's connection and its user. It outlives the data module and the window.
-    data::AppSettings appSettings(settings);
-    new MainWindowSettings(mainWindow, appSettings);
     Paths::prepareWorkingDirectories();
-    ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
-    data::TDane dane;
-    data::TDane::setInstance(&dane);
-    DataModuleSession session(dane);
-    QObject::connect(&dane, &data::TDane::connected, &mainWindow,
-                     [&] { appSettings.connectShared(dane.database(), dane.currentUser()); });
-    QObject::connect(&dane, &data::TDane::disconnected, &mainWindow, [&] { appSettings.disconnectShared(); });
-    setConnectionLostHandler([&dane] { dane.disconnect(); });
-    ProgramLog::add(QStringLiteral("Załadowanie formy: szablony wydruków"));
-    PrintTemplatesModule printTemplates;
+    auto assembly = std::make_unique<ProgramAssembly>(settings);
+    TMain& mainWindow = assembly->window();
+    DataModuleSession session(assembly->dane());
+    setConnectionLostHandler([&assembly] { assembly->dane().disconnect(); });
     ProgramLog::add(QStringLiteral("Załadowanie formy: panel startowy"));
     mainWindow.startPanel();
 
     std::unique_ptr<StartupSequence> sequence;
-    ShellHooks& shell = hooks();
-    shell.disconnect = [&dane] { dane.disconnect(); };
-    browse::installShellHooks(dane, mainWindow.editors());
-    ProgramContext context{dane, appSettings, mainWindow, mainWindow.commands(), mainWindow.modules(), mainWindow.editors()};
-    installFeatures(context);
-    if (!shell.databaseName)
-        shell.databaseName = [&dane] { return dane.connectionParams().database; };
-    if (!shell.programDir)
-        shell.programDir = [] { return Paths::programDir(); };
-    if (!shell.dataDir)
-        shell.dataDir = [] { return Paths::commonDir(); };
-    shell.changePassword = [&] {
-        if (sequence && sequence->users())
-            TPassword::changePassword(*sequence->users(), mainWindow.permissions().userId(), &mainWindow);
-    };
-
+    assembly->setUserStore([&sequence] { return sequence ? sequence->users() : nullptr; });
     // Commands of other copies wait while a question, a card or other modal work is open.
-    InstanceCommandQueue commandQueue([&mainWindow](int command, qint64 parameter) {
-        try {
-            ProgramLog::add(QStringLiteral("Polecenie innej kopii programu: %1 %2").arg(command).arg(parameter));
-            mainWindow.executeCommand(command, parameter);
-        } catch (const std::exception& e) {
-            handleException(e, QStringLiteral("WYJĄTEK WYKONANIA (MESSAGE): "));
-        }
-    });
+    InstanceCommandQueue commandQueue(
+        [&assembly](int command, qint64 parameter) { assembly->instanceCommand(command, parameter); });
     QObject::connect(&instance, &SingleInstance::commandReceived, &commandQueue, &InstanceCommandQueue::receive);
 
     sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
     StartupHooks& steps = sequence->hooks();
     steps.configurationWizard = [](QWidget* parent) { return runConfigurationWizard(parent); };
     steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };
-    steps.userLoggedIn = [&] { mainWindow.commands().setLoggedIn(true); };
+    steps.userLoggedIn = [&] { assembly->userLoggedIn(); };
     steps.setUserStatus = [&](const QString& text) { mainWindow.setStatusText(0, text); };
     steps.panelShown = [&] { return mainWindow.currentPanel() != nullptr; };
     steps.runTutorial = [&] { mainWindow.runAction(QStringLiteral("ActSamouczek")); };
@@ -225,15 +240,16 @@ int runProgram(int argc, char* argv[])
         handleException(e);
     }
 
-    // 7. Closing. After a termination signal every attachment ends at once; the detaches below
-    // find them gone.
+    // 7. Closing. After a termination signal the engine is shutting itself down: wait for it
+    // before detaching.
     if (terminated)
         fb::shutdownEngine();
     shutdown(&session, owner, lockPath);
     settings.save();
     // The window and its panels go before the data module they show.
     sequence.reset();
-    mainOwner.reset();
+    assembly->closeWindow();
+    assembly.reset();
     return exitCode;
 }
 

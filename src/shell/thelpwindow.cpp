@@ -3,7 +3,6 @@
 
 #include "platform/messages.h"
 #include "platform/programlog.h"
-#include "shell/shellhooks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,9 +20,9 @@ QPointer<THelpWindow>& theWindow()
 
 } // namespace
 
-bool openExternal(const QUrl& url, const QString& what, const QString& text)
+bool openExternal(const THelpWindow::LinkOpener& open, const QUrl& url, const QString& what, const QString& text)
 {
-    if (openUrl(url))
+    if (open && open(url))
         return true;
     const QString shown = url.scheme() == QLatin1String("mailto") ? url.path() : url.toString();
     ProgramLog::add(QStringLiteral("Brak programu obsługującego odnośnik: %1").arg(url.scheme()));
@@ -107,9 +106,9 @@ void THelpWindow::PrzegladarkaAnchorClicked(const QUrl& url)
         return;
     }
     if (target.scheme() == QLatin1String("mailto"))
-        openExternal(target, QStringLiteral("wiadomość e-mail"));
+        openExternal(m_opener, target, QStringLiteral("wiadomość e-mail"));
     else
-        openExternal(target, QStringLiteral("stronę internetową"));
+        openExternal(m_opener, target, QStringLiteral("stronę internetową"));
 }
 
 } // namespace valdrin::shell

@@ -2,6 +2,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 namespace Ui {
 class THelpWindow;
 }
@@ -22,6 +24,11 @@ public:
     // The window when it exists (tests).
     static THelpWindow* instance();
 
+    // How links to the web and to e-mail leave the program (the desktop's handler); none: they are
+    // refused with the offer to copy them.
+    using LinkOpener = std::function<bool(const QUrl&)>;
+    void setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
+
     void setPage(const QString& page);
     QUrl currentPage() const;
     QString pageText() const;
@@ -33,11 +40,12 @@ public slots:
 private:
     Ui::THelpWindow* ui;
     QUrl m_contents;
+    LinkOpener m_opener;
 };
 
-// Opens `url` with the desktop's handler. When none takes it, says so and offers to copy `text`
-// (the address itself when empty) to the clipboard: a command never ends in silence. `what`
-// names the thing for the message ("stronę internetową", "wiadomość e-mail"). True when opened.
-bool openExternal(const QUrl& url, const QString& what, const QString& text = {});
+// Opens `url` through `open` (the desktop's handler). When none takes it, says so and offers to
+// copy `text` (the address itself when empty) to the clipboard: a command never ends in silence.
+// `what` names the thing for the message ("stronę internetową", "wiadomość e-mail"). True when opened.
+bool openExternal(const THelpWindow::LinkOpener& open, const QUrl& url, const QString& what, const QString& text = {});
 
 } // namespace valdrin::shell

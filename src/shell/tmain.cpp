@@ -3,6 +3,7 @@
 #include "shell/thelpwindow.h"
 
 #include "controls/datasetactions.h"
+#include "dataset/dataset.h"
 #include "register/modulequery.h"
 #include "platform/clock.h"
 #include "platform/errortext.h"
@@ -10,10 +11,10 @@
 #include "platform/paths.h"
 #include "platform/programlog.h"
 #include "shell/errorreport.h"
+#include "shell/addressbook.h"
 #include "shell/icons.h"
 #include "shell/modulebar.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
 #include "ui_tmain.h"
 
 #include <QAbstractSpinBox>
@@ -58,23 +59,10 @@ using data::Operation;
 namespace {
 
 const QString NoActionText = QStringLiteral("Akcja %1 nie istnieje.");
-const QString DeleteManyText =
-    QStringLiteral("Operacja usunięcia jest nieodwracalna.\nCzy na pewno trwale usunąć kartę %1 z %2 zaznaczonych?");
-const QString DeleteOneText =
-    QStringLiteral("Operacja usunięcia jest nieodwracalna. %1\nCzy na pewno trwale usunąć tę kartę?");
 const QString NoLinkedCardText = QStringLiteral("Żadna karta nie jest powiązana z bieżącym wpisem.");
 const QString CardNotFoundText =
     QStringLiteral("Karta nie została znaleziona. Prawdopodobna przyczyna: Usunięcie karty.");
-
-const QString FormsDirName = QStringLiteral("Formularze wydruków");
-const QString NewFormsQuestion = QStringLiteral(
-    "Dostępne są nowe i zaktualizowane formularze wydruków pism i dokumentów. Czy zainstalować je teraz?");
-const QString BackupAlert = QStringLiteral("Trwa tworzenie kopii zapasowej starych formularzy w pliku:\n%1");
-const QString BackupFailedQuestion = QStringLiteral(
-    "Nie udało się wykonać kopii zapasowej i wprzyszłości nie będzie możliwości przywrócenia starych formularzy. "
-    "Czy mimo to kontynuować instalację?");
-const QString InstallAlert = QStringLiteral("Instalowanie nowych formularzy wydruków. Proszę czekać...");
-const QString AutostartLog = QStringLiteral("Automatyczna instalacja formularzy wydruków: %1");
+const QString IdnNotFoundText = QStringLiteral("Karta o podanym numerze IDN nie istnieje.");
 
 enum class Tb { None, Edit, Standard, Table, Help };
 
@@ -103,10 +91,10 @@ const QList<ActionDef>& actionDefs()
     static const QList<ActionDef> defs = {
         {"ActPanelStartowy", "Panel &startowy", "Start", nullptr, Tb::None, std_(QStyle::SP_DirHomeIcon), &TMain::ActPanelStartowyExecute},
         {"ActEMail", "Wyślij wiadomość &e-mail", "Start", nullptr, Tb::Standard, drawn(ShellIcon::Mail), &TMain::ActEMailExecute},
-        {"ActDrukuj", "&Drukuj...", "Start", "Ctrl+P", Tb::Standard, drawn(ShellIcon::Printer), &TMain::ActDrukujExecute},
-        {"ActAdresowanieKopert", "&Adresowanie kopert", "Start", "Alt+A", Tb::Standard, drawn(ShellIcon::Envelope), &TMain::ActAdresowanieKopertExecute},
-        {"ActPublikuj", "&Publikuj...", "Start", "Alt+P", Tb::Standard, drawn(ShellIcon::Publish), &TMain::ActPublikujExecute},
-        {"ActOpcje", "Ustawienia i &konfiguracja", "Start", "Alt+K", Tb::Standard, drawn(ShellIcon::Tools), &TMain::ActOpcjeExecute},
+        {"ActDrukuj", "&Drukuj...", "Start", "Ctrl+P", Tb::Standard, drawn(ShellIcon::Printer), nullptr},
+        {"ActAdresowanieKopert", "&Adresowanie kopert", "Start", "Alt+A", Tb::Standard, drawn(ShellIcon::Envelope), nullptr},
+        {"ActPublikuj", "&Publikuj...", "Start", "Alt+P", Tb::Standard, drawn(ShellIcon::Publish), nullptr},
+        {"ActOpcje", "Ustawienia i &konfiguracja", "Start", "Alt+K", Tb::Standard, drawn(ShellIcon::Tools), nullptr},
         {"ActZakoncz", "Za&kończ", "Start", nullptr, Tb::None, std_(QStyle::SP_DialogCloseButton), &TMain::ActZakonczExecute},
 
         {"ActCofnij", "C&ofnij", "Edycja", "Ctrl+Z", Tb::Edit, std_(QStyle::SP_ArrowBack), &TMain::ActCofnijExecute},
@@ -116,22 +104,22 @@ const QList<ActionDef>& actionDefs()
         {"ActWyczysc", "&Wyczyść", "Edycja", "Del", Tb::Edit, std_(QStyle::SP_LineEditClearButton), &TMain::ActWyczyscExecute},
         {"ActZaznaczWszystko", "Z&aznacz wszystko", "Edycja", "Ctrl+A", Tb::None, {}, &TMain::ActZaznaczWszystkoExecute},
 
-        {"ActDomyZakonne", "&Domy zakonne", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::House), &TMain::ActDomyZakonneExecute},
-        {"ActWspolnoty", "&Wspólnoty", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Community), &TMain::ActWspolnotyExecute},
-        {"ActOsoby", "&Osoby", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Person), &TMain::ActOsobyExecute},
-        {"ActRodziny", "&Rodziny", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Family), &TMain::ActRodzinyExecute},
-        {"ActKsiazkaKancelaryjna2", "&Książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Book), &TMain::ActKsiazkaKancelaryjna2Execute},
-        {"ActKsiazkaKancelaryjna", "Stara książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::OldBook), &TMain::ActKsiazkaKancelaryjnaExecute},
+        {"ActDomyZakonne", "&Domy zakonne", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::House), nullptr},
+        {"ActWspolnoty", "&Wspólnoty", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Community), nullptr},
+        {"ActOsoby", "&Osoby", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Person), nullptr},
+        {"ActRodziny", "&Rodziny", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Family), nullptr},
+        {"ActKsiazkaKancelaryjna2", "&Książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Book), nullptr},
+        {"ActKsiazkaKancelaryjna", "Stara książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::OldBook), nullptr},
 
-        {"ActRaporty", "&Raporty i wydruki", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Forms), &TMain::ActRaportyExecute, "&Formularze wydruków"},
-        {"ActAdministracja", "Narzędzia &administracyjne", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Tools), &TMain::ActAdministracjaExecute},
-        {"ActWykazy", "Wykazy", nullptr, nullptr, Tb::None, drawn(ShellIcon::List), &TMain::ActWykazyExecute},
+        {"ActRaporty", "&Raporty i wydruki", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Forms), nullptr, "&Formularze wydruków"},
+        {"ActAdministracja", "Narzędzia &administracyjne", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Tools), nullptr},
+        {"ActWykazy", "Wykazy", nullptr, nullptr, Tb::None, drawn(ShellIcon::List), nullptr},
 
         {"ActEksport", "&Eksport danych", "Narzędzia", nullptr, Tb::None, {}, nullptr},
-        {"ActImport", "&Import danych", "Narzędzia", nullptr, Tb::None, {}, &TMain::ActImportExecute},
+        {"ActImport", "&Import danych", "Narzędzia", nullptr, Tb::None, {}, nullptr},
         {"ActKsiazkaAdresowa", "&Książka adresowa", "Narzędzia", nullptr, Tb::None, {}, &TMain::ActKsiazkaAdresowaExecute},
-        {"ActSlowniki", "&Słowniki", "Narzędzia", nullptr, Tb::None, std_(QStyle::SP_FileDialogDetailedView), &TMain::ActSlownikiExecute},
-        {"ActZmianaHasla", "Zmiana &hasła", "Narzędzia", nullptr, Tb::None, {}, &TMain::ActZmianaHaslaExecute},
+        {"ActSlowniki", "&Słowniki", "Narzędzia", nullptr, Tb::None, std_(QStyle::SP_FileDialogDetailedView), nullptr},
+        {"ActZmianaHasla", "Zmiana &hasła", "Narzędzia", nullptr, Tb::None, {}, nullptr},
 
         // The ten table actions are created by createActions() as dataset actions.
         {"ActPierwszy", "&Pierwszy", "Tabela", nullptr, Tb::Table, std_(QStyle::SP_MediaSkipBackward), nullptr},
@@ -149,11 +137,11 @@ const QList<ActionDef>& actionDefs()
         {"ActSamouczek", "&Samouczek", "Pomoc", "Alt+F1", Tb::Help, std_(QStyle::SP_MessageBoxInformation), &TMain::ActSamouczekExecute},
         {"ActFAQ", "&Najczęściej zadawane pytania", "Pomoc", nullptr, Tb::None, {}, &TMain::ActFAQExecute},
         {"ActZglosBlad", "Zgłoszenie błędu", "Pomoc", nullptr, Tb::None, {}, &TMain::ActZglosBladExecute},
-        {"ActInternet", "Valdrin w Internecie", "Pomoc", nullptr, Tb::None, {}, &TMain::ActInternetExecute},
-        {"ActWebUpdate", "&Aktualizacja programu", "Pomoc", nullptr, Tb::None, {}, &TMain::ActWebUpdateExecute},
-        {"ActOProgramie", "&O programie", "Pomoc", nullptr, Tb::None, {}, &TMain::ActOProgramieExecute},
+        {"ActInternet", "Valdrin w Internecie", "Pomoc", nullptr, Tb::None, {}, nullptr},
+        {"ActWebUpdate", "&Aktualizacja programu", "Pomoc", nullptr, Tb::None, {}, nullptr},
+        {"ActOProgramie", "&O programie", "Pomoc", nullptr, Tb::None, {}, nullptr},
 
-        {"ActDostosujEdytor", "Dostosuj edytor", nullptr, "Ctrl+Shift+Alt+F12", Tb::None, {}, &TMain::ActDostosujEdytorExecute},
+        {"ActDostosujEdytor", "Dostosuj edytor", nullptr, "Ctrl+Shift+Alt+F12", Tb::None, {}, nullptr},
         {"ActBrevlo", "Asystent tworzenia formularzy", nullptr, nullptr, Tb::None, {}, &TMain::ActBrevloExecute},
         {"ActDaneParafii", "D&ane parafii", nullptr, nullptr, Tb::None, {}, nullptr},
         {"ActWyslijDo", "&Wyślij do...", nullptr, nullptr, Tb::None, {}, nullptr},
@@ -175,37 +163,32 @@ controls::TDataSetExtAction* makeTableAction(const QString& name, QObject* paren
     return it == ops.cend() ? nullptr : new TDataSetExtAction(*it, parent);
 }
 
-// Built-in names of the modules, used when the database's module list is not at hand.
-QString builtInModuleName(int module)
-{
-    switch (module) {
-    case 1: return QStringLiteral("Panel startowy");
-    case 11: return QStringLiteral("Domy zakonne");
-    case 12: return QStringLiteral("Wspólnoty");
-    case 13: return QStringLiteral("Osoby");
-    case 14: return QStringLiteral("Rodziny");
-    case 21: return QStringLiteral("Formularze wydruków");
-    case 22: return QStringLiteral("Książka kancelaryjna");
-    case 23: return QStringLiteral("Stara książka kancelaryjna");
-    case 51: return QStringLiteral("Narzędzia administracyjne");
-    case 61: return QStringLiteral("Wykazy");
-    }
-    return {};
-}
-
 bool isTableModule(int m) { return m >= 10 && m < 30; }
 
 // The start panel used until the real one is registered.
 class PlainStartPanel : public TPanel {
 public:
-    explicit PlainStartPanel(QWidget* parent)
+    PlainStartPanel(const QString& caption, QWidget* parent)
         : TPanel(parent)
     {
         setObjectName(QStringLiteral("TPanelStartowy"));
-        setCaption(builtInModuleName(1));
+        setCaption(caption);
     }
     bool isStartPanel() const override { return true; }
 };
+
+// What the window's own commands need of the user. Commands of other features declare theirs
+// where they register.
+Right windowCommandRight(const QString& action)
+{
+    static const QHash<QString, Right> rights = {
+        {QStringLiteral("ActEMail"), Right::loggedIn()},
+        {QStringLiteral("ActKsiazkaAdresowa"), Right::loggedIn()},
+        {QStringLiteral("ActZmianaHasla"), Right::loggedIn()},
+        {QStringLiteral("ActBrevlo"), Right::of(Flag::Raporty)},
+    };
+    return rights.value(action, Right::anyone());
+}
 
 // Standard edit commands on the focused control.
 struct EditTarget {
@@ -234,13 +217,13 @@ EditTarget editTarget(QWidget* w)
 
 } // namespace
 
-TMain::TMain(QWidget* parent)
+TMain::TMain(ShellServices& services, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::TMain)
+    , m_services(services)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Main"));
-    m_commands.setCurrentModule([this] { return m_module; });
     setWindowTitle(Caption);
     ui->IkonaTytulu->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(16, 16));
     ui->BtnZamknijPanel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -251,6 +234,8 @@ TMain::TMain(QWidget* parent)
     ui->Tytul->setFont(titleFont);
     ui->FormArea->setFixedSize(0, 0);
 
+    m_commands.setCurrentModule([this] { return m_module; });
+    registerCommands();
     createActions();
     createMenus();
     createToolBars();
@@ -259,15 +244,13 @@ TMain::TMain(QWidget* parent)
     connectTableActions();
 
     connect(ui->BtnZamknijPanel, &QToolButton::clicked, this, &TMain::BtnZamknijPanelClick);
-    connect(ui->BtnZamknijSamouczek, &QToolButton::clicked, this, [this] { ui->PanelSamouczka->hide(); });
+    connect(ui->BtnZamknijSamouczek, &QToolButton::clicked, this, [this] {
+        ui->PanelSamouczka->hide();
+        m_services.setWorkstationFlag(QStringLiteral("TutorialVisible"), false);
+    });
     connect(ui->BtnWstecz, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::backward);
     connect(ui->BtnDalej, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::forward);
-    connect(ui->BtnSpisTresci, &QToolButton::clicked, this, [this] {
-        if (hooks().tutorialHome)
-            ui->Samouczek->setSource(hooks().tutorialHome());
-        else
-            ui->Samouczek->home();
-    });
+    connect(ui->BtnSpisTresci, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::home);
     // Links of the tutorial are handled here: program actions by name, the rest in the browser.
     connect(ui->Samouczek, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (url.scheme() == u"action")
@@ -342,23 +325,45 @@ void TMain::createActions()
             a->setIcon(shellIcon(ShellIcon(d.icon.drawn)));
         a->setStatusTip(QString(a->text()).remove(u'&'));
         addAction(a); // shortcuts of actions in no menu work as well
-        // A command registered by its feature runs in place of the window's own handler.
-        if (d.handler || !qobject_cast<controls::TDataSetExtAction*>(a)) {
-            const auto handler = d.handler;
-            connect(a, &QAction::triggered, this, [this, handler, name] {
-                guarded([&] {
-                    if (m_commands.has(name))
-                        m_commands.run(name);
-                    else if (handler)
-                        (this->*handler)();
-                    else
-                        m_commands.run(name); // says that the feature is not available
-                });
-            });
-        }
+        // Every command runs through the registry, which checks the right it needs; an action
+        // without a registered command says that the feature is not available.
+        if (!qobject_cast<controls::TDataSetExtAction*>(a))
+            connect(a, &QAction::triggered, this, [this, name] { guarded([&] { m_commands.run(name); }); });
         m_actions.append(a);
         m_byName.insert(name, a);
     }
+}
+
+void TMain::registerCommands()
+{
+    // The modules come from the module table, each with the right its opening needs.
+    for (const ModuleDescriptor& m : m_modules.all()) {
+        const int number = m.number;
+        m_commands.add({m.action, m.openRight, [this, number] {
+                            if (number == 1)
+                                ActPanelStartowyExecute();
+                            else
+                                openModule(number);
+                        },
+                        {}});
+    }
+    // The window's own commands.
+    for (const ActionDef& d : actionDefs()) {
+        const QString name = QString::fromLatin1(d.name);
+        if (!d.handler || m_modules.findByAction(name))
+            continue;
+        const auto handler = d.handler;
+        m_commands.add({name, windowCommandRight(name), [this, handler] { (this->*handler)(); }, {}});
+    }
+}
+
+QStringList TMain::unregisteredActions() const
+{
+    QStringList names;
+    for (QAction* a : m_actions)
+        if (!qobject_cast<controls::TDataSetExtAction*>(a) && !m_commands.has(a->objectName()))
+            names << a->objectName();
+    return names;
 }
 
 void TMain::createMenus()
@@ -515,26 +520,54 @@ void TMain::executeCommand(int command, qint64 parameter)
 {
     if (command >= 1 && command <= 9) {
         QMetaObject::invokeMethod(
-            this,
-            [this, command, parameter] {
-                guarded([&] {
-                    if (hooks().openRecord)
-                        hooks().openRecord(command, parameter);
-                    else
-                        Msg::information(NotAvailableText);
-                });
-            },
+            this, [this, command, parameter] { guarded([&] { openRecord(command, parameter); }); },
             Qt::QueuedConnection);
     } else if (command == 100) {
         runActionDeferred(QStringLiteral("ActPanelStartowy"));
     } else if (command == 101) {
         postActionByIndex(int(parameter));
+    } else if (command == 102) {
+        // Another start of the program: this copy comes to the front instead.
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
     }
-    // Every command wakes the window up.
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+}
+
+void TMain::openRecord(int kind, qint64 id)
+{
+    static const int moduleOfKind[] = {0, 13, 11, 12, 14};
+    if (kind < 1 || kind > 4)
+        return; // types 5-9 name nothing
+    const ModuleDescriptor* module = m_modules.find(moduleOfKind[kind]);
+    if (!module)
+        return;
+    if (!m_services.recordExists(module->table, id)) {
+        Msg::error(IdnNotFoundText);
+        return;
+    }
+    if (m_module != module->number && (!m_commands.run(module->action) || m_module != module->number))
+        return;
+    QPointer<TPanel> panel = m_panel;
+    // The row may still be on its way: the grid is searched once it has all of them.
+    if (panel && panel->isLoading()) {
+        QEventLoop loop;
+        connect(panel, &TPanel::loadingFinished, &loop, &QEventLoop::quit);
+        connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
+        if (panel->isLoading())
+            loop.exec();
+    }
+    if (!panel || panel != m_panel)
+        return;
+    if (panel->locateRecord(id)) {
+        if (m_editors.has(module->number))
+            recordEdit(panel->recordDataSet());
+        return;
+    }
+    // Not among the grid's rows (a filter hides it): the card alone.
+    if (m_editors.has(module->number))
+        showCard(module->number, id);
 }
 
 void TMain::runActionByIndex(int index)
@@ -566,7 +599,13 @@ void TMain::updateActions()
 
 void TMain::refreshSettings()
 {
-    m_showOldBook = shellFlag(QStringLiteral("ShowOldKK"));
+    const QVariant oldBook = m_services.setting(QStringLiteral("ShowOldKK"), false);
+    if (oldBook.typeId() == QMetaType::QString) {
+        const QString s = oldBook.toString().trimmed();
+        m_showOldBook = !s.isEmpty() && s != u"0" && s != u"F" && s.compare(u"false", Qt::CaseInsensitive) != 0;
+    } else {
+        m_showOldBook = oldBook.toBool();
+    }
     updateActions();
 }
 
@@ -627,8 +666,9 @@ QString TMain::titleText() const { return ui->Tytul->text(); }
 TPanel* TMain::startPanel()
 {
     if (!m_startPanel) {
-        TPanel* p = hooks().createStartPanel ? hooks().createStartPanel(this) : nullptr;
-        m_startPanel = p ? p : new PlainStartPanel(this);
+        const ModuleDescriptor* start = m_modules.find(1);
+        TPanel* p = start && start->createPanel ? start->createPanel(this) : nullptr;
+        m_startPanel = p ? p : new PlainStartPanel(moduleName(1), this);
         m_startPanel->setParent(this);
         m_startPanel->hide();
     }
@@ -682,8 +722,7 @@ bool TMain::loadPanel(TPanel* panel, bool freeOnUnload, bool takeSize)
         panel->FormShow();
     } else {
         selectModule(0);
-        if (hooks().closeMainQueries)
-            hooks().closeMainQueries();
+        m_services.closeMainQueries();
     }
     updateActions();
     return true;
@@ -691,8 +730,6 @@ bool TMain::loadPanel(TPanel* panel, bool freeOnUnload, bool takeSize)
 
 void TMain::selectModule(int module)
 {
-    if (isTableModule(module) && !(m_formInstallationOpens && module == 21))
-        m_permissions.checkModuleOpen(module);
     m_module = module;
     m_table = module == 0 ? QString() : moduleTable(module);
     m_helpKeyword = m_table.isEmpty() ? QString() : QStringLiteral("Mod") + m_table;
@@ -704,53 +741,50 @@ void TMain::selectModule(int module)
 
 QString TMain::moduleName(int module) const
 {
-    const QString name = hooks().moduleName ? hooks().moduleName(module) : QString();
-    return name.isEmpty() ? builtInModuleName(module) : name;
+    const ModuleDescriptor* d = m_modules.find(module);
+    return d ? d->name : QString();
 }
 
 QString TMain::moduleTable(int module) const
 {
-    const QString table = hooks().moduleTable ? hooks().moduleTable(module) : QString();
-    return table.isEmpty() ? data::moduleQuery(module).table : table;
+    const ModuleDescriptor* d = m_modules.find(module);
+    return d ? d->table : QString();
 }
 
 QString TMain::moduleAction(int module) const
 {
-    const QString action = hooks().moduleAction ? hooks().moduleAction(module) : QString();
-    return action.isEmpty() ? data::moduleQuery(module).action : action;
+    const ModuleDescriptor* d = m_modules.find(module);
+    return d ? d->action : QString();
 }
 
-void TMain::openModule(int module, bool takeSize, const QString& helpKeyword)
+void TMain::openModule(int module, bool checkRight)
 {
-    // A panel registered in the module table comes first; the old hook serves the rest.
-    const ModuleDescriptor* descriptor = m_modules.find(module);
-    const bool registered = descriptor && descriptor->createPanel;
-    if (!registered && !hooks().createModulePanel) {
+    const ModuleDescriptor* d = m_modules.find(module);
+    // A module without its panel, or refused, leaves the user where he was.
+    if (!d || !d->createPanel) {
         Msg::information(NotAvailableText);
         return;
     }
-    // Refuse before the current panel goes away, so that a refused module leaves the user where he was.
-    if (isTableModule(module) && !(m_formInstallationOpens && module == 21))
-        m_permissions.checkModuleOpen(module);
+    if (checkRight && !d->openRight.grantedTo(m_permissions, m_commands.loggedIn(), m_module))
+        throw data::AccessDenied(d->openRight.kind == Right::Kind::AdministrationTools ? data::AccessText::adminRequired
+                                                                                     : denied);
     if (!loadPanel(nullptr, false, false))
         return;
-    std::unique_ptr<TPanel> panel(registered ? descriptor->createPanel(ui->PanelGlowny)
-                                             : hooks().createModulePanel(module, ui->PanelGlowny));
+    std::unique_ptr<TPanel> panel(d->createPanel(ui->PanelGlowny));
     if (!panel) {
         Msg::information(NotAvailableText);
         return;
     }
     selectModule(module);
-    panel->setCaption(moduleName(module));
-    if (!helpKeyword.isEmpty())
-        panel->setHelpKeyword(helpKeyword);
-    const data::ModuleQuery query = data::moduleQuery(module);
-    if (query.isValid()) {
-        panel->setGridLayoutFile(QDir(programDir()).filePath(query.gridFile));
-        if (hooks().defineMainQuery)
-            hooks().defineMainQuery(query, panel.get());
+    panel->setCaption(d->name);
+    if (!d->helpKeyword.isEmpty())
+        panel->setHelpKeyword(d->helpKeyword);
+    if (d->query.isValid()) {
+        panel->setGridLayoutFile(QDir(m_services.programDir()).filePath(d->gridFile()));
+        m_services.defineMainQuery(*d, panel.get());
     }
-    if (loadPanel(panel.get(), true, takeSize))
+    // The lists keep the size they were designed in.
+    if (loadPanel(panel.get(), true, module == 61))
         panel.release();
 }
 
@@ -763,149 +797,6 @@ void TMain::PasekModulowClick(const QString& actionName)
 {
     ui->PasekModulow->clearHighlight();
     runActionDeferred(actionName);
-}
-
-// Record commands -------------------------------------------------------------------------------------
-
-bool TMain::routesToPanel(data::DataSet* dataSet) const
-{
-    return m_panel && dataSet == m_panel->recordDataSet();
-}
-
-bool TMain::recordAdd(data::DataSet* dataSet)
-{
-    if (!routesToPanel(dataSet))
-        return true;
-    if (!m_permissions.modulePermission(m_module, Operation::Add)) {
-        Msg::error(denied);
-        return false;
-    }
-    if (m_panel->isTablePanel() && !m_panel->mayAdd())
-        return false;
-    m_panel->addRecord();
-    if (m_panel)
-        m_panel->updateCounters();
-    return false;
-}
-
-bool TMain::recordEdit(data::DataSet* dataSet)
-{
-    if (!routesToPanel(dataSet))
-        return true;
-    const qint64 id = m_panel->currentId();
-    if (id <= 0)
-        return recordAdd(dataSet);
-    // Changing a record needs the edit right of the module.
-    if (!m_permissions.modulePermission(m_module, Operation::Edit)) {
-        Msg::error(denied);
-        return false;
-    }
-    if (!m_panel->mayEdit(id))
-        return false;
-    m_panel->editRecord(id);
-    if (m_panel)
-        m_panel->updateCounters();
-    return false;
-}
-
-bool TMain::recordDelete(data::DataSet* dataSet)
-{
-    const bool routed = routesToPanel(dataSet);
-    if (!m_permissions.modulePermission(m_module, Operation::Delete)) {
-        Msg::error(denied);
-        return false;
-    }
-    if (!routed || !m_panel->isTablePanel()) {
-        // Any other panel or dataset: the dataset deletes through its own write protocol.
-        return Msg::ask(DeleteOneText.arg(QString()), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning, Msg::No) ==
-               Msg::Yes;
-    }
-    const qint64 id = m_panel->currentId();
-    if (id <= 0)
-        return false;
-    const QList<qint64> selected = m_panel->selectedIds();
-    if (selected.size() > 1)
-        deleteSelected(selected);
-    else
-        deleteOne(id, m_panel->cardSummary());
-    if (m_panel)
-        m_panel->updateCounters();
-    return false;
-}
-
-void TMain::deleteSelected(const QList<qint64>& ids)
-{
-    QPointer<TPanel> panel = m_panel;
-    const int n = int(ids.size());
-    bool yesToAll = false;
-    QString failure;
-    panel->beginDeleting();
-    for (int i = n - 1; i >= 0 && panel; --i) {
-        Msg::Button b = Msg::Yes;
-        if (!yesToAll)
-            b = Msg::ask(DeleteManyText.arg(i + 1).arg(n), Msg::Yes | Msg::No | Msg::Cancel | Msg::YesToAll | Msg::NoToAll,
-                         Msg::Kind::Warning, Msg::No);
-        if (b == Msg::Cancel || b == Msg::NoToAll)
-            break;
-        if (b == Msg::No)
-            continue;
-        if (b == Msg::YesToAll)
-            yesToAll = true;
-        if (!panel->mayDelete(ids.at(i)))
-            continue;
-        try {
-            panel->deleteRecord(ids.at(i));
-        } catch (const std::exception& e) {
-            // The row stays in the grid; what was deleted before it is committed below.
-            failure = errorText(e);
-            break;
-        }
-    }
-    if (!panel)
-        return;
-    try {
-        panel->finishDeleting(true);
-    } catch (const std::exception& e) {
-        panel->finishDeleting(false);
-        failure = errorText(e);
-    }
-    if (!failure.isEmpty()) {
-        ProgramLog::add(QStringLiteral("WYJĄTEK: ") + failure);
-        Msg::error(failure);
-    }
-}
-
-void TMain::deleteOne(qint64 id, const QString& summary)
-{
-    const Msg::Button b =
-        Msg::ask(DeleteOneText.arg(summary), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning, Msg::No);
-    if (b != Msg::Yes || !m_panel->mayDelete(id))
-        return;
-    m_panel->beginDeleting();
-    QString failure;
-    try {
-        m_panel->deleteRecord(id);
-        m_panel->finishDeleting(true);
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-        m_panel->finishDeleting(false);
-    }
-    if (!failure.isEmpty()) {
-        ProgramLog::add(QStringLiteral("WYJĄTEK: ") + failure);
-        Msg::error(failure);
-    }
-}
-
-bool TMain::recordRefresh(data::DataSet* dataSet)
-{
-    bool perform = true;
-    if (routesToPanel(dataSet)) {
-        m_panel->refreshRecords();
-        perform = false;
-    }
-    if (hooks().resetLookups)
-        hooks().resetLookups();
-    return perform;
 }
 
 // Commands -------------------------------------------------------------------------------------------
@@ -972,10 +863,10 @@ void TMain::ActPanelStartowyExecute()
 void TMain::ActEMailExecute()
 {
     QString to;
-    if (m_module >= 11 && m_module <= 14 && m_panel && hooks().recordEMail) {
+    if (m_module >= 11 && m_module <= 14 && m_panel) {
         const qint64 id = m_panel->currentId();
         if (id > 0)
-            to = hooks().recordEMail(m_table, id).trimmed();
+            to = m_services.recordEMail(m_table, id);
     }
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
@@ -983,85 +874,12 @@ void TMain::ActEMailExecute()
     openExternal(url, QStringLiteral("wiadomość e-mail"));
 }
 
-void TMain::ActDrukujExecute()
-{
-    if (!m_permissions.modulePermission(m_module, Operation::Print)) {
-        Msg::error(denied);
-        return;
-    }
-    runHook(hooks().print);
-}
-
-void TMain::ActAdresowanieKopertExecute()
-{
-    if (!m_permissions.has(Flag::Koperty)) {
-        Msg::error(denied);
-        return;
-    }
-    runHook(hooks().envelopes);
-}
-
-void TMain::ActPublikujExecute()
-{
-    if (!m_permissions.modulePermission(m_module, Operation::Publish))
-        return;
-    runHook(hooks().publish);
-}
-
-void TMain::ActOpcjeExecute()
-{
-    if (!m_permissions.has(Flag::Ustawienia)) {
-        Msg::error(denied);
-        return;
-    }
-    runHook(hooks().options);
-}
-
 void TMain::ActZakonczExecute() { close(); }
 
-void TMain::ActDomyZakonneExecute() { openModule(11); }
-void TMain::ActWspolnotyExecute() { openModule(12); }
-void TMain::ActOsobyExecute() { openModule(13); }
-void TMain::ActRodzinyExecute() { openModule(14); }
-void TMain::ActKsiazkaKancelaryjna2Execute() { openModule(22); }
-void TMain::ActKsiazkaKancelaryjnaExecute() { openModule(23); }
-void TMain::ActRaportyExecute() { openModule(21); }
-
-void TMain::ActAdministracjaExecute()
+void TMain::ActKsiazkaAdresowaExecute()
 {
-    if (!m_permissions.mayUseAdministrationTools()) {
-        Msg::error(data::AccessText::adminRequired);
-        return;
-    }
-    openModule(51, false, QStringLiteral("ModNarzedzia"));
-}
-
-void TMain::ActWykazyExecute() { openModule(61, true, QStringLiteral("ModWykazy")); }
-
-void TMain::ActImportExecute()
-{
-    if (!m_permissions.has(Flag::Eksport)) {
-        Msg::error(denied);
-        return;
-    }
-    runHook(hooks().importData);
-}
-
-void TMain::ActKsiazkaAdresowaExecute() { runHook(hooks().addressBook); }
-
-void TMain::ActSlownikiExecute()
-{
-    if (!m_permissions.has(Flag::Slowniki)) {
-        Msg::error(denied);
-        return;
-    }
-    runHook(hooks().dictionaries);
-}
-
-void TMain::ActZmianaHaslaExecute()
-{
-    if (m_permissions.userId() > 0)
-        runHook(hooks().changePassword);
+    AddressBook book(m_services, this);
+    book.exec();
 }
 
 void TMain::ActPomocExecute() { showHelp(m_helpKeyword.isEmpty() ? QStringLiteral("index") : m_helpKeyword); }
@@ -1070,8 +888,7 @@ void TMain::ActSamouczekExecute()
 {
     const bool show = !ui->PanelSamouczka->isVisible();
     ui->PanelSamouczka->setVisible(show);
-    if (show && ui->Samouczek->source().isEmpty() && hooks().tutorialHome)
-        ui->Samouczek->setSource(hooks().tutorialHome());
+    m_services.setWorkstationFlag(QStringLiteral("TutorialVisible"), show);
 }
 
 void TMain::ActFAQExecute() { showHelp(QStringLiteral("faq")); }
@@ -1083,18 +900,17 @@ void TMain::ActZglosBladExecute()
     while (parts.size() < 4)
         parts << QStringLiteral("0");
     const QString shortVersion = parts.mid(0, 3).join(u'.');
+    const QString programDir = m_services.programDir();
     ErrorReportFacts f;
     f.operatingSystem = ErrorReport::operatingSystem();
     f.memory = ErrorReport::memory();
-    f.installDir = QDir::toNativeSeparators(programDir());
-    f.dataDir = hooks().dataDir ? QDir::toNativeSeparators(hooks().dataDir()) : QString();
-    f.disk = ErrorReport::disk(programDir());
+    f.installDir = QDir::toNativeSeparators(programDir);
+    f.dataDir = QDir::toNativeSeparators(m_services.dataDir());
+    f.disk = ErrorReport::disk(programDir);
     f.version = parts.mid(0, 4).join(u'.');
     try {
-        if (hooks().engineVersion)
-            f.engineVersion = hooks().engineVersion();
-        if (hooks().databaseName)
-            f.databaseName = hooks().databaseName();
+        f.engineVersion = m_services.engineVersion();
+        f.databaseName = m_services.databaseName();
     } catch (const std::exception&) {
         // Without a working connection the report says so through its defaults.
         f.engineVersion.clear();
@@ -1103,24 +919,25 @@ void TMain::ActZglosBladExecute()
     const QString subject = ErrorReport::subject(ProductName, shortVersion);
     const QString body = ErrorReport::body(f, ProgramLog::text());
     // Without a mail program the report can still be sent: the whole message goes to the clipboard.
-    openExternal(ErrorReport::mailto(hooks().supportAddress, subject, body), QStringLiteral("wiadomość e-mail"),
-                 QStringLiteral("Do: %1\nTemat: %2\n\n%3").arg(hooks().supportAddress, subject, body));
+    openExternal(ErrorReport::mailto(m_services.supportAddress(), subject, body), QStringLiteral("wiadomość e-mail"),
+                 QStringLiteral("Do: %1\nTemat: %2\n\n%3").arg(m_services.supportAddress(), subject, body));
 }
 
-void TMain::ActInternetExecute() { runHook(hooks().internet); }
-void TMain::ActWebUpdateExecute() { runHook(hooks().webUpdate); }
-void TMain::ActOProgramieExecute() { runHook(hooks().about); }
-void TMain::ActDostosujEdytorExecute() { runHook(hooks().customiseEditor); }
+bool TMain::openExternal(const QUrl& url, const QString& what, const QString& text)
+{
+    return shell::openExternal([this](const QUrl& u) { return m_services.openUrl(u); }, url, what, text);
+}
 
 void TMain::ActBrevloExecute()
 {
-    const QString dir = programDir();
+    const QString dir = m_services.programDir();
     const QString exe = QDir(dir).filePath(QStringLiteral("Brevlo"));
-    if (!QFileInfo(exe).isExecutable())
+    if (!QFileInfo(exe).isExecutable()) {
+        Msg::warning(QStringLiteral("Nie znaleziono programu %1.").arg(QDir::toNativeSeparators(exe)));
         return;
-    const QString db = hooks().databaseName ? hooks().databaseName() : QString();
+    }
     // One argument, no shell: the name needs no quoting and no password travels on the command line.
-    startProgram(exe, {QStringLiteral("/db=") + db}, dir);
+    m_services.startProgram(exe, {QStringLiteral("/db=") + m_services.databaseName()}, dir);
 }
 
 // Services ---------------------------------------------------------------------------------------------
@@ -1212,14 +1029,14 @@ void TMain::showHelp(const QString& topic)
         names << topic;
     names << QStringLiteral("index");
     // Pages installed beside the program come before the built-in ones.
-    const QString installed = QDir(programDir()).filePath(QStringLiteral("help"));
+    const QString installed = QDir(m_services.programDir()).filePath(QStringLiteral("help"));
     for (const QString& folder : {installed, builtInHelpFolder()}) {
         if (folder.isEmpty())
             continue;
         for (const QString& name : std::as_const(names)) {
             const QString file = QDir(folder).filePath(name + QStringLiteral(".html"));
             if (QFileInfo::exists(file)) {
-                THelpWindow::showPage(file, this);
+                THelpWindow::showPage(file, this)->setLinkOpener([this](const QUrl& u) { return m_services.openUrl(u); });
                 return;
             }
         }
@@ -1280,7 +1097,7 @@ TMain::ColourScheme TMain::colourSchemeFromSetting(const QVariant& value)
 
 void TMain::applyColourScheme()
 {
-    applyColourScheme(colourSchemeFromSetting(shellSetting(ColourSchemeSetting, QStringLiteral("OfficeXP"))));
+    applyColourScheme(colourSchemeFromSetting(m_services.setting(ColourSchemeSetting, QStringLiteral("OfficeXP"))));
 }
 
 // The bars stop following the system theme: their colours come from the scheme, built on the
@@ -1331,11 +1148,8 @@ void TMain::applyColourScheme(ColourScheme scheme)
 
 void TMain::openLinkedCard(const QString& table, qint64 id)
 {
-    int module = 0;
-    for (const data::ModuleQuery& q : data::moduleQueries())
-        if (isTableModule(q.module) && moduleTable(q.module).compare(table, Qt::CaseInsensitive) == 0)
-            module = q.module;
-    openLinkedCard(module, id);
+    const ModuleDescriptor* module = m_modules.findByTable(table);
+    openLinkedCard(module && module->isTableModule() ? module->number : 0, id);
 }
 
 void TMain::openLinkedCard(int module, qint64 id)
@@ -1353,152 +1167,37 @@ void TMain::openLinkedCard(int module, qint64 id)
             Msg::error(denied);
             return;
         }
-        if (!hooks().loadRecord || !hooks().createEditor) {
+        if (!m_editors.has(module)) {
             Msg::information(NotAvailableText);
             return;
         }
-        if (!hooks().loadRecord(module, id)) {
+        if (!m_services.recordExists(moduleTable(module), id)) {
             Msg::error(CardNotFoundText);
             return;
         }
-        QPointer<QDialog> editor = hooks().createEditor(module, this);
-        if (!editor) {
-            Msg::information(NotAvailableText);
-            return;
-        }
-        editor->setWindowTitle(moduleName(module));
-        editor->setWindowModality(Qt::ApplicationModal);
-        editor->exec();
-        delete editor.data();
+        showCard(module, id);
     });
 }
 
-// Print forms of the installation ------------------------------------------------------------------
-
-void TMain::scheduleAutostartForms()
+bool TMain::showCard(int module, qint64 id)
 {
-    if (m_autostartScheduled)
-        return;
-    m_autostartScheduled = true;
-    QTimer::singleShot(1000, this, &TMain::installAutostartForms);
-}
-
-void TMain::installAutostartForms()
-{
-    if (m_autostartDone)
-        return;
-    m_autostartDone = true;
-
-    const QString formsDir = QDir(programDir()).filePath(FormsDirName);
-    QStringList packages;
-    QSet<QString> seen;
-    const QFileInfoList found = QDir(QDir(formsDir).filePath(QStringLiteral("Autostart")))
-                                    .entryInfoList({QStringLiteral("*.cva")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo& f : found) {
-        const QString canonical = f.canonicalFilePath();
-        if (!canonical.isEmpty() && !seen.contains(canonical)) {
-            seen.insert(canonical);
-            packages << f.absoluteFilePath();
-        }
+    if (!m_permissions.modulePermission(module, Operation::Edit)) {
+        Msg::error(denied);
+        return false;
     }
-    if (packages.isEmpty())
-        return;
-
-    // Only a user who may move forms in and out of the register installs them; the rights granted
-    // below are the ones the print-forms module asks for, not a way round the user's own.
-    if (!m_permissions.has(Flag::Eksport) && !m_permissions.isAdministrator()) {
-        ProgramLog::add(AutostartLog.arg(QStringLiteral("pominięta, użytkownik nie ma uprawnień do eksportu danych")));
-        return;
+    std::unique_ptr<browse::ModuleEditor> editor = m_editors.create(module, this);
+    data::DataSet* ds = editor ? m_services.loadRecord(moduleTable(module), id) : nullptr;
+    if (!editor || !ds) {
+        Msg::error(editor ? CardNotFoundText : NotAvailableText);
+        return false;
     }
-
-    // An unknown count is taken as a register with forms: they are backed up before anything changes.
-    qint64 forms = -1;
-    try {
-        if (hooks().tableRowCount)
-            forms = hooks().tableRowCount(QStringLiteral("Raporty"));
-        else
-            ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można policzyć formularzy (brak modułu danych)")));
-    } catch (const std::exception& e) {
-        ProgramLog::add(AutostartLog.arg(errorText(e)));
-    }
-    const bool hadForms = forms != 0;
-    if (hadForms && Msg::ask(NewFormsQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Question, Msg::Yes) != Msg::Yes)
-        return;
-
-    {
-        // The installation runs with the user's own rights; only its own opening of the print-forms
-        // module is allowed beside them (installForms). Commands of other copies wait until it is over.
-        ModalWork busy;
-        try {
-            installForms(formsDir, packages, hadForms);
-        } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(errorText(e)));
-        }
-    }
-    hideAlert();
-    try {
-        ActPanelStartowyExecute();
-    } catch (const std::exception& e) {
-        ProgramLog::add(AutostartLog.arg(errorText(e)));
-    }
-}
-
-void TMain::installForms(const QString& formsDir, const QStringList& packages, bool backUp)
-{
-    // The installation's own permission (the export right, checked before): it opens the print-forms
-    // module whatever the user's module rights. Only for this call; no right of the user is raised.
-    m_formInstallationOpens = true;
-    try {
-        openModule(21);
-    } catch (...) {
-        m_formInstallationOpens = false;
-        throw;
-    }
-    m_formInstallationOpens = false;
-    QPointer<TPanel> panel = m_panel;
-    if (m_module != 21 || !panel) {
-        ProgramLog::add(AutostartLog.arg(QStringLiteral("nie można otworzyć modułu formularzy wydruków")));
-        return;
-    }
-    if (panel->isLoading()) {
-        QEventLoop loop;
-        connect(panel, &TPanel::loadingFinished, &loop, &QEventLoop::quit);
-        connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
-        if (panel->isLoading())
-            loop.exec();
-    }
-    if (!panel)
-        return;
-
-    if (backUp) {
-        const QString backup = QDir(formsDir).filePath(
-            QStringLiteral("Kopia formularzy (%1)%2")
-                .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")), QStringLiteral(".cva")));
-        showAlert(BackupAlert.arg(QDir::toNativeSeparators(backup)));
-        bool written = false;
-        try {
-            written = hooks().exportPrintForms && hooks().exportPrintForms(backup) && QFileInfo(backup).isFile();
-        } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(errorText(e)));
-        }
-        if (!written) {
-            ProgramLog::add(AutostartLog.arg(QStringLiteral("nie udało się zapisać kopii zapasowej %1").arg(backup)));
-            if (Msg::ask(BackupFailedQuestion, Msg::Yes | Msg::No, Msg::Kind::Question, Msg::No) != Msg::Yes)
-                return;
-        }
-    }
-
-    for (const QString& package : packages) {
-        showAlert(InstallAlert);
-        bool installed = false;
-        try {
-            installed = hooks().importPrintFormPackage && hooks().importPrintFormPackage(package);
-        } catch (const std::exception& e) {
-            ProgramLog::add(AutostartLog.arg(errorText(e)));
-        }
-        ProgramLog::add(AutostartLog.arg(installed ? QStringLiteral("zainstalowano %1").arg(package)
-                                                   : QStringLiteral("nie udało się zainstalować %1").arg(package)));
-    }
+    if (!editor->dataSet())
+        editor->setDataSet(ds);
+    ds->edit();
+    const bool ok = editor->execModal();
+    if (ds->isEditing())
+        ds->cancel();
+    return ok;
 }
 
 void TMain::ApplicationEventsException(const std::exception& e)
@@ -1525,8 +1224,7 @@ void TMain::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    if (hooks().disconnect)
-        guarded([] { hooks().disconnect(); });
+    guarded([this] { m_services.disconnect(); });
     e->accept();
 }
 

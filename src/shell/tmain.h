@@ -3,6 +3,8 @@
 #include "browse/moduleeditor.h"
 #include "shell/commands.h"
 #include "shell/moduletable.h"
+#include "shell/panel.h"
+#include "shell/shellservices.h"
 
 #include <QHash>
 #include <QList>
@@ -50,7 +52,7 @@ public:
     // number 0-3; anything else is the Office XP look.
     static ColourScheme colourSchemeFromSetting(const QVariant& value);
 
-    explicit TMain(QWidget* parent = nullptr);
+    explicit TMain(ShellServices& services, QWidget* parent = nullptr);
     ~TMain() override;
 
     // Current user -------------------------------------------------------------------------------
@@ -60,6 +62,10 @@ public:
     CommandRegistry& commands() { return m_commands; }
     ModuleTable& modules() { return m_modules; }
     browse::EditorRegistry& editors() { return m_editors; }
+    ShellServices& services() { return m_services; }
+    // The actions of the list that have no command registered (the ten table actions are the
+    // dataset's own and are not counted).
+    QStringList unregisteredActions() const;
     // Shows the user's full name in the first status panel.
     void showUser();
 
@@ -73,9 +79,13 @@ public:
     // Runs an action from the event loop (module bar, start panel, command 101 of another instance).
     void runActionDeferred(const QString& name);
     void postActionByIndex(int index);
-    // A command handed over by another copy of the program: 1-9 open a record (hook openRecord),
-    // 100 start panel, 101 run the action with that index (deferred), 102 wake up.
+    // A command handed over by another copy of the program: 1-9 open a record, 100 start panel,
+    // 101 run the action with that index (deferred), 102 wake up (only this one raises the window).
     void executeCommand(int command, qint64 parameter);
+    // Opens a record by its type (1 person, 2 house, 3 community, 4 family member; 5-9 nothing) and
+    // Id: its module is opened, the row found and its card shown ("Karta o podanym numerze IDN nie
+    // istnieje." when there is no such record).
+    void openRecord(int kind, qint64 id);
     void runActionByIndex(int index);
     controls::TDataSetExtAction* tableAction(const QString& name) const;
 
@@ -114,6 +124,14 @@ public:
     void openLinkedCard(int module, qint64 id);
     void openLinkedCard(const QString& table, qint64 id);
 
+    // Print-form packages: writing every form into one package file and installing a package; set
+    // by the feature that handles packages (true when the file was written / the forms installed).
+    struct PrintFormPackages {
+        std::function<bool(const QString& path)> exportAll;
+        std::function<bool(const QString& path)> install;
+    };
+    PrintFormPackages& printFormPackages() { return m_packages; }
+
     // Print forms shipped in "Formularze wydruków/Autostart": the start-up calls the first at the end
     // of a completed start-up; the installation runs one second later, once per window.
     void scheduleAutostartForms();
@@ -134,32 +152,12 @@ public slots:
     void ActZaznaczWszystkoExecute();
     void ActPanelStartowyExecute();
     void ActEMailExecute();
-    void ActDrukujExecute();
-    void ActAdresowanieKopertExecute();
-    void ActPublikujExecute();
-    void ActOpcjeExecute();
     void ActZakonczExecute();
-    void ActDomyZakonneExecute();
-    void ActWspolnotyExecute();
-    void ActOsobyExecute();
-    void ActRodzinyExecute();
-    void ActKsiazkaKancelaryjna2Execute();
-    void ActKsiazkaKancelaryjnaExecute();
-    void ActRaportyExecute();
-    void ActAdministracjaExecute();
-    void ActWykazyExecute();
-    void ActImportExecute();
     void ActKsiazkaAdresowaExecute();
-    void ActSlownikiExecute();
-    void ActZmianaHaslaExecute();
     void ActPomocExecute();
     void ActSamouczekExecute();
     void ActFAQExecute();
     void ActZglosBladExecute();
-    void ActInternetExecute();
-    void ActWebUpdateExecute();
-    void ActOProgramieExecute();
-    void ActDostosujEdytorExecute();
     void ActBrevloExecute();
 
     void PasekModulowClick(const QString& actionName);
@@ -181,7 +179,10 @@ private:
     void createStatusBar();
     void createModuleBar();
     void connectTableActions();
-    void openModule(int module, bool takeSize = false, const QString& helpKeyword = {});
+    void registerCommands();
+    // Opens a module; `checkRight` false only for the program's own work that has its own right.
+    void openModule(int module, bool checkRight = true);
+    bool showCard(int module, qint64 id);
     QString moduleName(int module) const;
     QString moduleTable(int module) const;
     QString moduleAction(int module) const;
@@ -191,8 +192,11 @@ private:
     void updateEditActions();
     void placeAlert();
     void installForms(const QString& formsDir, const QStringList& packages, bool backUp);
+    // A link through the services' desktop handler; without one the user is told and offered a copy.
+    bool openExternal(const QUrl& url, const QString& what, const QString& text = {});
 
     Ui::TMain* ui;
+    ShellServices& m_services;
     data::Permissions m_permissions;
     CommandRegistry m_commands{m_permissions};
     ModuleTable m_modules;
@@ -207,7 +211,6 @@ private:
 
     int m_module = 0;
     bool m_showOldBook = false; // "ShowOldKK", as read by refreshSettings()
-    bool m_formInstallationOpens = false; // the print-forms installation opens module 21 right now
     QString m_table;
     QString m_helpKeyword;
     QPointer<TPanel> m_panel;
@@ -219,6 +222,8 @@ private:
     ColourScheme m_scheme = ColourScheme::OfficeXP;
     bool m_autostartScheduled = false;
     bool m_autostartDone = false;
+    PrintFormPackages m_packages;
+    bool m_showOldBook = false; // "ShowOldKK", read at start-up and when the options close
 };
 
 } // namespace valdrin::shell

@@ -70,16 +70,6 @@ private slots:
         p.setModuleStates(states);
         QCOMPARE(p.modulePermission(module, op), allowed);
 
-        // The same answer when the rows are read afresh at each check.
-        Permissions fresh = p;
-        fresh.setModuleStates({});
-        int loads = 0;
-        fresh.setModuleStateLoader([&](int user) {
-            ++loads;
-            return user == 7 ? states : ModuleStates{};
-        });
-        QCOMPARE(fresh.modulePermission(module, op), allowed);
-
         if (op == Operation::Open && !allowed)
             QVERIFY_THROWS_EXCEPTION(AccessDenied, p.checkModuleOpen(module));
     }

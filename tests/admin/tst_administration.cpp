@@ -4,7 +4,6 @@
 #include "admin/tadministracja.h"
 
 #include "access/passwords.h"
-#include "browse/browsehooks.h"
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "platform/autobackup.h"
@@ -15,7 +14,7 @@
 #include "register/tdane.h"
 #include "settings/appsettings.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
+#include "support/testshellservices.h"
 #include "shell/tmain.h"
 #include "schema/schema.h"
 #include "schema/schemacreate.h"
@@ -46,6 +45,7 @@ class TestAdministration : public QObject {
     std::unique_ptr<data::AppSettings> m_app;
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<data::TDane> m_dane;
+    std::unique_ptr<test::TestShellServices> m_services;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<shell::ProgramContext> m_context;
     std::unique_ptr<ScriptedMessages> m_msgs;
@@ -103,10 +103,9 @@ private slots:
         run("INSERT INTO Osoby (Id, Nazwisko) VALUES (1, 'Nowak')");
         m_dane->setCurrentUser(1);
         m_msgs = std::make_unique<ScriptedMessages>();
-        shell::hooks() = shell::ShellHooks{};
-        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        m_win = std::make_unique<shell::TMain>();
-        browse::installShellHooks(*m_dane, m_win->editors());
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
+        m_win = std::make_unique<shell::TMain>(*m_services);
+        m_win->commands().setLoggedIn(true);
         m_win->permissions().setUser(1, QStringLiteral("Administrator"));
         m_win->permissions().set(data::Flag::Administrator, true);
         m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});

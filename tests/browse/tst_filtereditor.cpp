@@ -1,5 +1,5 @@
 #include "browse/browsegrid.h"
-#include "browse/browsehooks.h"
+#include "browse/modulepanels.h"
 #include "browse/moduleeditor.h"
 #include "browse/tfilterex.h"
 #include "browse/tfiltereditor.h"
@@ -14,9 +14,10 @@
 #include "platform/paths.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
-#include "shell/shellhooks.h"
+#include "settings/appsettings.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
+#include "support/testshellservices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,7 +163,6 @@ private slots:
     void cleanup()
     {
         m_msgs.reset();
-        shell::hooks() = shell::ShellHooks{};
     }
 
     void cleanupTestCase()
@@ -179,9 +179,11 @@ private slots:
         QDir().mkpath(Paths::commonDir());
         for (const QString& f : QDir(Paths::commonDir()).entryList({QStringLiteral("Filter*.xml")}))
             QFile::remove(QDir(Paths::commonDir()).filePath(f));
-        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        installShellHooks(*m_dane, m_editors);
-        shell::TMain win;
+        data::AppSettings appSettings(WorkstationSettings::instance());
+        test::TestShellServices services(*m_dane, appSettings, m_home.path() + QLatin1Char('/'));
+        shell::TMain win(services);
+        browse::installModulePanels(win.modules(), m_editors);
+        win.commands().setLoggedIn(true);
         win.permissions().setUser(0);
         win.permissions().apply(std::nullopt);
         win.resize(1000, 650);

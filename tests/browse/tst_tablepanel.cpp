@@ -1,5 +1,5 @@
 #include "browse/browsegrid.h"
-#include "browse/browsehooks.h"
+#include "browse/modulepanels.h"
 #include "browse/moduleeditor.h"
 #include "browse/quickfind.h"
 #include "browse/ttabelaglowna.h"
@@ -14,7 +14,8 @@
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
-#include "shell/shellhooks.h"
+#include "settings/appsettings.h"
+#include "support/testshellservices.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
 
@@ -87,10 +88,11 @@ class TestTablePanel : public QObject {
     std::unique_ptr<data::TDane> m_dane;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<ScriptedMessages> m_msgs;
+    std::unique_ptr<data::AppSettings> m_appSettings;
+    std::unique_ptr<test::TestShellServices> m_services;
     ScriptedEditor* m_editor = nullptr;
-    EditorRegistry m_editors;
+    bool m_withEditors = true;
     std::function<bool(DataSet&)> m_nextExec;
-    QList<QPair<int, qint64>> m_opened;
 
     void run(const QString& sql)
     {
@@ -134,6 +136,7 @@ private slots:
         m_settings = std::make_unique<WorkstationSettings>(
             WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
         WorkstationSettings::setInstance(m_settings.get());
+        m_appSettings = std::make_unique<data::AppSettings>(*m_settings);
         Clock::setFixed(kNow);
         m_db = std::make_unique<test::SchemaDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
@@ -158,21 +161,20 @@ private slots:
     void init()
     {
         m_msgs = std::make_unique<ScriptedMessages>();
-        shell::hooks() = shell::ShellHooks{};
-        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        installShellHooks(*m_dane, m_editors);
-        shell::hooks().openRecord = [this](int kind, qint64 id) { m_opened << qMakePair(kind, id); };
-        m_opened.clear();
-        m_editors = EditorRegistry{};
-        for (int module : {11, 12, 13, 14, 21, 22, 23})
-            m_editors.add(module, [this](int, QWidget*) {
-                auto e = std::make_unique<ScriptedEditor>();
-                m_editor = e.get();
-                return e;
-            });
         InputGuard::reset();
         Clock::setFixed(kNow);
-        m_win = std::make_unique<shell::TMain>();
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_appSettings, m_home.path() + QLatin1Char('/'));
+        m_win = std::make_unique<shell::TMain>(*m_services);
+        m_win->commands().setLoggedIn(true);
+        m_editor = nullptr;
+        if (m_withEditors)
+            for (int module : {11, 12, 13, 14, 21, 22, 23})
+                m_win->editors().add(module, [this](int, QWidget*) {
+                    auto e = std::make_unique<ScriptedEditor>();
+                    m_editor = e.get();
+                    return e;
+                });
+        browse::installModulePanels(m_win->modules(), m_win->editors());
         m_win->permissions().setUser(0);
         m_win->permissions().apply(std::nullopt);
         m_win->resize(1000, 650);
@@ -183,8 +185,9 @@ private slots:
     void cleanup()
     {
         m_win.reset();
+        m_services.reset();
         m_editor = nullptr;
-        shell::hooks() = shell::ShellHooks{};
+        m_withEditors = true;
         m_msgs.reset();
         for (const QString& f : QDir(m_home.path()).entryList({QStringLiteral("*.grid")}))
             QFile::remove(m_home.filePath(f));
@@ -326,46 +329,65 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("kind"); // 0: ordinary search text
+        QTest::addColumn<int>("module"); // where the jump lands; 0: ordinary search text
         QTest::addColumn<qint64>("id");
-        QTest::newRow("person from houses") << "ActDomyZakonne" << "01000123" << 1 << qint64(123);
-        QTest::newRow("house from persons") << "ActOsoby" << "02000002" << 2 << qint64(2);
-        QTest::newRow("community") << "ActRodziny" << "03000007" << 3 << qint64(7);
-        QTest::newRow("family") << "ActOsoby" << "04000001" << 4 << qint64(1);
-        QTest::newRow("starts with 1") << "ActOsoby" << "10000123" << 0 << qint64(0);
-        QTest::newRow("seven digits") << "ActOsoby" << "0100012" << 0 << qint64(0);
-        QTest::newRow("starts with 00") << "ActOsoby" << "00000123" << 0 << qint64(0);
-        QTest::newRow("zero id") << "ActOsoby" << "01000000" << 0 << qint64(0);
+        QTest::addColumn<bool>("inGrid"); // the row is among the grid's rows
+        QTest::addColumn<QString>("box");
+        const QString missing = QStringLiteral("Karta o podanym numerze IDN nie istnieje.");
+        QTest::newRow("person from houses") << "ActDomyZakonne" << "01000002" << 13 << qint64(2) << true << "";
+        QTest::newRow("person outside the view") << "ActOsoby" << "01000003" << 13 << qint64(3) << false << "";
+        QTest::newRow("house from persons") << "ActOsoby" << "02000002" << 11 << qint64(2) << true << "";
+        QTest::newRow("family") << "ActOsoby" << "04000001" << 14 << qint64(1) << true << "";
+        QTest::newRow("missing person") << "ActRodziny" << "01000123" << 14 << qint64(0) << false << missing;
+        QTest::newRow("missing community") << "ActRodziny" << "03000007" << 14 << qint64(0) << false << missing;
+        QTest::newRow("starts with 1") << "ActOsoby" << "10000123" << 0 << qint64(0) << false << "";
+        QTest::newRow("seven digits") << "ActOsoby" << "0100012" << 0 << qint64(0) << false << "";
+        QTest::newRow("starts with 00") << "ActOsoby" << "00000123" << 0 << qint64(0) << false << "";
+        QTest::newRow("zero id") << "ActOsoby" << "01000000" << 0 << qint64(0) << false << "";
     }
     void recordNumberJump()
     {
         QFETCH(QString, action);
         QFETCH(QString, typed);
-        QFETCH(int, kind);
+        QFETCH(int, module);
         QFETCH(qint64, id);
+        QFETCH(bool, inGrid);
+        QFETCH(QString, box);
         TTabelaGlowna* p = open(action);
+        const int before = m_win->currentModule();
         p->Siatka()->setFocus();
         type(p->Siatka(), typed);
         QCoreApplication::processEvents(); // the open-record message is posted
-        if (kind == 0) {
-            QVERIFY(m_opened.isEmpty());
+        if (module == 0) {
+            QCOMPARE(m_win->currentModule(), before);
             QCOMPARE(p->quickFinder()->text(), typed);
             QVERIFY(!InputGuard::active());
             return;
         }
-        QCOMPARE(m_opened, (QList<QPair<int, qint64>>{qMakePair(kind, id)}));
+        QCOMPARE(m_msgs->texts(), box.isEmpty() ? QStringList{} : QStringList{box});
+        QCOMPARE(m_win->currentModule(), module);
         QVERIFY(p->quickFinder()->text().isEmpty());
-        QVERIFY(!p->QuickFind()->isVisibleTo(p));
-        // Enter right after the number does not open the current card; a second later it does.
+        if (!box.isEmpty())
+            return;
+        // The card was shown on the record, from the grid's row or on its own.
         QVERIFY(m_editor);
-        QTest::keyClick(p->Siatka(), Qt::Key_Return);
-        QCOMPARE(m_editor->execs, 0);
-        Clock::setFixed(kNow.addMSecs(999));
-        QTest::keyClick(p->Siatka(), Qt::Key_Return);
-        QCOMPARE(m_editor->execs, 0);
-        Clock::setFixed(kNow.addMSecs(1000));
-        QTest::keyClick(p->Siatka(), Qt::Key_Return);
         QCOMPARE(m_editor->execs, 1);
+        QCOMPARE(m_editor->ds->fieldByName(QStringLiteral("Id"))->asInteger(), id);
+        auto* landed = qobject_cast<TTabelaGlowna*>(m_win->currentPanel());
+        QVERIFY(landed);
+        if (inGrid)
+            QCOMPARE(landed->currentId(), id);
+        // Enter right after the number does not open the current card; a second later it does.
+        ScriptedEditor* editor = m_editor;
+        const int shown = editor->execs;
+        QTest::keyClick(landed->Siatka(), Qt::Key_Return);
+        QCOMPARE(m_editor->execs, shown);
+        Clock::setFixed(kNow.addMSecs(999));
+        QTest::keyClick(landed->Siatka(), Qt::Key_Return);
+        QCOMPARE(m_editor->execs, shown);
+        Clock::setFixed(kNow.addMSecs(1000));
+        QTest::keyClick(landed->Siatka(), Qt::Key_Return);
+        QCOMPARE(m_editor == editor ? m_editor->execs : m_editor->execs + shown, shown + 1);
     }
 
     void sortSurvivesReopening()
@@ -634,7 +656,9 @@ private slots:
 
     void simpleFilterWithoutEditorIsNotAvailable()
     {
-        m_editors = EditorRegistry{};
+        m_win.reset();
+        m_withEditors = false;
+        init();
         TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
         p->FiltrujBtn()->click();
         // The advanced filter needs no card: its editor opens (and is cancelled here).

@@ -17,6 +17,7 @@
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
+#include "support/testshellservices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,6 +92,7 @@ class TestLookUpEdytor : public QObject {
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<TDane> m_dane;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<test::TestShellServices> m_services;
     std::unique_ptr<shell::TMain> m_window;
 
     QVariant scalar(const QString& sql, const QVariantList& params = {})
@@ -154,8 +156,9 @@ private slots:
              {QStringLiteral("Akta osobowe"), QStringLiteral("AO-1")});
 
         // As the program assembles itself at start-up.
-        m_window = std::make_unique<shell::TMain>();
         m_settings = std::make_unique<AppSettings>(WorkstationSettings::instance());
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_settings, QString());
+        m_window = std::make_unique<shell::TMain>(*m_services);
         shell::ProgramContext context{*m_dane, *m_settings, *m_window, m_window->commands(), m_window->modules(),
                                       m_window->editors()};
         shell::installFeatures(context);

@@ -1,6 +1,5 @@
 #include "access/permissions.h"
 #include "browse/browsegrid.h"
-#include "browse/browsehooks.h"
 #include "browse/ttabelaglowna.h"
 #include "dataset/dataset.h"
 #include "fb/statement.h"
@@ -16,7 +15,7 @@
 #include "reports/reportsdata.h"
 #include "settings/appsettings.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
+#include "support/testshellservices.h"
 #include "shell/tmain.h"
 #include "../reports/rtftext.h"
 #include "support/schemadb.h"
@@ -56,6 +55,7 @@ class TestPrintForms : public QObject {
     std::unique_ptr<data::AppSettings> m_settings;
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<data::TDane> m_dane;
+    std::unique_ptr<test::TestShellServices> m_services;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<shell::ProgramContext> m_context;
     std::unique_ptr<ScriptedMessages> m_msgs;
@@ -154,15 +154,14 @@ private slots:
     void init()
     {
         m_msgs = std::make_unique<ScriptedMessages>();
-        shell::hooks() = shell::ShellHooks{};
         InputGuard::reset();
         m_settings = std::make_unique<data::AppSettings>(*m_ws);
         m_settings->connectShared(m_dane->database(), 0);
-        m_win = std::make_unique<shell::TMain>();
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_settings, QString());
+        m_win = std::make_unique<shell::TMain>(*m_services);
         m_win->permissions().setUser(0);
         m_win->permissions().apply(std::nullopt);
         m_win->commands().setLoggedIn(true);
-        browse::installShellHooks(*m_dane, m_win->editors());
         // Assembled as the program assembles it.
         m_context = std::make_unique<shell::ProgramContext>(shell::ProgramContext{
             *m_dane, *m_settings, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
@@ -188,7 +187,6 @@ private slots:
         m_context.reset();
         m_settings->disconnectShared();
         m_settings.reset();
-        shell::hooks() = shell::ShellHooks{};
         m_msgs.reset();
         for (const QString& f : QDir(m_home.path()).entryList({QStringLiteral("*.grid")}))
             QFile::remove(m_home.filePath(f));

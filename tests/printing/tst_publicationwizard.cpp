@@ -1,4 +1,3 @@
-#include "browse/browsehooks.h"
 #include "browse/moduleeditor.h"
 #include "browse/ttabelaglowna.h"
 #include "fb/statement.h"
@@ -10,7 +9,7 @@
 #include "reports/addressdata.h"
 #include "settings/appsettings.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
+#include "support/testshellservices.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
 
@@ -57,6 +56,7 @@ class TestPublicationWizard : public QObject {
     std::unique_ptr<data::AppSettings> m_app;
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<data::TDane> m_dane;
+    std::unique_ptr<test::TestShellServices> m_services;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<shell::ProgramContext> m_context;
     std::unique_ptr<ScriptedMessages> m_msgs;
@@ -117,10 +117,8 @@ private slots:
     void init()
     {
         m_msgs = std::make_unique<ScriptedMessages>();
-        shell::hooks() = shell::ShellHooks{};
-        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
-        m_win = std::make_unique<shell::TMain>();
-        browse::installShellHooks(*m_dane, m_win->editors());
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
+        m_win = std::make_unique<shell::TMain>(*m_services);
         m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
         m_win->permissions().setUser(0);
@@ -138,7 +136,6 @@ private slots:
     {
         m_win.reset();
         m_context.reset();
-        shell::hooks() = shell::ShellHooks{};
         m_msgs.reset();
     }
 

@@ -5,7 +5,7 @@
 #include "platform/programlog.h"
 #include "shell/modulebar.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
+#include "support/fakeshellservices.h"
 #include "shell/tmain.h"
 
 #include <QFile>
@@ -147,6 +147,7 @@ QHash<QString, QString> userRow(bool admin)
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    test::FakeShellServices services;
     std::unique_ptr<TMain> win;
     FakePanel* lastPanel = nullptr;
     int panelsCreated = 0;
@@ -154,15 +155,18 @@ class TestMainWindow : public QObject {
     // A window whose modules are fake table panels, logged in as user 5.
     void makeWindow(bool admin, const data::ModuleStates& states = {})
     {
-        hooks() = ShellHooks{};
+        services = test::FakeShellServices{};
         lastPanel = nullptr;
         panelsCreated = 0;
-        hooks().createModulePanel = [this](int, QWidget* parent) {
-            ++panelsCreated;
-            lastPanel = new FakePanel(10, parent);
-            return lastPanel;
-        };
-        win = std::make_unique<TMain>();
+        win = std::make_unique<TMain>(services);
+        for (const ModuleDescriptor& m : win->modules().all())
+            if (m.number != 1)
+                win->modules().setPanelFactory(m.number, [this](QWidget* parent) {
+                    ++panelsCreated;
+                    lastPanel = new FakePanel(10, parent);
+                    return lastPanel;
+                });
+        win->commands().setLoggedIn(true);
         win->permissions().setUser(5, QStringLiteral("Jan Kowalski"));
         win->permissions().apply(userRow(admin));
         win->permissions().setModuleStates(states);
@@ -176,7 +180,6 @@ private slots:
     void cleanup()
     {
         win.reset();
-        hooks() = ShellHooks{};
     }
 
     void enablingPerModule_data()
@@ -204,9 +207,7 @@ private slots:
         QFETCH(bool, print);
         QFETCH(bool, envelopes);
         makeWindow(true);
-        hooks().readSetting = [](const QString& name, const QVariant& def) {
-            return name == u"ShowOldKK" ? QVariant(true) : def;
-        };
+        services.settings.insert(QStringLiteral("ShowOldKK"), true);
         win->refreshSettings();
         ScriptedMessages msgs;
         QVERIFY(win->runAction(action));
@@ -239,22 +240,18 @@ private slots:
         QFETCH(QVariant, setting);
         QFETCH(bool, visible);
         makeWindow(true);
-        int reads = 0;
-        hooks().readSetting = [setting, &reads](const QString& name, const QVariant& def) {
-            if (name == u"ShowOldKK")
-                ++reads;
-            return name == u"ShowOldKK" && setting.isValid() ? setting : def;
-        };
+        if (setting.isValid())
+            services.settings.insert(QStringLiteral("ShowOldKK"), setting);
         win->refreshSettings();
+        const int reads = services.settingReads.value(QStringLiteral("ShowOldKK"));
         QCOMPARE(win->action("ActKsiazkaKancelaryjna")->isVisible(), visible);
         QCOMPARE(win->moduleBar()->item("ActKsiazkaKancelaryjna")->isVisibleTo(win.get()), visible);
         // Opening the menus again and again reads nothing more: the value is kept until it changes.
-        const int afterRefresh = reads;
         for (QMenu* menu : win->menuBar()->findChildren<QMenu*>())
             for (int i = 0; i < 3; ++i)
                 emit menu->aboutToShow();
         win->updateActions();
-        QCOMPARE(reads, afterRefresh);
+        QCOMPARE(services.settingReads.value(QStringLiteral("ShowOldKK")), reads);
         QCOMPARE(win->action("ActKsiazkaKancelaryjna")->isVisible(), visible);
     }
 
@@ -422,7 +419,7 @@ private slots:
     {
         makeWindow(true);
         int runs = 0;
-        hooks().about = [&] { ++runs; };
+        win->commands().add({QStringLiteral("ActOProgramie"), Right::anyone(), [&] { ++runs; }, {}});
         win->runActionDeferred(QStringLiteral("ActOProgramie"));
         QCOMPARE(runs, 0);
         QCoreApplication::processEvents();
@@ -462,11 +459,8 @@ private slots:
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QString>("text");
         const QString na = QStringLiteral("Funkcja niedostępna w tej wersji programu.");
-        const QString denied = QStringLiteral("Odmowa dostępu. Brak uprawnień.");
         QTest::newRow("dictionaries") << "ActSlowniki" << true << na;
-        QTest::newRow("dictionaries refused") << "ActSlowniki" << false << denied;
-        QTest::newRow("options refused") << "ActOpcje" << false << denied;
-        QTest::newRow("import refused") << "ActImport" << false << denied;
+        QTest::newRow("import") << "ActImport" << false << na;
         QTest::newRow("administration refused")
             << "ActAdministracja" << false << QStringLiteral("Odmowa dostępu. Wymagane uprawnienia administratora.");
         QTest::newRow("about") << "ActOProgramie" << false << na;
@@ -494,24 +488,18 @@ private slots:
     {
         makeWindow(true);
         QTemporaryDir dir;
-        QStringList args;
-        int started = 0;
-        hooks().programDir = [&] { return dir.path(); };
-        hooks().databaseName = [] { return QStringLiteral("/srv/dane/KV VALDRIN.FDB"); };
-        hooks().startProgram = [&](const QString&, const QStringList& a, const QString&) {
-            ++started;
-            args = a;
-            return true;
-        };
+        services.home = dir.path();
+        ScriptedMessages msgs;
         win->runAction(QStringLiteral("ActBrevlo"));
-        QCOMPARE(started, 0); // no executable: nothing happens
+        QCOMPARE(services.started.size(), 0); // no executable: said so, nothing started
+        QCOMPARE(msgs.texts().size(), 1);
         QFile exe(dir.filePath(QStringLiteral("Brevlo")));
         QVERIFY(exe.open(QIODevice::WriteOnly));
         exe.close();
         exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         win->runAction(QStringLiteral("ActBrevlo"));
-        QCOMPARE(started, 1);
-        QCOMPARE(args, QStringList{QStringLiteral("/db=/srv/dane/KV VALDRIN.FDB")});
+        QCOMPARE(services.started.size(), 1);
+        QCOMPARE(services.started.at(0).arguments, QStringList{QStringLiteral("/db=/srv/dane/KV VALDRIN.FDB")});
     }
 
     void alertKeepsLatestMessage()
@@ -531,9 +519,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("VALDRIN_SCREENSHOT_DIR not set");
         makeWindow(true);
-        hooks().readSetting = [](const QString& name, const QVariant& def) {
-            return name == u"ShowOldKK" ? QVariant(true) : def;
-        };
+        services.settings.insert(QStringLiteral("ShowOldKK"), true);
         win->refreshSettings();
         win->applyColourScheme();
         win->runAction(QStringLiteral("ActOsoby"));

@@ -3,8 +3,10 @@
 #include "platform/programlog.h"
 #include "shell/modulebar.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
+#include "browse/moduleeditor.h"
+#include "dataset/dataset.h"
 #include "shell/thelpwindow.h"
+#include "support/fakeshellservices.h"
 #include "shell/tmain.h"
 
 #include <QDialog>
@@ -37,22 +39,31 @@ const QString BackupFailed = QStringLiteral(
     "Nie udało się wykonać kopii zapasowej i wprzyszłości nie będzie możliwości przywrócenia starych formularzy. "
     "Czy mimo to kontynuować instalację?");
 
-// A record editor: showing it modally only records how it was shown.
-class FakeEditor : public QDialog {
+// A record card: showing it only records the module and the state its dataset was in.
+class FakeEditor : public browse::ModuleEditor {
 public:
-    FakeEditor(QWidget* parent, QStringList* shown)
-        : QDialog(parent)
+    FakeEditor(int module, QStringList* shown, int* alive)
+        : m_module(module)
         , m_shown(shown)
+        , m_alive(alive)
     {
+        ++*m_alive;
     }
-    int exec() override
+    ~FakeEditor() override { --*m_alive; }
+    data::DataSet* dataSet() const override { return m_ds; }
+    void setDataSet(data::DataSet* ds) override { m_ds = ds; }
+    void setMode(Mode) override {}
+    bool execModal() override
     {
-        *m_shown << QStringLiteral("%1|%2|%3").arg(objectName(), windowTitle()).arg(windowModality() == Qt::ApplicationModal);
-        return Accepted;
+        *m_shown << QStringLiteral("%1|%2").arg(m_module).arg(m_ds && m_ds->isEditing());
+        return true;
     }
 
 private:
+    int m_module;
     QStringList* m_shown;
+    int* m_alive;
+    data::DataSet* m_ds = nullptr;
 };
 
 // A module panel whose grid finishes loading from the event loop after it is shown.
@@ -91,12 +102,16 @@ Msg::Button button(const QString& name)
 class TestMainWindowServices : public QObject {
     Q_OBJECT
 
+    test::FakeShellServices services;
     std::unique_ptr<TMain> win;
 
     void makeWindow(bool admin, bool exportRight = false)
     {
-        hooks().createModulePanel = [](int, QWidget* parent) { return new LoadingPanel(parent); };
-        win = std::make_unique<TMain>();
+        win = std::make_unique<TMain>(services);
+        for (const ModuleDescriptor& m : win->modules().all())
+            if (m.number != 1)
+                win->modules().setPanelFactory(m.number, [](QWidget* parent) { return new LoadingPanel(parent); });
+        win->commands().setLoggedIn(true);
         win->permissions().setUser(5, QStringLiteral("Jan Kowalski"));
         win->permissions().set(Flag::Administrator, admin);
         win->permissions().set(Flag::Eksport, exportRight);
@@ -108,13 +123,12 @@ class TestMainWindowServices : public QObject {
 private slots:
     void init()
     {
-        hooks() = ShellHooks{};
+        services = test::FakeShellServices{};
         ProgramLog::resetForTests();
     }
     void cleanup()
     {
         win.reset();
-        hooks() = ShellHooks{};
         Clock::reset();
     }
 
@@ -145,18 +159,14 @@ private slots:
         QFETCH(QString, heading);
         QFETCH(bool, builtIn);
         QTemporaryDir home;
-        hooks().programDir = [&] { return home.path(); };
+        services.home = home.path();
         if (!installed.isEmpty()) {
             QVERIFY(QDir(home.path()).mkpath(QStringLiteral("help")));
             QFile f(home.filePath(QStringLiteral("help/") + installed));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("<h1>Nasza pomoc</h1>");
         }
-        QList<QUrl> opened;
-        hooks().openUrl = [&](const QUrl& url) {
-            opened << url;
-            return true;
-        };
+        const QList<QUrl>& opened = services.opened;
         makeWindow(true);
         ScriptedMessages msgs;
         if (!action.isEmpty())
@@ -190,8 +200,8 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, answer);
         QFETCH(QString, copied);
-        hooks().openUrl = [](const QUrl&) { return false; };
-        hooks().supportAddress = QStringLiteral("pomoc@example.org");
+        services.openUrlResult = false;
+        services.support = QStringLiteral("pomoc@example.org");
         makeWindow(true);
         QApplication::clipboard()->setText(QStringLiteral("przedtem"));
         ScriptedMessages msgs;
@@ -212,14 +222,10 @@ private slots:
     // A web link inside the help window goes to the desktop; without a browser the user is told.
     void helpWindowWebLinkWithoutBrowser()
     {
-        QList<QUrl> opened;
-        bool browser = false;
-        hooks().openUrl = [&](const QUrl& url) {
-            opened << url;
-            return browser;
-        };
+        const QList<QUrl>& opened = services.opened;
+        services.openUrlResult = false;
         QTemporaryDir home;
-        hooks().programDir = [&] { return home.path(); };
+        services.home = home.path();
         makeWindow(false);
         QVERIFY(win->runAction(QStringLiteral("ActPomoc")));
         THelpWindow* window = THelpWindow::instance();
@@ -241,13 +247,9 @@ private slots:
     // Every link between the built-in pages leads to a page that exists.
     void helpLinksResolve()
     {
-        QList<QUrl> opened;
-        hooks().openUrl = [&](const QUrl& url) {
-            opened << url;
-            return true;
-        };
+        const QList<QUrl>& opened = services.opened;
         QTemporaryDir home;
-        hooks().programDir = [&] { return home.path(); };
+        services.home = home.path();
         makeWindow(false);
         QVERIFY(win->runAction(QStringLiteral("ActPomoc")));
         QCOMPARE(opened.size(), 0);
@@ -291,13 +293,13 @@ private slots:
         QTest::newRow("current module") << 13 << true << "" << 13 << qint64(7) << true << QStringList{}
                                         << QStringList{} << QStringList{};
         QTest::newRow("person from a house") << 11 << true << "" << 13 << qint64(7) << true << QStringList{}
-                                             << QStringList{"13:7"} << QStringList{"13|Osoby|1"};
+                                             << QStringList{"Osoby:7"} << QStringList{"13|1"};
         QTest::newRow("house from the start panel") << 1 << true << "" << 11 << qint64(3) << true << QStringList{}
-                                                    << QStringList{"11:3"} << QStringList{"11|Domy zakonne|1"};
+                                                    << QStringList{"DomyZakonne:3"} << QStringList{"11|1"};
         QTest::newRow("family by table name") << 13 << true << "RODZINY" << 0 << qint64(4) << true << QStringList{}
-                                              << QStringList{"14:4"} << QStringList{"14|Rodziny|1"};
+                                              << QStringList{"Rodziny:4"} << QStringList{"14|1"};
         QTest::newRow("deleted card") << 11 << true << "" << 12 << qint64(9) << false << QStringList{CardNotFound}
-                                      << QStringList{"12:9"} << QStringList{};
+                                      << QStringList{} << QStringList{};
         QTest::newRow("module not open to the user") << 1 << false << "" << 13 << qint64(7) << true
                                                      << QStringList{Denied} << QStringList{} << QStringList{};
     }
@@ -316,18 +318,19 @@ private slots:
         makeWindow(true);
         win->selectModule(current);
         win->permissions().set(Flag::Administrator, admin);
-        QStringList loads, shown;
-        QList<QPointer<QDialog>> created;
-        hooks().loadRecord = [&](int m, qint64 i) {
-            loads << QStringLiteral("%1:%2").arg(m).arg(i);
-            return exists;
-        };
-        hooks().createEditor = [&](int m, QWidget* parent) -> QDialog* {
-            auto* e = new FakeEditor(parent, &shown);
-            e->setObjectName(QString::number(m));
-            created << e;
-            return e;
-        };
+        QStringList shown;
+        int alive = 0;
+        for (int m : {11, 12, 13, 14})
+            win->editors().add(m, [&](int module, QWidget*) { return std::make_unique<FakeEditor>(module, &shown, &alive); });
+        data::DataSet record;
+        record.setFieldDefs({data::FieldDef{.name = "Id", .type = data::FieldType::Integer}});
+        record.open();
+        record.append();
+        record.fieldByName(QStringLiteral("Id"))->setValue(id);
+        record.post();
+        services.recordSet = &record;
+        if (exists)
+            services.existing << qMakePair(win->modules().find(module ? module : 14)->table, id);
 
         ScriptedMessages msgs;
         if (table.isEmpty())
@@ -338,10 +341,9 @@ private slots:
         QCOMPARE(msgs.texts(), boxes);
         if (!boxes.isEmpty())
             QCOMPARE(msgs.shown().first().kind, boxes.first() == NoLinkedCard ? Msg::Kind::Information : Msg::Kind::Error);
-        QCOMPARE(loads, loaded);
+        QCOMPARE(services.loads, loaded);
         QCOMPARE(shown, editors);
-        for (const auto& e : created)
-            QVERIFY(e.isNull()); // freed once closed
+        QCOMPARE(alive, 0); // freed once closed
         QCOMPARE(win->currentModule(), current);
     }
 
@@ -413,25 +415,27 @@ private slots:
         Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2)));
 
         makeWindow(admin, exportRight);
-        hooks().programDir = [&] { return home.path(); };
-        hooks().tableRowCount = [&](const QString& table) { return table == u"Raporty" ? forms : -1; };
+        services.home = home.path();
+        services.rowCounts.insert(QStringLiteral("Raporty"), forms);
         QStringList exports, imports;
         QList<bool> ownRightsDuringWork; // the installation raises no right of the user
+        auto ownRights = [&] {
+            return win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
+                && win->permissions().modulePermission(13, data::Operation::Open) == admin;
+        };
         bool loadingAtImport = false;
-        hooks().exportPrintForms = [&](const QString& path) {
+        win->printFormPackages().exportAll = [&](const QString& path) {
             exports << path;
-            ownRightsDuringWork << (win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
-                                    && win->permissions().modulePermission(13, data::Operation::Open) == admin);
+            ownRightsDuringWork << ownRights();
             if (backupWritten) {
                 QFile f(path);
                 return f.open(QIODevice::WriteOnly) && f.write("MSCF") == 4;
             }
             return false;
         };
-        hooks().importPrintFormPackage = [&](const QString& path) {
+        win->printFormPackages().install = [&](const QString& path) {
             imports << QFileInfo(path).fileName();
-            ownRightsDuringWork << (win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
-                                    && win->permissions().modulePermission(13, data::Operation::Open) == admin);
+            ownRightsDuringWork << ownRights();
             loadingAtImport = loadingAtImport || (win->currentPanel() && win->currentPanel()->isLoading());
             if (failing.contains(QFileInfo(path).fileName()))
                 throw std::runtime_error("uszkodzony pakiet");
@@ -450,6 +454,7 @@ private slots:
                           : QStringList{});
         QCOMPARE(imports, imported);
         QVERIFY(!loadingAtImport);
+        // The user's own rights hold throughout: nothing is raised while questions wait.
         QVERIFY(!ownRightsDuringWork.contains(false));
         // The rights are the user's own again, and the window is back on the start panel when it moved.
         QCOMPARE(win->permissions().isAdministrator(), admin);
@@ -491,9 +496,6 @@ private slots:
         win->runAction(QStringLiteral("ActPanelStartowy"));
         const QPalette app = QApplication::palette();
         QString setting;
-        hooks().readSetting = [&](const QString& name, const QVariant& def) {
-            return name == TMain::ColourSchemeSetting && !setting.isEmpty() ? QVariant(setting) : def;
-        };
         QToolBar* toolBar = win->findChild<QToolBar*>(QStringLiteral("PasekStandardowy"));
         QVERIFY(toolBar);
         // What the toolbar shows at its top and bottom edge, beside its buttons.
@@ -509,6 +511,10 @@ private slots:
         const QStringList names = {"", "Office2003Blue", "Office2003Olive", "Office2003Silver"};
         for (const QString& name : names) {
             setting = name;
+            if (setting.isEmpty())
+                services.settings.remove(TMain::ColourSchemeSetting);
+            else
+                services.settings.insert(TMain::ColourSchemeSetting, setting);
             win->applyColourScheme();
             QCOMPARE(int(win->colourScheme()), int(names.indexOf(name)));
             const QPalette bar = win->moduleBar()->palette();

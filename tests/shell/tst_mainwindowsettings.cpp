@@ -1,7 +1,7 @@
 #include "settings/appsettings.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
+#include "support/fakeshellservices.h"
 #include "shell/tconfiguration.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
@@ -15,6 +15,26 @@
 
 using namespace valdrin;
 using namespace valdrin::shell;
+
+namespace {
+
+// The window's settings come from the settings facade, as in the program.
+class SettingsServices : public test::FakeShellServices {
+public:
+    explicit SettingsServices(data::AppSettings& settings)
+        : m_settings(settings)
+    {
+    }
+    QVariant setting(const QString& name, const QVariant& defaultValue) override
+    {
+        return m_settings.setting(name, defaultValue);
+    }
+
+private:
+    data::AppSettings& m_settings;
+};
+
+} // namespace
 
 class TestMainWindowSettings : public QObject {
     Q_OBJECT
@@ -38,14 +58,17 @@ private slots:
         data::AppSettings settings(ws);
         settings.connectShared(db.attachment(), 1);
         {
-            auto* window = new TMain;
+            SettingsServices services(settings);
+            auto* window = new TMain(services);
+            window->commands().setLoggedIn(true);
+            window->permissions().set(data::Flag::Ustawienia, true);
+            window->refreshSettings();
             new MainWindowSettings(*window, settings);
             QCOMPARE(window->geometry().size(), QSize(700, 500));
             const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
             QVERIFY(!bars.isEmpty());
             for (QToolBar* bar : bars)
                 QCOMPARE(bar->font().pointSize(), 12);
-            QVERIFY(!shellFlag(QStringLiteral("ShowOldKK")));
             QVERIFY(!window->action(QStringLiteral("ActKsiazkaKancelaryjna"))->isVisible());
 
             // The options command: the old chancery book is switched on.
@@ -55,8 +78,8 @@ private slots:
                 form->findChild<QCheckBox*>(QStringLiteral("CbStaraKsiazka"))->setChecked(true);
                 form->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
             });
-            runHook(hooks().options);
-            QVERIFY(shellFlag(QStringLiteral("ShowOldKK")));
+            QVERIFY(window->runAction(QStringLiteral("ActOpcje")));
+            QVERIFY(settings.showOldChanceryBook());
             QVERIFY(window->action(QStringLiteral("ActKsiazkaKancelaryjna"))->isVisible());
 
             window->resize(640, 480);
@@ -64,7 +87,6 @@ private slots:
             QVERIFY(window->close());
             delete window;
         }
-        QVERIFY(!hooks().options);
         WorkstationSettings reread(files);
         QCOMPARE(reread.read(QStringLiteral("LastUserIndex")).toString(), QStringLiteral("3"));
         QCOMPARE(reread.placement()->geometry.size(), QSize(640, 480));
