@@ -1,6 +1,7 @@
 #include "shell/programcontext.h"
 
 #include "admin/administration.h"
+#include "editors/common/cards.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
 #include "printing/printingfeature.h"
@@ -13,6 +14,7 @@ void installFeatures(ProgramContext& context)
     printing::installAddressing(context);
     admin::install(context);
     printing::install(context);
+    editors::install(context);
 }
 
 } // namespace valdrin::shell
