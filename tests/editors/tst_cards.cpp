@@ -147,7 +147,8 @@ private slots:
         browse::installShellHooks(*m_dane, m_win->editors());
         shell::ProgramContext context{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()};
         shell::installFeatures(context);
-        m_dane->reconcileDialog = {};
+        // A missing dictionary entry is confirmed in a box here instead of the dictionary editor.
+        m_dane->lookup().setDictionaryEditor({});
         m_win->resize(1000, 650);
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
@@ -352,6 +353,42 @@ private slots:
         QCOMPARE(other(QStringLiteral("SELECT IndWspolnota FROM DomyWspolnoty WHERE Id=%1").arg(posted)).toInt(), 2);
         run(QStringLiteral("DELETE FROM DomyWspolnoty WHERE Id IN (5000, %1)").arg(posted));
         m_dane->commit(true);
+    }
+
+    // A change the database refuses is offered for correction and never shown as saved.
+    void refusedChangeKeepsTheCardOpen()
+    {
+        run("CREATE EXCEPTION TestOdrzucenie 'Odrzucono zmianę'");
+        m_dane->commit(true);
+        run("CREATE TRIGGER TestOdrzucenieTrg FOR DomyWspolnoty BEFORE UPDATE AS BEGIN "
+            "IF (NEW.Telefon = 'odrzucony') THEN EXCEPTION TestOdrzucenie; END");
+        m_dane->commit(true);
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
+        QVERIFY(p->Siatka()->locateId(2));
+        bool stayed = false;
+        QString box;
+        onModal([&](QWidget* w) {
+            auto* card = qobject_cast<TFormTemplate*>(w);
+            auto* phone = card->findChild<controls::TDBEdit*>(QStringLiteral("Telefon"));
+            phone->setFocus();
+            phone->selectAll();
+            QTest::keyClicks(phone, QStringLiteral("odrzucony"));
+            m_msgs->clear();
+            m_msgs->queue(Msg::Ignore);
+            card->BtnOKClick();
+            stayed = card->isVisible();
+            box = m_msgs->texts().join(QLatin1Char('|'));
+            card->BtnCancelClick();
+        });
+        m_win->runAction(QStringLiteral("ActEdytuj"));
+        run("DROP TRIGGER TestOdrzucenieTrg");
+        run("DROP EXCEPTION TestOdrzucenie");
+        m_dane->commit(true);
+        QVERIFY(stayed);
+        QVERIFY2(box.contains(QStringLiteral("Zmiana nie została zapisana")) && box.contains(QStringLiteral("Odrzucono"))
+                     && box.contains(QStringLiteral("tel 2 → odrzucony")),
+                 qPrintable(box));
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=2")).toString(), QStringLiteral("tel 2"));
     }
 
     // ---- validation

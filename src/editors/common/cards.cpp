@@ -1,7 +1,7 @@
 #include "editors/common/cards.h"
 
 #include "browse/moduleeditor.h"
-#include "editors/common/treconciledialog.h"
+#include "editors/common/reconcile.h"
 #include "editors/community/tedytorwspolnot.h"
 #include "editors/family/tedytorrodziny.h"
 #include "register/lookupservice.h"
@@ -16,9 +16,8 @@ void install(shell::ProgramContext& context)
 {
     data::TDane* dane = &context.dane;
     shell::TMain* window = &context.window;
-    dane->lookup().setPermissions(&window->permissions());
     if (!dane->reconcileDialog)
-        dane->reconcileDialog = &TReconcileDialog::ask;
+        dane->reconcileDialog = &askReconcile;
     const CardContext cards{dane, &window->permissions(), window};
     context.editors.add(12, [cards](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
         return std::make_unique<TEdytorWspolnot>(cards, parent);
