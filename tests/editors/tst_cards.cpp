@@ -81,12 +81,20 @@ class TestCards : public QObject {
         st.execute();
     }
     // What another workstation sees (its own attachment, committed data only).
-    QVariant other(const QString& sql)
+    QVariant other(const QString& sql, const QVariantList& params = {})
     {
         fb::Transaction tr(m_db->attachment());
-        const QVariant v = fb::scalar(m_db->attachment(), tr, sql);
+        const QVariant v = fb::scalar(m_db->attachment(), tr, sql, params);
         tr.commit();
         return v;
+    }
+    // Rows of `table` (aliased T) a condition selects, its values bound.
+    int countWhere(const QString& table, const data::SqlCondition& where)
+    {
+        QVariantList values;
+        for (const auto& p : where.params)
+            values << p.value;
+        return other(QStringLiteral("SELECT COUNT(*) FROM %1 T WHERE %2").arg(table, where.sql), values).toInt();
     }
 
     browse::TTabelaGlowna* open(const QString& action)
@@ -486,22 +494,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("condition");
+        QTest::addColumn<QVariant>("bound");
         QTest::addColumn<int>("rows");
-        QTest::newRow("star") << "Nazwisko" << "Nowak*" << "(T.Nazwisko LIKE 'Nowak%' ESCAPE '^')" << 1;
-        QTest::newRow("plain") << "Nazwisko" << "Nowakowa" << "T.Nazwisko='Nowakowa'" << 1;
-        QTest::newRow("apostrophe") << "Nazwisko" << "O'Brien" << "(T.Nazwisko LIKE 'O_Brien' ESCAPE '^')" << 1;
-        QTest::newRow("underscore") << "Nazwisko" << "a_b" << "(T.Nazwisko LIKE 'a^_b' ESCAPE '^')" << 0;
-        QTest::newRow("percent") << "Nazwisko" << "50%" << "(T.Nazwisko LIKE '50^%' ESCAPE '^')" << 0;
-        QTest::newRow("caret") << "Nazwisko" << "^" << "(T.Nazwisko LIKE '^^' ESCAPE '^')" << 0;
-        QTest::newRow("question") << "Nazwisko" << "Nowak?wa" << "(T.Nazwisko LIKE 'Nowak_wa' ESCAPE '^')" << 1;
-        QTest::newRow("number") << "IndOsoba" << "2" << "T.IndOsoba=2" << 1;
-        QTest::newRow("flag") << "Zyje" << "F" << "T.Zyje='F'" << 1;
+        const QString like = QStringLiteral("(T.Nazwisko LIKE ? ESCAPE '^')");
+        const QString eq = QStringLiteral("T.Nazwisko = ?");
+        QTest::newRow("star") << "Nazwisko" << "Nowak*" << like << QVariant("Nowak%") << 1;
+        QTest::newRow("plain") << "Nazwisko" << "Nowakowa" << eq << QVariant("Nowakowa") << 1;
+        QTest::newRow("apostrophe") << "Nazwisko" << "O'Brien" << eq << QVariant("O'Brien") << 1;
+        QTest::newRow("injection") << "Nazwisko" << "x' OR '1'='1" << eq << QVariant("x' OR '1'='1") << 0;
+        QTest::newRow("underscore") << "Nazwisko" << "a_b" << like << QVariant("a^_b") << 0;
+        QTest::newRow("percent") << "Nazwisko" << "50%" << like << QVariant("50^%") << 0;
+        QTest::newRow("caret") << "Nazwisko" << "^" << like << QVariant("^^") << 0;
+        QTest::newRow("question") << "Nazwisko" << "Nowak?wa" << like << QVariant("Nowak_wa") << 1;
+        QTest::newRow("number") << "IndOsoba" << "2" << "T.IndOsoba = ?" << QVariant(qint64(2)) << 1;
+        QTest::newRow("flag") << "Zyje" << "F" << "T.Zyje = ?" << QVariant("F") << 1;
     }
     void filterConditionSelectsRows()
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
         QFETCH(QString, condition);
+        QFETCH(QVariant, bound);
         QFETCH(int, rows);
         browse::TTabelaGlowna* p = open(QStringLiteral("ActRodziny"));
         QVERIFY(p);
@@ -509,23 +522,24 @@ private slots:
         QVERIFY(card);
         card->setDataSet(m_dane->dataSet(QStringLiteral("Rodziny")));
         card->setMode(browse::ModuleEditor::Mode::Filter);
-        QString where;
         onModal([&](QWidget* w) {
             auto* c = qobject_cast<TFormTemplate*>(w);
             QVERIFY(c->windowTitle().endsWith(TFormTemplate::FilterCaption));
-                        c->dataSet()->fieldByName(field)->setAsString(value);
+            c->dataSet()->fieldByName(field)->setAsString(value);
             c->BtnOKClick();
         });
         QVERIFY(card->execModal());
-        where = card->filterCondition();
+        const data::SqlCondition where = card->filterCondition();
         card->setMode(browse::ModuleEditor::Mode::Normal);
-        QCOMPARE(where, condition);
-        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Rodziny T WHERE ") + where).toInt(), rows);
+        QCOMPARE(where.sql, condition);
+        QCOMPARE(where.params.size(), 1);
+        QCOMPARE(where.params.first().value.toString(), bound.toString());
+        QCOMPARE(countWhere(QStringLiteral("Rodziny"), where), rows);
     }
 
     void filterPartsAndBounds()
     {
-        // Numbers in the C locale, dates as dates, partial dates by their known parts.
+        // Numbers, dates and partial dates by their known parts, every value bound.
         DataSet ds;
         ds.setFieldDefs({data::FieldDef{.name = "Id", .type = data::FieldType::Integer},
                          data::FieldDef{.name = "Kwota", .type = data::FieldType::Float},
@@ -540,21 +554,26 @@ private slots:
         ds.fieldByName("Dzien")->setAsDate(QDate(2024, 3, 1));
         ds.fieldByName("Uwagi")->setAsString("notatka");
         QStringList memos;
-        QCOMPARE(recordCondition(ds, &memos),
-                 QStringLiteral("T.Kwota=1.5 and SUBSTRING(T.DataUr FROM 1 FOR 4)='1950' and T.Dzien='01.03.2024'"));
+        data::SqlCondition c = recordCondition(ds, &memos);
+        QCOMPARE(c.sql, QStringLiteral("T.Kwota = ? and SUBSTRING(T.DataUr FROM 1 FOR 4) = ? and T.Dzien = ?"));
+        QCOMPARE(c.params.size(), 3);
+        QCOMPARE(c.params.at(0).value.toDouble(), 1.5);
+        QCOMPARE(c.params.at(1).value.toString(), QStringLiteral("1950"));
+        QCOMPARE(c.params.at(2).value.toDate(), QDate(2024, 3, 1));
         QCOMPARE(memos, QStringList{QStringLiteral("notatka")});
         ds.fieldByName("DataUr")->setAsString("195003");
-        QVERIFY(recordCondition(ds).contains(QStringLiteral("SUBSTRING(T.DataUr FROM 1 FOR 6)='195003'")));
+        QVERIFY(recordCondition(ds).sql.contains(QStringLiteral("SUBSTRING(T.DataUr FROM 1 FOR 6) = ?")));
         ds.fieldByName("DataUr")->setAsString("19500315");
-        QVERIFY(recordCondition(ds).contains(QStringLiteral("T.DataUr='19500315'")));
+        QVERIFY(recordCondition(ds).sql.contains(QStringLiteral("T.DataUr = ?")));
         ds.fieldByName("DataUr")->setAsString("19';--");
-        QVERIFY(!recordCondition(ds).contains(QStringLiteral("DataUr")));
+        QVERIFY(!recordCondition(ds).sql.contains(QStringLiteral("DataUr")));
         TimePeriodFilter period;
         period.createdAfter = QDate(2024, 1, 2);
         period.modifier = 3;
-        QCOMPARE(timePeriodCondition(period),
-                 QStringLiteral(" and T.DataUtworzenia>'02.01.2024' and T.KtoZmodyfikowal=3"));
-        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM DomyWspolnoty T WHERE ") + stripLeadingAnd(timePeriodCondition(period))).toInt(), 0);
+        const data::SqlCondition t = timePeriodCondition(period);
+        QCOMPARE(t.sql, QStringLiteral("T.DataUtworzenia>? and T.KtoZmodyfikowal = ?"));
+        QCOMPARE(t.params.at(0).value.toDate(), QDate(2024, 1, 2));
+        QCOMPARE(countWhere(QStringLiteral("DomyWspolnoty"), t), 0);
     }
 
     void specialModesHideAndRestoreButtons()

@@ -3,13 +3,15 @@
 #include "dataset/dataset.h"
 #include "dataset/field.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace valdrin::editors {
 
 namespace {
+
+using data::SqlCondition;
+using data::sql::Value;
+using data::sql::ValueKind;
 
 const QString kAnd = QStringLiteral(" and ");
 
@@ -21,19 +23,24 @@ bool allDigits(const QString& s)
     return !s.isEmpty();
 }
 
-QString dateLiteral(const QDate& d)
+SqlCondition equals(const QString& column, const QVariant& value, ValueKind kind)
 {
-    return d.toString(QStringLiteral("dd.MM.yyyy"));
+    return SqlCondition(column + QStringLiteral(" = ?"), {Value{value, kind}});
 }
 
-QString timeLiteral(const QTime& t)
+// Appends `next` with " and " (flat, no brackets: each part is a single comparison).
+void join(SqlCondition& out, const SqlCondition& next)
 {
-    return t.toString(QStringLiteral("HH:mm:ss"));
+    if (next.isEmpty())
+        return;
+    if (!out.isEmpty())
+        out.append(kAnd);
+    out.append(next);
 }
 
 } // namespace
 
-QString textCondition(const QString& column, const QString& typed)
+SqlCondition textCondition(const QString& column, const QString& typed)
 {
     QString v = typed;
     v.replace(QLatin1Char('^'), QStringLiteral("^^"));
@@ -41,14 +48,12 @@ QString textCondition(const QString& column, const QString& typed)
     v.replace(QLatin1Char('%'), QStringLiteral("^%"));
     v.replace(QLatin1Char('*'), QLatin1Char('%'));
     v.replace(QLatin1Char('?'), QLatin1Char('_'));
-    v.replace(QLatin1Char('"'), QLatin1Char('_'));
-    v.replace(QLatin1Char('\''), QLatin1Char('_'));
-    if (!v.contains(QLatin1Char('%')) && !v.contains(QLatin1Char('_')) && !v.contains(QLatin1Char('^')))
-        return QStringLiteral("%1='%2'").arg(column, v);
-    return QStringLiteral("(%1 LIKE '%2' ESCAPE '^')").arg(column, v);
+    if (v == typed)
+        return equals(column, typed, ValueKind::Text);
+    return SqlCondition(QStringLiteral("(%1 LIKE ? ESCAPE '^')").arg(column), {Value{v, ValueKind::Text}});
 }
 
-QString fieldCondition(const data::Field& field, QStringList* skippedMemos)
+SqlCondition fieldCondition(const data::Field& field, QStringList* skippedMemos)
 {
     using data::FieldType;
     if (!field.isDataField() || field.isNull())
@@ -60,13 +65,15 @@ QString fieldCondition(const data::Field& field, QStringList* skippedMemos)
     case FieldType::Boolean: {
         if (field.type() == FieldType::FixedChar && field.size() == 8
             && field.name().contains(QLatin1String("Data"), Qt::CaseInsensitive)) {
+            // A partial date "yyyymmdd": the known leading part selects.
             const QString v = field.asString().trimmed();
             if (!allDigits(v))
                 return {};
             if (v.size() == 8)
-                return QStringLiteral("%1='%2'").arg(column, v);
+                return equals(column, v, ValueKind::Text);
             if (v.size() == 6 || v.size() == 4)
-                return QStringLiteral("SUBSTRING(%1 FROM 1 FOR %2)='%3'").arg(column).arg(v.size()).arg(v);
+                return SqlCondition(QStringLiteral("SUBSTRING(%1 FROM 1 FOR %2) = ?").arg(column).arg(v.size()),
+                                    {Value{v, ValueKind::Text}});
             return {};
         }
         const QString shown = field.type() == FieldType::Boolean ? field.asString().trimmed() : field.displayText();
@@ -77,26 +84,25 @@ QString fieldCondition(const data::Field& field, QStringList* skippedMemos)
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt:
-        return QStringLiteral("%1=%2").arg(column).arg(field.asInteger());
+        return equals(column, field.asInteger(), ValueKind::Integer);
     case FieldType::Float:
     case FieldType::Bcd: {
         const double v = field.asFloat();
         if (!std::isfinite(v))
             return {};
-        return QStringLiteral("%1=%2").arg(column, QLocale::c().toString(v, 'g', 15));
+        return equals(column, v, ValueKind::Float);
     }
     case FieldType::Date: {
         const QDate d = field.asDate();
-        return d.isValid() ? QStringLiteral("%1='%2'").arg(column, dateLiteral(d)) : QString();
+        return d.isValid() ? equals(column, d, ValueKind::Date) : SqlCondition();
     }
     case FieldType::Time: {
         const QTime t = field.asTime();
-        return t.isValid() ? QStringLiteral("%1='%2'").arg(column, timeLiteral(t)) : QString();
+        return t.isValid() ? equals(column, t, ValueKind::Time) : SqlCondition();
     }
     case FieldType::DateTime: {
         const QDateTime d = field.asDateTime();
-        return d.isValid() ? QStringLiteral("%1='%2 %3'").arg(column, dateLiteral(d.date()), timeLiteral(d.time()))
-                           : QString();
+        return d.isValid() ? equals(column, d, ValueKind::Timestamp) : SqlCondition();
     }
     case FieldType::Memo: {
         const QString text = field.asString();
@@ -110,32 +116,30 @@ QString fieldCondition(const data::Field& field, QStringList* skippedMemos)
     return {};
 }
 
-QString recordCondition(const data::DataSet& record, QStringList* skippedMemos)
+SqlCondition recordCondition(const data::DataSet& record, QStringList* skippedMemos)
 {
-    QString out;
-    for (int i = 1; i < record.fieldCount(); ++i) {
-        const QString c = fieldCondition(*record.field(i), skippedMemos);
-        if (!c.isEmpty())
-            out += kAnd + c;
-    }
-    return stripLeadingAnd(out);
+    SqlCondition out;
+    for (int i = 1; i < record.fieldCount(); ++i)
+        join(out, fieldCondition(*record.field(i), skippedMemos));
+    return out;
 }
 
-QString timePeriodCondition(const TimePeriodFilter& f)
+SqlCondition timePeriodCondition(const TimePeriodFilter& f)
 {
-    QString out;
+    SqlCondition out;
     auto bound = [&](const QDate& d, const char* column, char op) {
         if (d.isValid())
-            out += kAnd + QStringLiteral("T.%1%2'%3'").arg(QLatin1String(column)).arg(QLatin1Char(op)).arg(dateLiteral(d));
+            join(out, SqlCondition(QStringLiteral("T.%1%2?").arg(QLatin1String(column)).arg(QLatin1Char(op)),
+                                   {Value{d, ValueKind::Date}}));
     };
     bound(f.createdAfter, "DataUtworzenia", '>');
     bound(f.createdBefore, "DataUtworzenia", '<');
     bound(f.modifiedAfter, "DataModyfikacji", '>');
     bound(f.modifiedBefore, "DataModyfikacji", '<');
     if (f.creator >= 0)
-        out += kAnd + QStringLiteral("T.KtoUtworzyl=%1").arg(f.creator);
+        join(out, equals(QStringLiteral("T.KtoUtworzyl"), f.creator, ValueKind::Integer));
     if (f.modifier >= 0)
-        out += kAnd + QStringLiteral("T.KtoZmodyfikowal=%1").arg(f.modifier);
+        join(out, equals(QStringLiteral("T.KtoZmodyfikowal"), f.modifier, ValueKind::Integer));
     return out;
 }
 

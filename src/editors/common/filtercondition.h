@@ -1,4 +1,6 @@
 #pragma once
+#include "register/sqlcondition.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -22,18 +24,16 @@ struct TimePeriodFilter {
     }
 };
 
-// Condition of one field of the filter record ("T.Nazwisko='Kowalski'", "(T.Nazwisko LIKE 'Kow%'
-// ESCAPE '^')"); empty when the field gives none. Every value becomes a literal that cannot change
-// the statement: texts lose their quotes (they match any character instead), numbers are written
-// in the C locale from the value, dates from the date. A memo with text adds its text to
+// Condition of one field of the filter record ("T.Nazwisko = ?", "(T.Nazwisko LIKE ? ESCAPE '^')")
+// with the typed value bound; empty when the field gives none. A memo with text adds its text to
 // `skippedMemos` and gives no condition.
-QString fieldCondition(const data::Field& field, QStringList* skippedMemos = nullptr);
+data::SqlCondition fieldCondition(const data::Field& field, QStringList* skippedMemos = nullptr);
 // The conditions of the fields from the second on joined with " and ".
-QString recordCondition(const data::DataSet& record, QStringList* skippedMemos = nullptr);
-// The audit-bound conditions, each starting with " and ".
-QString timePeriodCondition(const TimePeriodFilter& filter);
-// A text as a LIKE pattern or an equality on column `column`.
-QString textCondition(const QString& column, const QString& typed);
+data::SqlCondition recordCondition(const data::DataSet& record, QStringList* skippedMemos = nullptr);
+// The audit-bound conditions joined with " and ".
+data::SqlCondition timePeriodCondition(const TimePeriodFilter& filter);
+// A typed text as a LIKE pattern ("*" any run, "?" one character) or an equality on `column`.
+data::SqlCondition textCondition(const QString& column, const QString& typed);
 // Removes a leading " and ".
 QString stripLeadingAnd(const QString& condition);
 

@@ -19,7 +19,6 @@
 #include "platform/programlog.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
-#include "shell/shellhooks.h"
 #include "shell/panel.h"
 #include "shell/tmain.h"
 
@@ -519,9 +518,8 @@ void TFormTemplate::BtnOKClick()
             if (!saveCard(false))
                 return;
         } else if (m_mode == FilterMode) {
-            QString where;
-            BuildFilterCondition(where);
-            if (where.isNull())
+            data::SqlCondition where;
+            if (!BuildFilterCondition(where))
                 return; // a criterion was refused; its box was shown
             writeValuesTo(QStringLiteral("filter.ini"));
             m_filterCondition = where;
@@ -802,31 +800,40 @@ bool TFormTemplate::IsModified()
 
 void TFormTemplate::BeforeSave() {}
 
-void TFormTemplate::BuildFilterCondition(QString& where)
+bool TFormTemplate::BuildFilterCondition(data::SqlCondition& where)
 {
-    QString out;
+    data::SqlCondition out;
     if (m_dataSet && m_dataSet->isActive()) {
         QStringList memos;
         out = recordCondition(*m_dataSet, &memos);
         for (const QString& m : memos)
             Msg::warning(MemoFilterText.arg(m));
-        if (!out.isEmpty())
-            out.prepend(QStringLiteral(" and "));
     }
+    // The date edits give conditions of digits they parsed themselves (no typed text).
+    QString dates;
     for (controls::TTesselDBDateEdit* d : dateEdits()) {
         try {
-            out += d->sqlCondition().replace(QLatin1Char('"'), QLatin1Char('\''));
+            dates += d->sqlCondition().replace(QLatin1Char('"'), QLatin1Char('\''));
         } catch (const std::exception& e) {
             Msg::error(errorText(e));
             d->setFocus();
-            where = QString();
-            return;
+            return false;
         }
     }
-    out += timePeriodCondition(m_period);
-    where = stripLeadingAnd(out);
-    if (where.isNull())
-        where = QStringLiteral("");
+    dates = stripLeadingAnd(dates);
+    if (!dates.isEmpty()) {
+        if (!out.isEmpty())
+            out.append(QStringLiteral(" and "));
+        out.append(dates);
+    }
+    const data::SqlCondition period = timePeriodCondition(m_period);
+    if (!period.isEmpty()) {
+        if (!out.isEmpty())
+            out.append(QStringLiteral(" and "));
+        out.append(period);
+    }
+    where = out;
+    return true;
 }
 
 void TFormTemplate::ModeChanged(int newMode)

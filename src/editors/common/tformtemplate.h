@@ -106,7 +106,7 @@ public:
     void resetState() override;
     void setMode(browse::ModuleEditor::Mode mode) override;
     void setContinueFilter(bool on) override { m_continueFilter = on; }
-    QString filterCondition() const override { return m_filterCondition; }
+    data::SqlCondition filterCondition() const override { return m_filterCondition; }
     bool execModal() override;
 
     // ---- set-up
@@ -152,7 +152,8 @@ public:
     virtual bool FieldChanged(const QString& fieldName) const;
     virtual bool IsModified();
     virtual void BeforeSave();
-    virtual void BuildFilterCondition(QString& where);
+    // False when a criterion was refused (its box was shown).
+    virtual bool BuildFilterCondition(data::SqlCondition& where);
     virtual void ModeChanged(int newMode);
     virtual void UpdateNavigation();
     virtual void UpdateCaption();
@@ -280,7 +281,7 @@ private:
     QStringList m_blocked;
     QString m_detailLayoutFile;
     TimePeriodFilter m_period;
-    QString m_filterCondition;
+    data::SqlCondition m_filterCondition;
     qint64 m_postedId = 0;
     QList<QPointer<QWidget>> m_hiddenByMode;
     QHash<QWidget*, QLabel*> m_labels;
