@@ -492,6 +492,8 @@ const QList<IndexDef>& indexes()
         index("POJAZDYINDEX", "POJAZDY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("NAZWA")}, false, 6),
         index("UBEZPIECZENIAPOJAZDOWINDEX", "UBEZPIECZENIAPOJAZDOW",
               {QStringLiteral("INDPOJAZD"), QStringLiteral("DATADO")}, false, 6),
+        // The members of a house or community (cards' lists, residents): without it each list scans Osoby.
+        index("OSOBYDOMWSPOLNOTA", "OSOBY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("INDWSPOLNOTA")}, false, 10),
         // One shared value per key and owner.
         index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
     };

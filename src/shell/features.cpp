@@ -2,6 +2,7 @@
 
 #include "admin/administration.h"
 #include "browse/modulepanels.h"
+#include "editors/common/cards.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
 #include "printing/printingfeature.h"
@@ -17,6 +18,7 @@ void installFeatures(ProgramContext& context)
     printing::installAddressing(context);
     admin::install(context);
     printing::install(context);
+    editors::install(context);
 }
 
 } // namespace valdrin::shell

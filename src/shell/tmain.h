@@ -114,6 +114,9 @@ public:
     void hideAlert();
     QString alertText() const;
     void showHelp(const QString& topic);
+    // A link to the web or to e-mail through the desktop's handler; without one the user is told and
+    // offered a copy of `text` (the address when empty). `what` names it ("stronę internetową").
+    bool openExternal(const QUrl& url, const QString& what, const QString& text = {});
     // Applies the scheme chosen by the workstation setting (once, at the end of start-up).
     void applyColourScheme();
     void applyColourScheme(ColourScheme scheme);
@@ -192,8 +195,6 @@ private:
     void updateEditActions();
     void placeAlert();
     void installForms(const QString& formsDir, const QStringList& packages, bool backUp);
-    // A link through the services' desktop handler; without one the user is told and offered a copy.
-    bool openExternal(const QUrl& url, const QString& what, const QString& text = {});
 
     Ui::TMain* ui;
     ShellServices& m_services;

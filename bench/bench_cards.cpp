@@ -1,0 +1,180 @@
+// Community card over a generated register (50,000 persons, 300 houses, 600 communities): opening
+// the card on a row, 100 x Next, and OK on an unchanged card, each against fetching the same record,
+// house name and members list raw through the Firebird layer. The members list joins the persons of
+// the community's house and community: the figures are printed without and with the index on
+// Osoby (IndDomZakonny, IndWspolnota).
+#include "dataset/dataset.h"
+#include "editors/common/tformtemplate.h"
+#include "editors/community/tedytorwspolnot.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "register/detaillists.h"
+#include "register/modulequery.h"
+#include "register/sqlgen.h"
+#include "register/tdane.h"
+#include "support/schemadb.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+using namespace valdrin;
+using namespace valdrin::data;
+
+namespace {
+
+double ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void generate(TDane& d)
+{
+    const char* const script = R"(
+EXECUTE BLOCK AS
+  DECLARE i INTEGER = 1;
+BEGIN
+  WHILE (i <= 40) DO BEGIN INSERT INTO Wspolnoty (Id, Nazwa) VALUES (:i + 1000, 'Wspólnota ' || :i); i = i + 1; END
+  i = 1;
+  WHILE (i <= 300) DO BEGIN INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (:i, 'Dom zakonny nr ' || :i, 'F'); i = i + 1; END
+  i = 1;
+  WHILE (i <= 600) DO BEGIN
+    INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, Adres1, Telefon, Archiwum)
+    VALUES (:i, 1001 + MOD(:i, 40), 1 + MOD(:i, 300), 'ul. Klasztorna ' || :i, '22 ' || :i, 'F');
+    i = i + 1;
+  END
+  i = 1;
+  WHILE (i <= 50000) DO BEGIN
+    INSERT INTO Osoby (Id, Nazwisko, Imiona, Zmarl, Archiwum, IndDomZakonny, IndWspolnota)
+    VALUES (:i, 'Nazwisko ' || MOD(:i * 31, 997), 'Jan Maria', 'F', IIF(MOD(:i, 20) = 0, 'T', 'F'),
+            1 + MOD(:i, 300), 1001 + MOD(:i, 40));
+    i = i + 1;
+  END
+END)";
+    fb::executeImmediate(d.database(), d.transaction(), QString::fromUtf8(script));
+    d.commit(false);
+}
+
+// What the card reads for one row, fetched raw.
+void fetchRaw(TDane& d, qint64 id)
+{
+    fb::Transaction& tr = d.transaction();
+    {
+        fb::Statement st(d.database(), tr, QStringLiteral("SELECT * FROM DomyWspolnoty WHERE Id = ?"));
+        st.setParam(0, id);
+        st.open();
+        qint64 house = 0;
+        while (st.fetch())
+            house = st.value(QStringLiteral("IndDomZakonny")).toLongLong();
+        fb::scalar(d.database(), tr, QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house});
+    }
+    const DetailListDef* members = detailList(QStringLiteral("OsobyWeWspolnocie"));
+    const sql::PositionalSql p = sql::toPositional(members->sql);
+    fb::Statement st(d.database(), tr, p.sql);
+    st.setParam(0, id);
+    st.open();
+    while (st.fetch())
+        for (int c = 0; c < st.columnCount(); ++c)
+            (void)st.value(c);
+}
+
+struct Figures {
+    double open = 0, next100 = 0, okUnchanged = 0;
+    double rawOne = 0, raw100 = 0;
+};
+
+Figures measure(TDane& dane, editors::TEdytorWspolnot& card)
+{
+    Figures f;
+    DataSet* ds = dane.dataSet(QStringLiteral("DomyWspolnoty"));
+    DataSet* cq = dane.clientQuery();
+    cq->first();
+    const qint64 first = cq->fieldByName(QStringLiteral("Id"))->asInteger();
+    QElapsedTimer t;
+    // Raw: the same record, house and members list, for the first row and the next 100.
+    t.start();
+    fetchRaw(dane, first);
+    f.rawOne = ms(t);
+    QList<qint64> ids;
+    for (int i = 1; i <= 100 && i < cq->recordCount(); ++i)
+        ids << cq->valueAt(i, cq->fieldIndex(QStringLiteral("Id"))).toLongLong();
+    t.restart();
+    for (qint64 id : ids)
+        fetchRaw(dane, id);
+    f.raw100 = ms(t);
+    // The card.
+    t.restart();
+    QTimer::singleShot(0, &card, [&] {
+        f.open = ms(t);
+        QElapsedTimer n;
+        n.start();
+        for (int i = 0; i < 100; ++i)
+            card.ActNextExecute();
+        f.next100 = ms(n);
+        n.restart();
+        card.BtnOKClick();
+        f.okUnchanged = ms(n);
+    });
+    dane.locateAndOpenRecord(ds, first, true);
+    ds->edit();
+    card.execModal();
+    return f;
+}
+
+void report(const char* title, const Figures& f)
+{
+    std::printf("%s\n", title);
+    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne, f.open / f.rawOne);
+    std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
+                f.next100 / f.raw100);
+    std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedMessages quiet;
+    QTemporaryDir dir;
+    qputenv("VALDRIN_HOME", dir.path().toUtf8());
+    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
+    WorkstationSettings::setInstance(&settings);
+    settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
+    test::SchemaDatabase db(QStringLiteral("register.fdb"));
+    if (!db.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+        return 1;
+    }
+    TDane dane;
+    TDane::setInstance(&dane);
+    dane.setConnectionParams(db.params());
+    dane.connect(false);
+    generate(dane);
+    std::fprintf(stderr, "generated\n");
+    const ModuleQuery q = moduleQuery(12);
+    dane.setMainQuery(q.selectList, q.from, q.where, q.order);
+    dane.openMainQuery();
+    dane.clientQuery()->fetchAll();
+
+    editors::TEdytorWspolnot card({&dane, nullptr, nullptr});
+    card.setDataSet(dane.dataSet(QStringLiteral("DomyWspolnoty")));
+    std::fprintf(stderr, "main query: %d rows\n", dane.clientQuery()->recordCount());
+    measure(dane, card); // warm-up: statement caches, first show
+    report("Community card, members list without an index on Osoby (IndDomZakonny, IndWspolnota):",
+           measure(dane, card));
+    fb::executeImmediate(dane.database(), dane.transaction(),
+                         QStringLiteral("CREATE INDEX BenchOsobyDomWspolnota ON Osoby (IndDomZakonny, IndWspolnota)"));
+    dane.commit(true);
+    measure(dane, card);
+    report("Community card, with the index:", measure(dane, card));
+    return 0;
+}
