@@ -57,6 +57,7 @@ public:
     QString table() const { return m_table; }
     void setEditor(std::unique_ptr<ModuleEditor> editor);
     ModuleEditor* editor() const { return m_editor.get(); }
+    ModuleEditor* moduleEditor() const override { return m_editor.get(); }
     // The data module the panel works with (TDane::instance() unless set).
     data::TDane* dane() const;
     void setDane(data::TDane* dane) { m_dane = dane; }

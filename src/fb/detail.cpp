@@ -2,6 +2,7 @@
 
 #include "fb/charset.h"
 #include "fb/embedded.h"
+#include "platform/terminationsignals.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -64,7 +65,24 @@ bool sameAction(const struct sigaction& a, const struct sigaction& b)
     return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
-int refuseShutdownOnSignal(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+// The engine's handler ran for SIGINT or SIGTERM: its shutdown (on a thread nothing joins) is
+// refused, and the request goes to the program's own closing steps instead. Runs in the signal
+// handler: only the async-signal-safe report.
+int refuseShutdownOnSignal(const int reason, const int, void*)
+{
+    if (reason != fb_shutrsn_signal)
+        return 0;
+    TerminationSignals::report(SIGTERM);
+    return 1;
+}
+
+// Registered before the engine can first install its handlers, so that no signal arriving while it
+// starts finds the shutdown unrefused.
+void refuseSignalShutdown()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { fb_shutdown_callback(nullptr, refuseShutdownOnSignal, fb_shut_confirmation, nullptr); });
+}
 
 } // namespace
 
@@ -77,8 +95,13 @@ EngineCall::EngineCall()
         return;
     }
     m_watching = true; // the lock stays held until the call is over
-    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i)
+    bool programHandles = false;
+    for (std::size_t i = 0; i < std::size(kEngineSignals); ++i) {
         ::sigaction(kEngineSignals[i], nullptr, &s.before[i]);
+        programHandles = programHandles || isFunction(s.before[i]);
+    }
+    if (programHandles)
+        refuseSignalShutdown();
 }
 
 EngineCall::~EngineCall()
@@ -86,20 +109,15 @@ EngineCall::~EngineCall()
     if (!m_watching)
         return;
     EngineSignals& s = engineSignals();
-    bool programHandles = false;
     for (std::size_t i = 0; i < std::size(kEngineSignals); ++i) {
         struct sigaction now = {};
         ::sigaction(kEngineSignals[i], nullptr, &now);
         if (sameAction(now, s.before[i]))
             continue;
         s.settled = true; // the engine has installed its handler
-        if (isFunction(s.before[i])) {
+        if (isFunction(s.before[i]))
             ::sigaction(kEngineSignals[i], &s.before[i], nullptr);
-            programHandles = true;
-        }
     }
-    if (programHandles)
-        fb_shutdown_callback(nullptr, refuseShutdownOnSignal, fb_shut_confirmation, nullptr);
     s.mutex.unlock();
 }
 

@@ -34,9 +34,10 @@ Error toError(const Firebird::IStatus* status);
 // SIGTERM that run its own shutdown on a thread of its own, which nothing joins: a program that
 // ends through its own closing steps on those signals would then race that thread into process
 // exit (static destructors freeing what the thread still uses). So when the program already had
-// handlers of its own, they are put back after the engine's start, and the engine is told to
-// refuse a shutdown for a signal should its handler still run (a signal arriving during the start).
-// The program then shuts the engine down itself (shutdownEngine()).
+// handlers of its own, they are put back after the engine's start, and before the start the engine
+// is told to refuse a shutdown for a signal should its handler run (a signal arriving during the
+// start): the request is passed to the program's own handler (TerminationSignals) instead. The
+// program then shuts the engine down itself (shutdownEngine()).
 class EngineCall {
 public:
     EngineCall();

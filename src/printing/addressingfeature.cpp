@@ -12,6 +12,8 @@
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
 
+#include <memory>
+
 namespace valdrin::printing {
 
 namespace {
@@ -41,7 +43,8 @@ QList<qint64> gridIds(data::TDane& dane)
 
 void installAddressing(shell::ProgramContext& context)
 {
-    shell::ProgramContext* c = &context;
+    // The context itself is the installer's (a temporary); its references live as long as the program.
+    const auto c = std::make_shared<shell::ProgramContext>(context);
     context.commands.add({
         QStringLiteral("ActAdresowanieKopert"),
         shell::Right::of(data::Flag::Koperty),

@@ -954,6 +954,12 @@ bool TDane::locateAndOpenRecord(DataSet* ds, qint64 id, bool rewrite)
     return !idField || idField->asInteger() == id;
 }
 
+void TDane::tellDeleted() const
+{
+    if (m_resolver)
+        m_resolver->recordDeleted(kTextDeleted);
+}
+
 bool TDane::openRecordForEdit(DataSet* ds, qint64 id, bool rewrite)
 {
     if (id <= 0) {
@@ -967,7 +973,7 @@ bool TDane::openRecordForEdit(DataSet* ds, qint64 id, bool rewrite)
     // Editing an empty dataset would insert: a blank card whose OK creates a new record.
     if (ds->isActive() && !ds->isEmpty())
         ds->close();
-    Msg::error(kTextDeleted);
+    tellDeleted();
     ProgramLog::add(QStringLiteral("Rekord został usunięty przez innego użytkownika!"));
     if (m_clientQuery->isActive() && ds != m_clientQuery) {
         const int pos = m_clientQuery->findRow(QStringLiteral("Id"), {id});
@@ -1390,12 +1396,13 @@ UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
             break;
         }
         if (count(plan.countByKey) == 0) {
-            Msg::error(kTextDeleted);
+            tellDeleted();
             ProgramLog::add(QStringLiteral("Rekord został usunięty przez innego użytkownika!"));
             m_conflict = Conflict::Deleted;
             return UpdateResult::Skipped;
         }
-        if (Msg::ask(kTextModified, Msg::Abort | Msg::Retry, Msg::Kind::Error) != Msg::Retry) {
+        // Without a resolver nobody can agree to overwrite: the other's change stays.
+        if (!m_resolver || !m_resolver->overwriteChanged(kTextModified)) {
             ProgramLog::add(QStringLiteral("Rekord został zmieniony przez innego użytkownika! Anuluje zapis."));
             m_conflict = Conflict::Aborted;
             return UpdateResult::Skipped;
@@ -1403,7 +1410,7 @@ UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
         ProgramLog::add(QStringLiteral("Rekord został zmieniony przez innego użytkownika! Nadpisuje dane."));
         if (run(plan.updateByKey) == 0) {
             // Gone between the check and the overwrite.
-            Msg::error(kTextDeleted);
+            tellDeleted();
             m_conflict = Conflict::Deleted;
             return UpdateResult::Skipped;
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "dataset/dataset.h"
+#include "register/conflictresolver.h"
 #include "register/mainquery.h"
 #include "register/sqlgen.h"
 #include "fb/attachment.h"
@@ -126,6 +127,10 @@ public:
     std::function<void(TDane&)> schemaUpgrade;
     // Runs at the end of a check-mode connection (dictionary definitions of the lookup service).
     std::function<void(TDane&)> loadDictionaries;
+    // Who decides when a write meets another workstation's change (the window's boxes); without one
+    // a record changed elsewhere keeps the other's values and this change is dropped.
+    void setConflictResolver(ConflictResolver* resolver) { m_resolver = resolver; }
+    ConflictResolver* conflictResolver() const { return m_resolver; }
     // The reconcile dialog; without one the error is shown in a box and the change stays pending.
     std::function<ReconcileAction(DataSet&, Change&, const QString&)> reconcileDialog;
 
@@ -308,6 +313,8 @@ private:
     bool m_postFailed = false;
     enum class Conflict { None, Deleted, Aborted };
     Conflict m_conflict = Conflict::None;
+    ConflictResolver* m_resolver = nullptr;
+    void tellDeleted() const;
     QHash<const DataSet*, qint64> m_drawnId; // Id the generator drew for the row being posted
     bool m_freshIdNeeded = false;             // an insert hit a key violation with a drawn Id
     int m_freshIdRetries = 0;

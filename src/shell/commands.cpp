@@ -58,8 +58,8 @@ bool CommandRegistry::run(const QString& action) const
     if (!c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0)) {
         const bool adminText = m_loggedIn && (c->right.kind == Right::Kind::Administrator ||
                                               c->right.kind == Right::Kind::AdministrationTools);
-        // The window's exception handler logs the refusal and shows it.
-        throw data::AccessDenied(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
+        Msg::error(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
+        return false;
     }
     c->run();
     return true;

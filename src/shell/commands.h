@@ -75,10 +75,9 @@ public:
 
     // Whether the command may run now (registered, right held, enabled).
     bool mayRun(const QString& action) const;
-    // Runs the command. A right the user lacks raises data::AccessDenied ("Odmowa dostępu. Brak
-    // uprawnień." or the administrator text) for the window's exception handler; nothing registered
-    // says "Funkcja niedostępna w tej wersji programu." and returns false. Exceptions of the command
-    // pass to the caller.
+    // Runs the command. A right the user lacks shows "Odmowa dostępu. Brak uprawnień." (or the
+    // administrator text) and returns false, as does an action with nothing registered ("Funkcja
+    // niedostępna w tej wersji programu."). Exceptions of the command pass to the caller.
     bool run(const QString& action) const;
 
 private:

@@ -6,6 +6,7 @@
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
 #include "printing/printingfeature.h"
+#include "shell/startpage.h"
 #include "shell/tmain.h"
 
 namespace valdrin::shell {
@@ -19,6 +20,7 @@ void installFeatures(ProgramContext& context)
     admin::install(context);
     printing::install(context);
     editors::install(context);
+    installStartPage(context);
 }
 
 } // namespace valdrin::shell

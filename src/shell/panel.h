@@ -9,6 +9,9 @@ class QAbstractItemView;
 namespace valdrin::data {
 class DataSet;
 }
+namespace valdrin::browse {
+class ModuleEditor;
+}
 
 namespace valdrin::shell {
 
@@ -45,6 +48,8 @@ public:
     bool isTablePanel() const { return grid() != nullptr; }
     // The dataset whose record commands are routed here (the grid's dataset); others are left alone.
     virtual data::DataSet* recordDataSet() const { return nullptr; }
+    // The module's record card the panel keeps (created once and reused); nullptr without one.
+    virtual browse::ModuleEditor* moduleEditor() const { return nullptr; }
     // Layout file of the grid (program directory + table + ".grid", or the module's own name).
     void setGridLayoutFile(const QString& f) { m_gridFile = f; }
     QString gridLayoutFile() const { return m_gridFile; }

@@ -17,10 +17,12 @@
 #include "platform/uninstall.h"
 #include "shell/application.h"
 #include "shell/commandqueue.h"
+#include "shell/conflictboxes.h"
 #include "shell/mainwindowsettings.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
 #include "shell/dataservices.h"
+#include "shell/infopage.h"
 #include "shell/startup.h"
 #include "shell/tkreatorustawien.h"
 #include "shell/tmain.h"
@@ -85,6 +87,8 @@ ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFa
     ProgramLog::add(QStringLiteral("Załadowanie formy: TDane"));
     m_dane = std::make_unique<data::TDane>();
     data::TDane::setInstance(m_dane.get());
+    m_conflicts = std::make_unique<ConflictBoxes>();
+    m_dane->setConflictResolver(m_conflicts.get());
     m_services = makeServices ? makeServices(*m_dane, *m_settings)
                               : std::make_unique<DataModuleServices>(*m_dane, *m_settings);
     ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
@@ -121,6 +125,13 @@ void ProgramAssembly::userLoggedIn()
 {
     m_window->commands().setLoggedIn(true);
     m_window->refreshSettings();
+}
+
+void ProgramAssembly::startInfoPageDownload()
+{
+    if (!m_infoPage)
+        m_infoPage = new InfoPageDownload(*m_window, m_window.get());
+    m_infoPage->start();
 }
 
 void ProgramAssembly::instanceCommand(int command, qint64 parameter)
@@ -211,6 +222,8 @@ int runProgram(int argc, char* argv[])
     steps.applyColourScheme = [&] { mainWindow.applyColourScheme(); };
     steps.enableInitialisationTimer = [&] { mainWindow.scheduleAutostartForms(); };
     steps.showOldChanceryBook = [&](bool) { mainWindow.refreshSettings(); };
+    steps.showTutorialPage = [&] { mainWindow.showTutorialContents(); };
+    steps.startInfoPageDownload = [&] { assembly->startInfoPageDownload(); };
     steps.registerWithUpdater = [] {
         WebUpdateRegistration::registerProgram(QApplication::applicationFilePath(), QApplication::applicationVersion());
     };

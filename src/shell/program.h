@@ -16,7 +16,9 @@ class UserStore;
 
 namespace valdrin::shell {
 
+class ConflictBoxes;
 class DataModuleServices;
+class InfoPageDownload;
 class TMain;
 
 // The program as it is put together at start-up: the settings, the data module, the main window
@@ -41,6 +43,9 @@ public:
     void setUserStore(std::function<data::UserStore*()> users) { m_users = std::move(users); }
     // The login ended and the user's permissions are applied: commands that need a login open.
     void userLoggedIn();
+    // The start panel's information page is fetched in the background (once per start).
+    void startInfoPageDownload();
+    InfoPageDownload* infoPage() const { return m_infoPage; }
     // A command handed over by another copy of the program.
     void instanceCommand(int command, qint64 parameter);
     // The window goes before the data module it shows.
@@ -48,10 +53,12 @@ public:
 
 private:
     std::unique_ptr<data::AppSettings> m_settings;
+    std::unique_ptr<ConflictBoxes> m_conflicts;
     std::unique_ptr<data::TDane> m_dane;
     std::unique_ptr<DataModuleServices> m_services;
     std::unique_ptr<TMain> m_window;
     std::function<data::UserStore*()> m_users;
+    InfoPageDownload* m_infoPage = nullptr; // owned by the window
 };
 
 // The whole run of the program Valdrin: command line, single instance, splash and login, main window,

@@ -250,16 +250,9 @@ TMain::TMain(ShellServices& services, QWidget* parent)
     });
     connect(ui->BtnWstecz, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::backward);
     connect(ui->BtnDalej, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::forward);
-    connect(ui->BtnSpisTresci, &QToolButton::clicked, ui->Samouczek, &QTextBrowser::home);
-    // Links of the tutorial are handled here: program actions by name, the rest in the browser.
-    connect(ui->Samouczek, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (url.scheme() == u"action")
-            runActionDeferred(url.path());
-        else if (url.isRelative() || url.isLocalFile())
-            ui->Samouczek->setSource(url);
-        else
-            openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
-    });
+    connect(ui->BtnSpisTresci, &QToolButton::clicked, this, &TMain::showTutorialContents);
+    ui->Samouczek->setOpenLinks(false);
+    connect(ui->Samouczek, &QTextBrowser::anchorClicked, this, &TMain::SamouczekAnchorClicked);
 
     m_alert = new QFrame(this);
     m_alert->setObjectName(QStringLiteral("Alert"));
@@ -888,7 +881,53 @@ void TMain::ActSamouczekExecute()
 {
     const bool show = !ui->PanelSamouczka->isVisible();
     ui->PanelSamouczka->setVisible(show);
+    if (QAction* a = action(QStringLiteral("ActSamouczek")); a && a->isCheckable())
+        a->setChecked(show);
     m_services.setWorkstationFlag(QStringLiteral("TutorialVisible"), show);
+    if (show) {
+        showTutorialContents();
+        ui->Samouczek->setFocus();
+    }
+}
+
+void TMain::showTutorialContents()
+{
+    const QString contents = QDir(m_services.programDir()).filePath(QStringLiteral("Samouczek/tutorial.htm"));
+    if (QFileInfo::exists(contents)) {
+        ui->Samouczek->setSource(QUrl());
+        ui->Samouczek->setSource(QUrl::fromLocalFile(contents));
+    } else {
+        ui->Samouczek->clear();
+    }
+}
+
+QUrl TMain::tutorialSource() const { return ui->Samouczek->source(); }
+
+// Links of the tutorial: program actions by name ("action:ActOsoby"), other lessons in the panel,
+// files that are not pages (PDF, films) in their own program, web and e-mail on the desktop.
+void TMain::SamouczekAnchorClicked(const QUrl& link)
+{
+    if (link.scheme() == u"action") {
+        runActionDeferred(link.path());
+        return;
+    }
+    const QUrl url = ui->Samouczek->source().resolved(link);
+    if (url.isLocalFile()) {
+        const QString file = url.toLocalFile();
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        static const QStringList pages = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("xml"),
+                                          QStringLiteral("css")};
+        if (!QFileInfo::exists(file))
+            Msg::warning(QStringLiteral("Nie można odnaleźć pliku: %1").arg(QDir::toNativeSeparators(file)));
+        else if (pages.contains(suffix))
+            ui->Samouczek->setSource(url);
+        else
+            openExternal(url, QStringLiteral("plik"));
+        if (ui->PanelSamouczka->isVisible())
+            ui->Samouczek->setFocus();
+        return;
+    }
+    openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
 }
 
 void TMain::ActFAQExecute() { showHelp(QStringLiteral("faq")); }
@@ -1185,7 +1224,14 @@ bool TMain::showCard(int module, qint64 id)
         Msg::error(denied);
         return false;
     }
-    std::unique_ptr<browse::ModuleEditor> editor = m_editors.create(module, this);
+    // The card of the module shown is reused (as the grid's own commands do); another module's is
+    // made for this once.
+    browse::ModuleEditor* editor = m_panel && m_module == module ? m_panel->moduleEditor() : nullptr;
+    std::unique_ptr<browse::ModuleEditor> own;
+    if (!editor) {
+        own = m_editors.create(module, this);
+        editor = own.get();
+    }
     data::DataSet* ds = editor ? m_services.loadRecord(moduleTable(module), id) : nullptr;
     if (!editor || !ds) {
         Msg::error(editor ? CardNotFoundText : NotAvailableText);

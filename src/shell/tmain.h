@@ -114,6 +114,9 @@ public:
     void hideAlert();
     QString alertText() const;
     void showHelp(const QString& topic);
+    // The tutorial panel shows its contents ("Samouczek/tutorial.htm"; empty without it).
+    void showTutorialContents();
+    QUrl tutorialSource() const;
     // A link to the web or to e-mail through the desktop's handler; without one the user is told and
     // offered a copy of `text` (the address when empty). `what` names it ("stronę internetową").
     bool openExternal(const QUrl& url, const QString& what, const QString& text = {});
@@ -165,6 +168,7 @@ public slots:
 
     void PasekModulowClick(const QString& actionName);
     void BtnZamknijPanelClick();
+    void SamouczekAnchorClicked(const QUrl& link);
     void updateActions();
     // Reads again the settings the window consults on every update (the old chancery book's
     // "ShowOldKK"): at the end of start-up and after the options window, not at every menu.
@@ -224,7 +228,6 @@ private:
     bool m_autostartScheduled = false;
     bool m_autostartDone = false;
     PrintFormPackages m_packages;
-    bool m_showOldBook = false; // "ShowOldKK", read at start-up and when the options close
 };
 
 } // namespace valdrin::shell

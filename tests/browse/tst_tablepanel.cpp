@@ -1,3 +1,4 @@
+#include "shell/conflictboxes.h"
 #include "browse/browsegrid.h"
 #include "browse/modulepanels.h"
 #include "browse/moduleeditor.h"
@@ -85,6 +86,7 @@ class TestTablePanel : public QObject {
     QTemporaryDir m_home;
     std::unique_ptr<WorkstationSettings> m_settings;
     std::unique_ptr<test::SchemaDatabase> m_db;
+    shell::ConflictBoxes m_boxes; // the program's questions, answered through the message facade
     std::unique_ptr<data::TDane> m_dane;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<ScriptedMessages> m_msgs;
@@ -141,6 +143,7 @@ private slots:
         m_db = std::make_unique<test::SchemaDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
         m_dane = std::make_unique<data::TDane>();
+        m_dane->setConflictResolver(&m_boxes);
         data::TDane::setInstance(m_dane.get());
         m_dane->setConnectionParams(m_db->params());
         m_dane->connect(true);
@@ -657,6 +660,7 @@ private slots:
     void simpleFilterWithoutEditorIsNotAvailable()
     {
         m_win.reset();
+        m_msgs.reset(); // one answering facade at a time
         m_withEditors = false;
         init();
         TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "schema/schema.h"
 #include "schema/schemacreate.h"
+#include "shell/conflictboxes.h"
 #include "support/testenv.h"
 
 #include <QRandomGenerator>
@@ -79,6 +80,7 @@ struct Workstation {
 class TestSoak : public QObject {
     Q_OBJECT
     fb::ConnectionParams m_params;
+    shell::ConflictBoxes m_boxes; // the program's questions, answered through the message facade
     std::vector<Workstation> m_ws;
     QRandomGenerator m_random;
     QDateTime m_time;
@@ -498,6 +500,7 @@ private slots:
             Workstation w;
             w.number = i + 1;
             w.dane = std::make_unique<TDane>();
+            w.dane->setConflictResolver(&m_boxes);
             w.dane->setConnectionParams(m_params);
             w.dane->connect(true);
             w.dane->setCurrentUser(i + 1);

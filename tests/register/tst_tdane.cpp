@@ -1,3 +1,4 @@
+#include "shell/conflictboxes.h"
 #include "register/detaillists.h"
 #include "schema/schema.h"
 #include "register/modulequery.h"
@@ -41,6 +42,7 @@ class TestTDane : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
     std::unique_ptr<test::SchemaDatabase> m_db;
+    shell::ConflictBoxes m_boxes; // the program's questions, answered through the message facade
     std::unique_ptr<TDane> m_dane;
 
 private:
@@ -109,6 +111,7 @@ private slots:
         m_db = std::make_unique<test::SchemaDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
         m_dane = std::make_unique<TDane>();
+        m_dane->setConflictResolver(&m_boxes);
         m_dane->setConnectionParams(m_db->params());
         m_dane->connect(true);
         m_dane->setCurrentUser(3);

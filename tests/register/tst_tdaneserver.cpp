@@ -6,9 +6,11 @@
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "schema/schemacreate.h"
+#include "shell/conflictboxes.h"
 #include "fb/error.h"
 #include "support/testenv.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,6 +64,7 @@ class TestTDaneServer : public QObject {
     Q_OBJECT
     std::unique_ptr<TDane> m_a;
     std::unique_ptr<TDane> m_b;
+    shell::ConflictBoxes m_boxes; // the program's questions, answered through the message facade
     fb::ConnectionParams m_params;
     qint64 m_next = 100;
 
@@ -95,6 +98,8 @@ private slots:
         m_params = serverDatabase(server, QStringLiteral("tdane_conflict.fdb"));
         m_a = std::make_unique<TDane>();
         m_b = std::make_unique<TDane>();
+        m_a->setConflictResolver(&m_boxes);
+        m_b->setConflictResolver(&m_boxes);
         m_a->setConnectionParams(m_params);
         m_b->setConnectionParams(m_params);
         m_a->connect(true);
@@ -115,17 +120,23 @@ private slots:
         QTest::addColumn<bool>("posted");
         QTest::newRow("abort keeps the other's change") << int(Msg::Abort) << "Kowalski" << false;
         QTest::newRow("retry overwrites") << int(Msg::Retry) << "Zieliński" << true;
+        // A data module nobody answers for (no window) never overwrites on its own.
+        QTest::newRow("no resolver keeps the other's change") << -1 << "Kowalski" << false;
     }
     void sameColumn()
     {
         QFETCH(int, answer);
+        if (answer < 0)
+            m_b->setConflictResolver(nullptr);
+        auto restore = qScopeGuard([this] { m_b->setConflictResolver(&m_boxes); });
         const qint64 id = loadedByBoth();
         change(*m_a, id, "Nazwisko", QStringLiteral("Kowalski"));
         m_a->dataSet(QStringLiteral("Osoby"))->post();
         m_a->commit();
 
         ScriptedMessages boxes;
-        boxes.queue(Msg::Button(answer));
+        if (answer >= 0)
+            boxes.queue(Msg::Button(answer));
         change(*m_b, id, "Nazwisko", QStringLiteral("Zieliński"));
         bool posted = true;
         try {
@@ -134,8 +145,12 @@ private slots:
             posted = false;
         }
         m_b->commit();
-        QCOMPARE(boxes.texts(), QStringList{kModified});
-        QCOMPARE(boxes.shown().first().buttons, Msg::Abort | Msg::Retry);
+        if (answer < 0) {
+            QCOMPARE(boxes.texts(), QStringList());
+        } else {
+            QCOMPARE(boxes.texts(), QStringList{kModified});
+            QCOMPARE(boxes.shown().first().buttons, Msg::Abort | Msg::Retry);
+        }
         QTEST(posted, "posted");
         QTEST(stored(*m_a, "Nazwisko", id), "kept");
         // The card shows what the database holds.

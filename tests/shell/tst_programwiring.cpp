@@ -10,7 +10,12 @@
 #include "settings/appsettings.h"
 #include "shell/dataservices.h"
 #include "shell/program.h"
+#include "shell/startpage.h"
+#include "shell/infopage.h"
+#include "shell/taboutbox.h"
 #include "shell/tmain.h"
+#include "shell/twellcome.h"
+#include "shell/webpages.h"
 #include "support/schemadb.h"
 #include "usersfixture.h"
 
@@ -20,9 +25,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace valdrin;
@@ -48,7 +55,12 @@ public:
         m_opened->append(url);
         return true;
     }
-    bool startProgram(const QString&, const QStringList&, const QString&) override { return true; }
+    bool startProgram(const QString& program, const QStringList& arguments, const QString&) override
+    {
+        started << (QStringList{program} + arguments);
+        return true;
+    }
+    QList<QStringList> started;
 
 private:
     QString m_home;
@@ -76,6 +88,7 @@ class TestProgramWiring : public QObject {
     }
 
     TMain& window() { return m_program->window(); }
+    TestServices& services() { return static_cast<TestServices&>(m_program->services()); }
 
     // The program started and user `id` logged in, as the start-up does it.
     void start(int id)
@@ -85,7 +98,7 @@ class TestProgramWiring : public QObject {
         });
         data::TDane& dane = m_program->dane();
         dane.setConnectionParams(m_db->params());
-        dane.connect(false);
+        dane.connect(true); // as the start-up connects: dictionaries and checks included
         dane.setCurrentUser(id);
         data::UserStore users(dane.database());
         users.applyPermissions(window().permissions(), id);
@@ -183,7 +196,7 @@ private slots:
         start(7);
         QVERIFY(window().runAction(QStringLiteral("ActOsoby")));
         TPanel* persons = window().currentPanel();
-        for (const QString action : {QStringLiteral("ActAdministracja"), QStringLiteral("ActWykazy")}) {
+        for (const QString& action : {QStringLiteral("ActAdministracja"), QStringLiteral("ActWykazy")}) {
             const ModuleDescriptor* module = window().modules().findByAction(action);
             QVERIFY(module);
             ScriptedMessages msgs;
@@ -253,17 +266,20 @@ private slots:
             editor->findChild<QPushButton*>(QStringLiteral("BtnZatwierdz"))->click();
             editor->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
         });
-        int param = -1;
+        int param = 0; // the dictionary's type code
         QString text = name;
         m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::OfferAdd, param, text);
         QCOMPARE(editorShown, allowed);
         if (allowed) {
+            // Confirmed: the combo gets the entry's text, and the entry is in the dictionary.
             QVERIFY(!msgs.texts().contains(Denied));
-            QVERIFY(param > 0);
-            QCOMPARE(findPlace(name), param);
+            QCOMPARE(param, 0);
+            QCOMPARE(text, name);
+            QVERIFY(findPlace(name) > 0);
         } else {
             QVERIFY(msgs.texts().contains(Denied));
-            QVERIFY(param <= 0);
+            QCOMPARE(param, 1);
+            QVERIFY(text.isEmpty());
             QCOMPARE(findPlace(name), -1);
         }
     }
@@ -275,10 +291,8 @@ private slots:
         QStringList missing = window().unregisteredActions();
         missing.sort();
         const QStringList expected = {
-            QStringLiteral("ActDaneParafii"), QStringLiteral("ActDostosujEdytor"),
-            QStringLiteral("ActDrukuj"), QStringLiteral("ActEksport"), QStringLiteral("ActImport"),
-            QStringLiteral("ActInternet"), QStringLiteral("ActOProgramie"), QStringLiteral("ActPublikuj"),
-            QStringLiteral("ActWebUpdate"), QStringLiteral("ActWyslijDo"),
+            QStringLiteral("ActDaneParafii"), QStringLiteral("ActDostosujEdytor"), QStringLiteral("ActEksport"),
+            QStringLiteral("ActImport"), QStringLiteral("ActWyslijDo"),
         };
         QCOMPARE(missing, expected);
     }
@@ -294,7 +308,7 @@ private slots:
             auto* grid = book->findChild<QTableView*>(QStringLiteral("Siatka"));
             QVERIFY(search && grid);
             QCOMPARE(grid->model()->rowCount(), 2);
-            QTest::keyClicks(search, QStringLiteral("kraków"));
+            search->setText(QStringLiteral("kraków")); // typed keys cover ASCII only
             QCOMPARE(grid->model()->rowCount(), 0); // the address, not the name with its accent
             search->clear();
             QTest::keyClicks(search, QStringLiteral("krakow"));
@@ -306,6 +320,184 @@ private slots:
         QVERIFY(window().runAction(QStringLiteral("ActKsiazkaAdresowa")));
         QCOMPARE(m_opened.size(), 1);
         QCOMPARE(m_opened.first().path(), QStringLiteral("krakow@example.org"));
+    }
+
+    // ---- the start panel, the tutorial and the help menu's way out
+
+    void startLinks_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("action");
+        const QString dir = QStringLiteral("/opt/Valdrin/Panel M/");
+        QTest::newRow("action") << dir + "ExecuteAction#ActOsoby" << int(web::StartLink::RunAction) << "ActOsoby";
+        QTest::newRow("any case") << "/opt/valdrin/panel m/executeaction#actosoby" << int(web::StartLink::RunAction) << "actosoby";
+        QTest::newRow("exit") << dir + "ProgramExit" << int(web::StartLink::ExitProgram) << "";
+        QTest::newRow("exit as action") << dir + "ExecuteAction#programexit" << int(web::StartLink::ExitProgram) << "";
+        QTest::newRow("page of the panel") << dir + "info.htm" << int(web::StartLink::Navigate) << "";
+        QTest::newRow("outside the panel") << "/opt/Valdrin/ExecuteAction#ActOsoby" << int(web::StartLink::Navigate) << "";
+        QTest::newRow("web") << "https://example.org/Panel M/ProgramExit" << int(web::StartLink::Navigate) << "";
+    }
+    void startLinks()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, kind);
+        QFETCH(QString, action);
+        const QUrl url = address.startsWith(u'/') ? QUrl::fromLocalFile(address.section(u'#', 0, 0)) : QUrl(address);
+        QUrl withFragment = url;
+        if (address.startsWith(u'/') && address.contains(u'#'))
+            withFragment.setFragment(address.section(u'#', 1));
+        const web::StartLink link = web::classifyStartLink(withFragment, QStringLiteral("/opt/Valdrin/"));
+        QCOMPARE(int(link.kind), kind);
+        QCOMPARE(link.action, action);
+    }
+
+    void versionCodes_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one digit each") << "2.1.3" << "20103" << "2.1.3";
+        QTest::newRow("two digits") << "2.10.13" << "21013" << "2.10.13";
+        QTest::newRow("build number ignored") << "2.0.0.17" << "20000" << "2.0.0";
+        QTest::newRow("short") << "3" << "30000" << "";
+    }
+    void versionCodes()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QCOMPARE(web::versionCode(version), code);
+        QCOMPARE(web::aboutVersion(version), shown);
+        const QUrlQuery q(web::productPage(QStringLiteral("https://example.org/start/"), version));
+        QCOMPARE(q.queryItemValue(QStringLiteral("prg")), QStringLiteral("ValdrinM"));
+        QCOMPARE(q.queryItemValue(QStringLiteral("ver")), code);
+    }
+
+    void startPageRunsTheWindowsActions()
+    {
+        start(7);
+        auto* panel = qobject_cast<TWellcome*>(window().currentPanel());
+        QVERIFY(panel);
+        // The pages that come with the program were put in place and the start page is shown.
+        QVERIFY(QFileInfo::exists(m_home.filePath(QStringLiteral("Panel M/welcome.htm"))));
+        QVERIFY(QFileInfo::exists(m_home.filePath(QStringLiteral("Samouczek/tutorial.htm"))));
+        QVERIFY(panel->browser()->toPlainText().contains(QStringLiteral("Książka kancelaryjna")));
+        ScriptedMessages msgs;
+        // A link of the page, in other letter case, runs the action after the click is over.
+        panel->WebBrowserAnchorClicked(QUrl(QStringLiteral("ExecuteAction#actosoby")));
+        QCOMPARE(window().currentModule(), 1);
+        QTRY_COMPARE(window().currentModule(), 13);
+        QVERIFY(window().runAction(QStringLiteral("ActPanelStartowy")));
+        QCOMPARE(window().currentPanel(), panel); // the start panel lives for the whole run
+        panel->WebBrowserAnchorClicked(QUrl(QStringLiteral("ExecuteAction#Nieznana")));
+        QCOMPARE(msgs.texts(), QStringList{QStringLiteral("Akcja Nieznana nie istnieje.")});
+        // Another page of the panel is shown in it; the web goes to the desktop.
+        panel->WebBrowserAnchorClicked(QUrl(QStringLiteral("info.htm")));
+        QCOMPARE(QFileInfo(panel->browser()->source().toLocalFile()).fileName(), QStringLiteral("info.htm"));
+        panel->WebBrowserAnchorClicked(QUrl(QStringLiteral("https://example.org/")));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+        // A page already in the folder (the installation's own) is never replaced.
+        QFile own(m_home.filePath(QStringLiteral("Panel M/welcome.htm")));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("<html><body>Strona parafii</body></html>");
+        own.close();
+        installBundledPages(m_home.path());
+        panel->FormShow();
+        QCOMPARE(panel->browser()->toPlainText().trimmed(), QStringLiteral("Strona parafii"));
+        QFile::remove(own.fileName());
+    }
+
+    void tutorialShowsItsContentsAndOpensFiles()
+    {
+        start(7);
+        QVERIFY(window().runAction(QStringLiteral("ActSamouczek")));
+        QCOMPARE(QFileInfo(window().tutorialSource().toLocalFile()).fileName(), QStringLiteral("tutorial.htm"));
+        window().SamouczekAnchorClicked(QUrl(QStringLiteral("lekcja1.htm")));
+        QCOMPARE(QFileInfo(window().tutorialSource().toLocalFile()).fileName(), QStringLiteral("lekcja1.htm"));
+        // A film or a PDF beside the lessons opens in its own program; the lesson stays.
+        QFile film(m_home.filePath(QStringLiteral("Samouczek/film.mp4")));
+        QVERIFY(film.open(QIODevice::WriteOnly));
+        film.close();
+        window().SamouczekAnchorClicked(QUrl(QStringLiteral("film.mp4")));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(film.fileName())});
+        QCOMPARE(QFileInfo(window().tutorialSource().toLocalFile()).fileName(), QStringLiteral("lekcja1.htm"));
+        QVERIFY(window().runAction(QStringLiteral("ActSamouczek"))); // hidden again
+        QCOMPARE(m_settings->read(QStringLiteral("TutorialVisible")).toString(), QStringLiteral("0"));
+    }
+
+    void aboutBoxShowsTheLogOnItsCode()
+    {
+        start(7);
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = true;
+            QCOMPARE(box->windowTitle(), QStringLiteral("Valdrin - Informacje"));
+            auto* ok = box->findChild<QPushButton*>(QStringLiteral("BtnOK"));
+            QTest::keyClicks(ok, QStringLiteral("xlo"));
+            QVERIFY(!box->logShown());
+            QTest::keyClicks(ok, QStringLiteral("llog")); // the code's first letter starts over
+            QVERIFY(box->logShown());
+            const int grown = box->height();
+            QTest::keyClicks(ok, QStringLiteral("log"));
+            QCOMPARE(box->height(), grown); // larger only once
+            box->accept();
+        });
+        QVERIFY(window().runAction(QStringLiteral("ActOProgramie")));
+        QVERIFY(shown);
+    }
+
+    void productPageAndUpdater()
+    {
+        start(7);
+        m_settings->write(QStringLiteral("WebStartPage"), QStringLiteral("https://example.org/start/"));
+        QVERIFY(window().runAction(QStringLiteral("ActInternet")));
+        QCOMPARE(m_opened, QList<QUrl>{web::productPage(QStringLiteral("https://example.org/start/"),
+                                                          QCoreApplication::applicationVersion())});
+        m_settings->write(QStringLiteral("WebStartPage"), QString());
+        // Without the updater the user is told so; with it, it starts with the product code.
+        ScriptedMessages msgs;
+        QVERIFY(window().runAction(QStringLiteral("ActWebUpdate")));
+        QCOMPARE(msgs.texts().size(), 1);
+        QVERIFY(services().started.isEmpty());
+        QFile updater(m_home.filePath(QStringLiteral("Aktualizacja programu")));
+        QVERIFY(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\n");
+        updater.close();
+        updater.setPermissions(updater.permissions() | QFile::ExeOwner);
+        QVERIFY(window().runAction(QStringLiteral("ActWebUpdate")));
+        QCOMPARE(services().started, (QList<QStringList>{{updater.fileName(), QStringLiteral("ValdrinM")}}));
+        updater.remove();
+    }
+
+    void informationPageIsFetchedOnce()
+    {
+        QTemporaryDir server;
+        QFile page(server.filePath(QStringLiteral("start.htm")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>Nowa wersja programu</body></html>");
+        page.close();
+        m_settings->write(QStringLiteral("WebStartPage"), QUrl::fromLocalFile(page.fileName()).toString());
+        start(7);
+        m_program->startInfoPageDownload();
+        QVERIFY(m_program->infoPage());
+        QSignalSpy done(m_program->infoPage(), &InfoPageDownload::finished);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.first().first().toBool(), true);
+        QFile info(m_home.filePath(QStringLiteral("Panel M/info.htm")));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QVERIFY(info.readAll().contains("Nowa wersja programu"));
+        QVERIFY(!m_program->infoPage()->start()); // once per start
+        // Switched off: nothing is fetched.
+        m_program.reset();
+        m_settings->write(QStringLiteral("DisableInfoPanel"), QStringLiteral("1"));
+        start(7);
+        m_program->startInfoPageDownload();
+        QVERIFY(!m_program->infoPage()->start());
+        m_settings->write(QStringLiteral("DisableInfoPanel"), QString());
+        m_settings->write(QStringLiteral("WebStartPage"), QString());
     }
 };
 
