@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include "platform/messages.h"
+#include "platform/programlog.h"
 
 #include <stdexcept>
 
@@ -58,6 +59,7 @@ bool CommandRegistry::run(const QString& action) const
     if (!c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0)) {
         const bool adminText = m_loggedIn && (c->right.kind == Right::Kind::Administrator ||
                                               c->right.kind == Right::Kind::AdministrationTools);
+        ProgramLog::add(QStringLiteral("Odmowa wykonania polecenia %1: brak uprawnień.").arg(action));
         Msg::error(adminText ? data::AccessText::adminRequired : data::AccessText::denied);
         return false;
     }

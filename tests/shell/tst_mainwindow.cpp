@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(win->currentModule(), 11);
         win->runAction(QStringLiteral("ActOsoby"));
         QCOMPARE(msgs.texts(), QStringList{QStringLiteral("Odmowa dostępu. Brak uprawnień.")});
-        QVERIFY(ProgramLog::text().contains(QStringLiteral("WYJĄTEK: Odmowa dostępu. Brak uprawnień.")));
+        QVERIFY(ProgramLog::text().contains(QStringLiteral("Odmowa wykonania polecenia ActOsoby: brak uprawnień.")));
         QCOMPARE(win->currentModule(), 11);
         QCOMPARE(panelsCreated, 1);
     }

@@ -499,6 +499,25 @@ private slots:
         m_settings->write(QStringLiteral("DisableInfoPanel"), QString());
         m_settings->write(QStringLiteral("WebStartPage"), QString());
     }
+
+    // For a look at the program as assembled: the start panel with its page and the tutorial.
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("VALDRIN_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("VALDRIN_SCREENSHOT_DIR not set");
+        start(7);
+        QVERIFY(window().runAction(QStringLiteral("ActSamouczek")));
+        QTest::qWait(200);
+        QVERIFY(window().grab().save(QDir(dir).filePath(QStringLiteral("startpanel.png"))));
+        QTimer::singleShot(100, this, [dir] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(QDir(dir).filePath(QStringLiteral("about.png")));
+                box->close();
+            }
+        });
+        QVERIFY(window().runAction(QStringLiteral("ActOProgramie")));
+    }
 };
 
 QTEST_MAIN(TestProgramWiring)
