@@ -90,8 +90,9 @@ class TestProgramWiring : public QObject {
     TMain& window() { return m_program->window(); }
     TestServices& services() { return static_cast<TestServices&>(m_program->services()); }
 
-    // The program started and user `id` logged in, as the start-up does it.
-    void start(int id)
+    // The program started and user `id` logged in, as the start-up does it (`login` false: the
+    // window before the login has ended).
+    void start(int id, bool login = true)
     {
         m_program = std::make_unique<ProgramAssembly>(*m_settings, [this](data::TDane& d, data::AppSettings& s) {
             return std::make_unique<TestServices>(d, s, m_home.path(), &m_opened);
@@ -99,10 +100,12 @@ class TestProgramWiring : public QObject {
         data::TDane& dane = m_program->dane();
         dane.setConnectionParams(m_db->params());
         dane.connect(true); // as the start-up connects: dictionaries and checks included
-        dane.setCurrentUser(id);
-        data::UserStore users(dane.database());
-        users.applyPermissions(window().permissions(), id);
-        m_program->userLoggedIn();
+        if (login) {
+            dane.setCurrentUser(id);
+            data::UserStore users(dane.database());
+            users.applyPermissions(window().permissions(), id);
+            m_program->userLoggedIn();
+        }
         window().resize(1000, 650);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -320,6 +323,78 @@ private slots:
         QVERIFY(window().runAction(QStringLiteral("ActKsiazkaAdresowa")));
         QCOMPARE(m_opened.size(), 1);
         QCOMPARE(m_opened.first().path(), QStringLiteral("krakow@example.org"));
+    }
+
+    // ---- rights: every command declares what it needs, and the registry checks it
+
+    void commandRights_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("beforeLogin"); // "run", or the refusal shown
+        QTest::addColumn<QString>("plainUser");   // user 8: no flags, persons only
+        QTest::addColumn<QString>("administrator");
+        const QString run = QStringLiteral("run");
+        const QString admin = QStringLiteral("Odmowa dostępu. Wymagane uprawnienia administratora.");
+        QTest::newRow("about") << "ActOProgramie" << run << run << run;
+        QTest::newRow("help") << "ActPomoc" << run << run << run;
+        QTest::newRow("persons") << "ActOsoby" << Denied << run << run;
+        QTest::newRow("houses") << "ActDomyZakonne" << Denied << Denied << run;
+        QTest::newRow("print forms") << "ActRaporty" << Denied << Denied << run;
+        QTest::newRow("dictionaries") << "ActSlowniki" << Denied << Denied << run;
+        QTest::newRow("administration") << "ActAdministracja" << Denied << admin << run;
+        QTest::newRow("lists") << "ActWykazy" << Denied << Denied << run;
+        QTest::newRow("form assistant") << "ActBrevlo" << Denied << Denied << run;
+        QTest::newRow("options") << "ActOpcje" << Denied << Denied << run;
+        QTest::newRow("envelopes") << "ActAdresowanieKopert" << Denied << Denied << run;
+        QTest::newRow("address book") << "ActKsiazkaAdresowa" << Denied << run << run;
+        QTest::newRow("password") << "ActZmianaHasla" << Denied << run << run;
+    }
+    void commandRights()
+    {
+        QFETCH(QString, action);
+        for (const char* who : {"beforeLogin", "plainUser", "administrator"}) {
+            const QByteArray column(who);
+            QString wanted;
+            if (column == "beforeLogin") {
+                QFETCH(QString, beforeLogin);
+                wanted = beforeLogin;
+                start(7, false);
+            } else if (column == "plainUser") {
+                QFETCH(QString, plainUser);
+                wanted = plainUser;
+                start(8);
+            } else {
+                QFETCH(QString, administrator);
+                wanted = administrator;
+                start(7);
+            }
+            ScriptedMessages msgs;
+            msgs.setDefaultAnswer(Msg::No);
+            // Whatever the command opens (a card, a wizard, a dialog) is closed again.
+            QTimer closer;
+            bool opened = false;
+            connect(&closer, &QTimer::timeout, this, [&opened] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    opened = true;
+                    if (auto* d = qobject_cast<QDialog*>(w))
+                        d->reject();
+                    else
+                        w->close();
+                }
+            });
+            closer.start(20);
+            const bool enabled = window().action(action)->isEnabled();
+            window().runAction(action);
+            closer.stop();
+            const bool refused = msgs.texts().contains(Denied)
+                || msgs.texts().contains(QStringLiteral("Odmowa dostępu. Wymagane uprawnienia administratora."));
+            if (wanted == u"run")
+                QVERIFY2(!refused, qPrintable(QStringLiteral("%1 refused %2: %3").arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
+            else // refused with its box, or offered disabled and nothing opened
+                QVERIFY2(msgs.texts().contains(wanted) || (!enabled && !opened && msgs.texts().isEmpty()),
+                         qPrintable(QStringLiteral("%1 ran %2: %3").arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
+            m_program.reset();
+        }
     }
 
     // ---- the start panel, the tutorial and the help menu's way out
