@@ -37,6 +37,7 @@ public:
     QPointer<data::DataSet> ds;
     QList<DetailColumn> columns;
     RowColour colour;
+    RowBold bold;
     QList<QMetaObject::Connection> connections;
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -80,6 +81,13 @@ public:
                 const QColor col = colour(*ds, index.row());
                 if (col.isValid())
                     return col;
+            }
+            return {};
+        case Qt::FontRole:
+            if (bold && bold(*ds, index.row())) {
+                QFont font;
+                font.setBold(true);
+                return font;
             }
             return {};
         default:
@@ -263,6 +271,12 @@ void TDBAdvGrid::unhideAll()
 void TDBAdvGrid::setRowColour(RowColour hook)
 {
     m_model->colour = std::move(hook);
+    viewport()->update();
+}
+
+void TDBAdvGrid::setRowBold(RowBold hook)
+{
+    m_model->bold = std::move(hook);
     viewport()->update();
 }
 

@@ -38,6 +38,7 @@ class TDBAdvGrid : public QTableView {
     Q_OBJECT
 public:
     using RowColour = std::function<QColor(data::DataSet& dataSet, int viewRow)>;
+    using RowBold = std::function<bool(data::DataSet& dataSet, int viewRow)>;
 
     explicit TDBAdvGrid(QWidget* parent = nullptr);
     ~TDBAdvGrid() override;
@@ -54,6 +55,8 @@ public:
     void unhideAll();
 
     void setRowColour(RowColour hook);
+    // Rows drawn in bold (the record a card shows within its list).
+    void setRowBold(RowBold hook);
 
     // The layout in an INI section: "Col"+n (width), "Col"+n+"Fname", "Col"+n+"Hname",
     // "Col"+n+"Html". Reading replaces the columns when the section lists any; returns whether it did.

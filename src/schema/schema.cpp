@@ -496,6 +496,13 @@ const QList<IndexDef>& indexes()
         index("OSOBYDOMWSPOLNOTA", "OSOBY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("INDWSPOLNOTA")}, false, 10),
         // One shared value per key and owner.
         index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
+        // The chancery book: numbering per year and signature, threads, and the links the history and
+        // the delete trigger follow.
+        index("KSIAZKAKANC2NUMER", "KSIAZKAKANCELARYJNA2",
+              {QStringLiteral("ROK"), QStringLiteral("INDSYGNATURA"), QStringLiteral("NUMER")}, false, 10),
+        index("KSIAZKAKANC2WATEK", "KSIAZKAKANCELARYJNA2", {QStringLiteral("NRWATKU"), QStringLiteral("LPWATKU")}, false, 10),
+        index("KSIAZKAKANC2ODPNA", "KSIAZKAKANCELARYJNA2", {QStringLiteral("INDODPNA")}, false, 10),
+        index("KSIAZKAKANC2PIERWSZA", "KSIAZKAKANCELARYJNA2", {QStringLiteral("INDPIERWSZA")}, false, 10),
     };
     return all;
 }
@@ -733,7 +740,11 @@ QStringList procedureStatements()
 QStringList triggerStatements()
 {
     return {QStringLiteral("CREATE TRIGGER USUNIECIE_POJAZDU FOR POJAZDY ACTIVE AFTER DELETE POSITION 0 AS BEGIN"
-                           "   DELETE FROM UBEZPIECZENIAPOJAZDOW WHERE INDPOJAZD = OLD.ID; END")};
+                           "   DELETE FROM UBEZPIECZENIAPOJAZDOW WHERE INDPOJAZD = OLD.ID; END"),
+            // A deleted letter leaves no dangling links: its answers and its thread name no letter (-1).
+            QStringLiteral("CREATE TRIGGER USUNIECIE_KSIAZKIKANC2 FOR KSIAZKAKANCELARYJNA2 ACTIVE AFTER DELETE POSITION 0 AS "
+                           "BEGIN UPDATE KSIAZKAKANCELARYJNA2 SET INDODPNA = -1 WHERE INDODPNA = OLD.ID; "
+                           "UPDATE KSIAZKAKANCELARYJNA2 SET INDPIERWSZA = -1 WHERE INDPIERWSZA = OLD.ID; END")};
 }
 
 QStringList commentStatements()

@@ -412,6 +412,14 @@ void SchemaUpgrade::finish()
     for (const IndexDef& i : indexes())
         if (!indexExists(tr, i.name))
             exec(tr, i.ddl());
+    // Every trigger of the schema, also those added after the step that created the first.
+    for (const QString& trigger : triggerStatements()) {
+        const QString name = trigger.section(QLatin1Char(' '), 2, 2);
+        if (fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), {name})
+                .toInt()
+            == 0)
+            exec(tr, trigger);
+    }
     // Flags declared through the old flag domain move to the house one.
     {
         const QString old = QStringLiteral("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS RF "

@@ -2,6 +2,7 @@
 
 #include "admin/administration.h"
 #include "browse/modulepanels.h"
+#include "chancery/chancery.h"
 #include "editors/common/cards.h"
 #include "editors/dictionaries/dictionaries.h"
 #include "printing/addressingfeature.h"
@@ -20,6 +21,7 @@ void installFeatures(ProgramContext& context)
     admin::install(context);
     printing::install(context);
     editors::install(context);
+    chancery::install(context);
     installStartPage(context);
 }
 
