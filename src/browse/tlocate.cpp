@@ -103,6 +103,7 @@ QStringList TLocate::shownFields(int kind)
     case Clergy:
     case Persons: return {QStringLiteral("Nazwisko"), QStringLiteral("Imie")};
     case ChanceryBook: return {QStringLiteral("Oznaczenie"), QStringLiteral("AdresatNadawca")};
+    case OldChanceryBook: return {QStringLiteral("Oznaczenie"), QStringLiteral("OdKogo")};
     case Schools: return {QStringLiteral("Nazwa"), QStringLiteral("RodzajSzkoly")};
     case Institutions: return {QStringLiteral("Skrot"), QStringLiteral("Nazwa")};
     case AllParishes: return {QStringLiteral("Miejscowosc"), QStringLiteral("Wezwanie")};
@@ -138,6 +139,16 @@ QString TLocate::kindQuery(int kind, bool exclude, qint64 excludeId)
         if (exclude)
             s += QStringLiteral("WHERE T.IndParafia <> %1 ").arg(excludeId);
         return s + QStringLiteral("ORDER BY T.PelnyTytul ASC, T.Nazwisko ");
+    }
+    case OldChanceryBook: {
+        // The old book's own letters, the shown one left out (the Id is a number, never text).
+        QString s = QStringLiteral(
+            "SELECT T.Id, Coalesce(T.Rok, '') || '/' || Coalesce(S.Nazwa, '') || '/' || Coalesce(T.Numer, '') As Oznaczenie, "
+            "T.OdKogo, T.DoKogo, T.TrescSkrPrzy, T.DataPrzy FROM KsiazkaKancelaryjna T LEFT JOIN Sygnatury S ON "
+            "(S.Id = T.IndSygnatura) ");
+        if (exclude)
+            s += QStringLiteral("WHERE T.Id <> %1 ").arg(excludeId);
+        return s + QStringLiteral("ORDER BY T.Rok DESC, T.Numer DESC");
     }
     case ChanceryBook: {
         const data::ModuleQuery q = data::moduleQuery(22);
@@ -360,6 +371,9 @@ void TLocate::fillResults()
     }
     case Clergy:
         m_resultName = QStringLiteral(" %1 %2 %3, ur. %4 ").arg(v("Tytul"), v("Imie"), v("Nazwisko"), v("DataUr"));
+        break;
+    case OldChanceryBook:
+        m_resultName = v("Oznaczenie");
         break;
     case ChanceryBook:
         m_resultName = v("Oznaczenie");

@@ -30,6 +30,7 @@ public:
         ParishesAndInstitutions = 1,
         Parishes = 2,
         Clergy = 3,
+        OldChanceryBook = 4,
         ChanceryBook = 5,
         Schools = 6,
         Persons = 7,
@@ -49,7 +50,7 @@ public:
     void setLayoutFile(const QString& file);
     QString layoutFile() const { return m_layoutFile; }
     void setPreselectedId(qint64 id) { m_preselected = id; }
-    // Kinds 1-3: leave out the row (kinds 1-2) or the parish's clergy (kind 3) of this Id.
+    // Kinds 1-4: leave out the row (kinds 1-2 and 4) or the parish's clergy (kind 3) of this Id.
     void setExclusion(bool on, qint64 id = 0) { m_exclude = on; m_excludeId = id; }
     void setDane(data::TDane* dane) { m_dane = dane; }
     data::TDane* dane() const;

@@ -1,9 +1,13 @@
 // The chancery book: marking, numbering across workstations, threads and their history, the panel's
 // year and tabs, in the running program over a real database.
 #include "browse/browsegrid.h"
+#include "browse/tlocate.h"
+#include "chancery/tedytorksiazkikanc.h"
 #include "chancery/tedytorksiazkikanc2.h"
 #include "chancery/tkreatorkoresp.h"
 #include "chancery/ttabelaksiag.h"
+#include "chancery/ttabelasksiag.h"
+#include "controls/dbcontrols.h"
 #include "controls/tdbadvgrid.h"
 #include "dataset/dataset.h"
 #include "fb/error.h"
@@ -30,6 +34,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,6 +156,19 @@ private slots:
         run("INSERT INTO KsiazkaKancelaryjna2 (Id, Rok, IndSygnatura, Numer, IndTypKoresp, NrWatku, LpWatku, IndPierwsza, "
             "IndOdpNa, Poziom, AdresatNadawca) VALUES (3, 2009, 1, 1, 0, 3, 1, 3, -1, 0, 'Parafia')");
         run("SET GENERATOR GEN_KSIAZKAKANCELARYJNA2 TO 100");
+        // The old book: two institutions and three letters of 2010.
+        run("INSERT INTO Instytucje (Id, Nazwa, Skrot, Adres1, Adres2) VALUES (1, 'Instytut Biblijny', 'IB', 'ul. Biblijna 1', "
+            "'00-001 Warszawa')");
+        run("INSERT INTO Instytucje (Id, Nazwa, Skrot, Adres1, Adres2) VALUES (2, 'Kuria O''Connor', 'O''Connor', "
+            "'ul. Irlandzka 2', '00-002 Kraków')");
+        run("INSERT INTO KsiazkaKancelaryjna (Id, Rok, IndSygnatura, Numer, OdKogo, Adres1Od, DoKogo, Adres1Do, TrescWy, "
+            "DataModyfikacji) VALUES (1, 2010, 1, 1, 'Parafia św. Anny', 'ul. Stara 5', 'Biskup', 'pl. Katedralny 1', "
+            "'odpowiedź', '2010-01-01 10:00:00')");
+        run("INSERT INTO KsiazkaKancelaryjna (Id, Rok, IndSygnatura, Numer, OdKogo, Adres1Od, DataModyfikacji) "
+            "VALUES (2, 2010, 1, 2, 'Parafia św. Anny', 'ul. Nowa 7', '2010-02-01 10:00:00')");
+        run("INSERT INTO KsiazkaKancelaryjna (Id, Rok, IndSygnatura, Numer, OdKogo, DataModyfikacji) "
+            "VALUES (3, 2010, 2, 1, 'IB', '2010-03-01 10:00:00')");
+        run("SET GENERATOR GEN_KSIAZKAKANCELARYJNA TO 100");
         m_dane->commit(true);
     }
 
@@ -430,6 +449,91 @@ private slots:
         card->execModal();
         QVERIFY(seen);
         QCOMPARE(other(QStringLiteral("SELECT IndTypKoresp FROM KsiazkaKancelaryjna2 WHERE Id = 1")).toInt(), 0);
+    }
+
+    // ---- the old book
+
+    void oldBookThroughTheProgram()
+    {
+        m_win->runAction(QStringLiteral("ActKsiazkaKancelaryjna"));
+        auto* p = qobject_cast<TTabelaSKsiag*>(m_win->currentPanel());
+        QVERIFY(p);
+        QVERIFY(dynamic_cast<TEdytorKsiazkiKanc*>(p->editor()));
+        QCOMPARE(p->Rocznik()->count(), 52);
+        p->Rocznik()->setEditText(QStringLiteral("2010"));
+        QCOMPARE(m_dane->clientQuery()->recordCount(), 3);
+        // The previous-letter pick offers this book's letters without the letter itself.
+        const QString pick = browse::TLocate::kindQuery(browse::TLocate::OldChanceryBook, true, 3);
+        QVERIFY(pick.contains(QStringLiteral("FROM KsiazkaKancelaryjna T ")) && pick.contains(QStringLiteral("T.Id <> 3")));
+
+        qint64 id = 0;
+        bool seen = false;
+        onModal<TEdytorKsiazkiKanc>([&](TEdytorKsiazkiKanc* c) {
+            seen = true;
+            DataSet* ds = c->dataSet();
+            // The recent correspondents keep their places: institutions 1-10, senders 11-20, addressees 21-30.
+            const QStringList recent = c->recentList();
+            QCOMPARE(recent.size(), TEdytorKsiazkiKanc::RecentPlaces + 1);
+            QCOMPARE(recent.mid(1, 3), (QStringList{QStringLiteral("O'Connor"), QStringLiteral("IB"), QString()}));
+            QCOMPARE(recent.at(11), QStringLiteral("Parafia św. Anny"));
+            QCOMPARE(recent.at(12), QString()); // "IB" is a new institution: its place is among them
+            QCOMPARE(recent.at(21), QStringLiteral("Biskup"));
+            for (const char* b : {"BtnAdresParafiiOd", "BtnAdresParafiiPolskichDo"})
+                QVERIFY(!c->findChild<QPushButton*>(QString::fromLatin1(b))->isEnabled());
+            // Numbered within year and signature once both are given.
+            ds->fieldByName(QStringLiteral("Rok"))->setAsInteger(2010);
+            ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
+            QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 3);
+            QVERIFY(c->numberIsCounted());
+            // A sender of place 11-20 brings the address of his latest letter; an institution its own.
+            auto* from = c->findChild<QComboBox*>(QStringLiteral("OdKogoCombo"));
+            c->correspondentChosen(TEdytorKsiazkiKanc::Incoming, QStringLiteral("Parafia św. Anny"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("Adres1Od"))->asString(), QStringLiteral("ul. Nowa 7"));
+            c->correspondentChosen(TEdytorKsiazkiKanc::Outgoing, QStringLiteral("O'Connor"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("DoKogo"))->asString(), QStringLiteral("O'Connor"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("Adres1Do"))->asString(), QStringLiteral("ul. Irlandzka 2"));
+            // A name not in the list keeps the address.
+            from->setEditText(QStringLiteral("O'Brien"));
+            c->correspondentLeft(TEdytorKsiazkiKanc::Incoming);
+            QCOMPARE(ds->fieldByName(QStringLiteral("OdKogo"))->asString(), QStringLiteral("O'Brien"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("Adres1Od"))->asString(), QStringLiteral("ul. Nowa 7"));
+            // Both annotation memos edit the annotations, not the outgoing text.
+            auto* notes = c->findChild<controls::TDBMemo*>(QStringLiteral("AdnotacjePrzy"));
+            QCOMPARE(notes->dataField(), QStringLiteral("Adnotacje"));
+            QCOMPARE(c->findChild<controls::TDBMemo*>(QStringLiteral("AdnotacjeWy"))->dataField(), QStringLiteral("Adnotacje"));
+            ds->fieldByName(QStringLiteral("Adnotacje"))->setAsString(QStringLiteral("do wiadomości"));
+            c->setPrevious(1, QStringLiteral("2010/Sprawy osobowe/1"));
+            c->BtnOKClick();
+            QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+        });
+        m_win->runAction(QStringLiteral("ActDodaj"));
+        QVERIFY(seen);
+        id = other(QStringLiteral("SELECT MAX(Id) FROM KsiazkaKancelaryjna")).toLongLong();
+        QVERIFY(id > 100);
+        QCOMPARE(other(QStringLiteral("SELECT Adnotacje FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toString(),
+                 QStringLiteral("do wiadomości"));
+        QVERIFY(other(QStringLiteral("SELECT TrescWy FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).isNull());
+        QCOMPARE(other(QStringLiteral("SELECT Numer FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), 3);
+        QCOMPARE(other(QStringLiteral("SELECT OdKogo FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toString(), QStringLiteral("O'Brien"));
+        QCOMPARE(other(QStringLiteral("SELECT IndPoprzedniej FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), 1);
+
+        // Opened again: the previous letter is shown; another signature renumbers, the first one restores.
+        seen = false;
+        onModal<TEdytorKsiazkiKanc>([&](TEdytorKsiazkiKanc* c) {
+            seen = true;
+            DataSet* ds = c->dataSet();
+            QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("PoprzedniaWy"))->text(), QStringLiteral("2010/Sprawy osobowe/1"));
+            ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(2);
+            QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 2);
+            ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
+            QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 3);
+            c->BtnWyczyscPoprzedniaClick();
+            c->BtnOKClick();
+        });
+        QVERIFY(m_dane->clientQuery()->locate(QStringLiteral("Id"), id));
+        m_win->runAction(QStringLiteral("ActEdytuj"));
+        QVERIFY(seen);
+        QCOMPARE(other(QStringLiteral("SELECT IndPoprzedniej FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), -1);
     }
 
     // ---- two workstations on the server
