@@ -236,7 +236,7 @@ void TEdytorKsiazkiKanc2::setDataSet(DataSet* ds)
 
 void TEdytorKsiazkiKanc2::showSequence()
 {
-    applyModeControls();
+    applyModeControls(cardMode());
     TFormTemplate::showSequence();
 }
 
@@ -250,7 +250,7 @@ void TEdytorKsiazkiKanc2::hideSequence()
 void TEdytorKsiazkiKanc2::EnterNewRecord()
 {
     TFormTemplate::EnterNewRecord();
-    applyModeControls();
+    applyModeControls(cardMode());
     DataSet* ds = dataSet();
     if (cardMode() != Normal || !ds || !ds->isActive())
         return;
@@ -678,12 +678,12 @@ void TEdytorKsiazkiKanc2::BeforeSave()
 void TEdytorKsiazkiKanc2::ModeChanged(int newMode)
 {
     TFormTemplate::ModeChanged(newMode);
-    applyModeControls();
+    applyModeControls(newMode); // the card's mode changes after this call
 }
 
-void TEdytorKsiazkiKanc2::applyModeControls()
+void TEdytorKsiazkiKanc2::applyModeControls(int mode)
 {
-    const bool filter = cardMode() == FilterMode;
+    const bool filter = mode == FilterMode;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->Korespondent, ui->SkierowaneCombo, ui->TematCombo, ui->KtoZapoczatkowal,
                                                       ui->PierwszaWWatku, ui->Metryka, ui->LblMetryka})
         w->setVisible(!filter);

@@ -102,7 +102,7 @@ private:
     void runWizard();
     void newThread(int starter);
     void onFieldChanged(int field);
-    void applyModeControls();
+    void applyModeControls(int mode);
     void applyTypeCaptions(int type);
     void showSignature();
     void showLinks();

@@ -45,6 +45,7 @@ using namespace valdrin;
 using namespace valdrin::chancery;
 using data::DataSet;
 namespace book = data::chancery;
+using TFormTemplateMode = valdrin::editors::TFormTemplate;
 
 namespace {
 
@@ -449,6 +450,39 @@ private slots:
         card->execModal();
         QVERIFY(seen);
         QCOMPARE(other(QStringLiteral("SELECT IndTypKoresp FROM KsiazkaKancelaryjna2 WHERE Id = 1")).toInt(), 0);
+    }
+
+    // A reply to a letter that is gone: told, logged, and the letter stays a clean new thread.
+    void wizardFailureLeavesANewThread()
+    {
+        TEdytorKsiazkiKanc2 card({m_dane.get(), nullptr, nullptr}, m_app.get());
+        DataSet* ds = m_dane->dataSet(book::NewTable);
+        ds->close();
+        m_dane->locateAndOpenRecord(ds, 0);
+        ds->insert();
+        card.setDataSet(ds);
+        m_msgs->clear();
+        card.setUpNewEntry({true, 1, 0, 99999});
+        QCOMPARE(m_msgs->shown().size(), 1);
+        QCOMPARE(m_msgs->shown().first().kind, Msg::Kind::Error);
+        QVERIFY(m_msgs->texts().first().startsWith(TEdytorKsiazkiKanc2::WizardFailedText.section(QLatin1Char('%'), 0, 0)));
+        const qint64 id = ds->fieldByName(QStringLiteral("Id"))->asInteger();
+        QVERIFY(id > 0);
+        QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), id);
+        QCOMPARE(ds->fieldByName(QStringLiteral("IndOdpNa"))->asInteger(), -1);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Odpowiedz"))->asString(), QStringLiteral("F"));
+        QCOMPARE(ds->fieldByName(QStringLiteral("LpWatku"))->asInteger(), 1);
+        QCOMPARE(ds->fieldByName(QStringLiteral("IndTypKoresp"))->asInteger(), 1);
+        ds->cancel();
+        ds->close();
+        // The filter card shows the plain boxes instead of the choice boxes, and the marking is editable.
+        card.setCardMode(TFormTemplateMode::FilterMode);
+        QVERIFY(card.findChild<QComboBox*>(QStringLiteral("Korespondent"))->isHidden());
+        QVERIFY(!card.findChild<QWidget*>(QStringLiteral("AdresatNadawca"))->isHidden());
+        QVERIFY(!card.findChild<QLineEdit*>(QStringLiteral("Oznaczenie"))->isReadOnly());
+        card.setCardMode(TFormTemplateMode::Normal);
+        QVERIFY(!card.findChild<QComboBox*>(QStringLiteral("Korespondent"))->isHidden());
+        QVERIFY(card.findChild<QLineEdit*>(QStringLiteral("Oznaczenie"))->isReadOnly());
     }
 
     // ---- the old book
