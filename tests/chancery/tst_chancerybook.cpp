@@ -20,6 +20,7 @@
 #include "register/tdane.h"
 #include "schema/schemacreate.h"
 #include "settings/appsettings.h"
+#include "settings/sharedvalues.h"
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
@@ -450,6 +451,40 @@ private slots:
         card->execModal();
         QVERIFY(seen);
         QCOMPARE(other(QStringLiteral("SELECT IndTypKoresp FROM KsiazkaKancelaryjna2 WHERE Id = 1")).toInt(), 0);
+    }
+
+    // Numbers within year and signature, or within the year only.
+    void numberingBySignature_data()
+    {
+        QTest::addColumn<bool>("bySignature");
+        QTest::addColumn<int>("signature");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("own signature") << true << 1 << 3;
+        QTest::newRow("other signature starts at 1") << true << 2 << 1;
+        QTest::newRow("year only") << false << 2 << 3;
+    }
+    void numberingBySignature()
+    {
+        QFETCH(bool, bySignature);
+        QFETCH(int, signature);
+        QFETCH(int, expected);
+        m_app->connectShared(m_dane->database(), 0);
+        QVERIFY(m_app->writeShared(QStringLiteral("SelfNrBySignature"), data::SharedScope::AllUsers, bySignature ? 1 : 0));
+        TEdytorKsiazkiKanc2 card({m_dane.get(), nullptr, nullptr}, m_app.get());
+        DataSet* ds = m_dane->dataSet(book::NewTable);
+        ds->close();
+        m_dane->locateAndOpenRecord(ds, 0);
+        ds->insert();
+        card.setDataSet(ds);
+        card.setUpNewEntry({false, 0, 1, 0});
+        ds->fieldByName(QStringLiteral("Rok"))->setAsInteger(2008);
+        ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(signature);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), expected);
+        QVERIFY(card.numberIsCounted());
+        ds->cancel();
+        ds->close();
+        m_app->writeShared(QStringLiteral("SelfNrBySignature"), data::SharedScope::AllUsers, 1);
+        m_dane->commit(true);
     }
 
     // A reply to a letter that is gone: told, logged, and the letter stays a clean new thread.
