@@ -115,7 +115,9 @@ private slots:
         QTest::newRow("clergy, one parish left out") << 3 << true << "WHERE T.IndParafia <> 5 ORDER BY T.PelnyTytul ASC, T.Nazwisko ";
         QTest::newRow("chancery book") << 5 << false << "ORDER BY T.AdresatNadawca DESC, T.TematSprawy ";
         QTest::newRow("houses with communities") << 12 << false << "ORDER BY 1 ASC ";
-        QTest::newRow("unknown") << 4 << false << "";
+        QTest::newRow("old chancery book, the letter left out") << 4 << true
+                                                                << "WHERE T.Id <> 5 ORDER BY T.Rok DESC, T.Numer DESC";
+        QTest::newRow("unknown") << 13 << false << "";
     }
     void kindQueries()
     {

@@ -534,6 +534,14 @@ private slots:
         // The previous-letter pick offers this book's letters without the letter itself.
         const QString pick = browse::TLocate::kindQuery(browse::TLocate::OldChanceryBook, true, 3);
         QVERIFY(pick.contains(QStringLiteral("FROM KsiazkaKancelaryjna T ")) && pick.contains(QStringLiteral("T.Id <> 3")));
+        {
+            fb::Statement st(m_dane->database(), m_dane->transaction(), pick);
+            st.open();
+            QStringList names;
+            while (st.fetch())
+                names << st.value(QStringLiteral("Oznaczenie")).toString();
+            QCOMPARE(names, (QStringList{QStringLiteral("2010/Sprawy osobowe/2"), QStringLiteral("2010/Sprawy osobowe/1")}));
+        }
 
         qint64 id = 0;
         bool seen = false;
