@@ -1,6 +1,7 @@
 // The chancery book: marking, numbering across workstations, threads and their history, the panel's
 // year and tabs, in the running program over a real database.
 #include "browse/browsegrid.h"
+#include "access/permissions.h"
 #include "browse/tlocate.h"
 #include "chancery/tedytorksiazkikanc.h"
 #include "chancery/tedytorksiazkikanc2.h"
@@ -518,6 +519,40 @@ private slots:
         card.setCardMode(TFormTemplateMode::Normal);
         QVERIFY(!card.findChild<QComboBox*>(QStringLiteral("Korespondent"))->isHidden());
         QVERIFY(card.findChild<QLineEdit*>(QStringLiteral("Oznaczenie"))->isReadOnly());
+    }
+
+    // The symbol box chooses the signature (and numbers the letter); adding the correspondent to the
+    // institutions needs the dictionary right and a name that is not there yet.
+    void symbolAndDictionaryBoxes()
+    {
+        data::Permissions rights;
+        rights.setUser(5);
+        TEdytorKsiazkiKanc2 card({m_dane.get(), &rights, nullptr}, m_app.get());
+        DataSet* ds = m_dane->dataSet(book::NewTable);
+        ds->close();
+        m_dane->locateAndOpenRecord(ds, 0);
+        ds->insert();
+        card.setDataSet(ds);
+        card.setUpNewEntry({false, 0, 1, 0});
+        ds->fieldByName(QStringLiteral("Rok"))->setAsInteger(2008);
+        card.findChild<QComboBox*>(QStringLiteral("SymbolSygn"))->setEditText(QStringLiteral("B"));
+        card.SymbolSygnExit();
+        QCOMPARE(ds->fieldByName(QStringLiteral("IndSygnatura"))->asInteger(), 2);
+        QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 1);
+        QCOMPARE(card.findChild<QLineEdit*>(QStringLiteral("RodzajSygnatury"))->text(), QStringLiteral("rzeczowa"));
+        QCOMPARE(ds->fieldByName(QStringLiteral("Oznaczenie"))->asString(), QStringLiteral("2008/B/1"));
+
+        m_msgs->clear();
+        card.findChild<QComboBox*>(QStringLiteral("Korespondent"))->setEditText(QStringLiteral("O'Connor"));
+        card.BtnDodajDoSlownikaClick();
+        QCOMPARE(m_msgs->texts(), QStringList{TEdytorKsiazkiKanc2::DeniedText});
+        rights.set(data::Flag::Slowniki, true);
+        m_msgs->clear();
+        card.BtnDodajDoSlownikaClick();
+        QCOMPARE(m_msgs->texts(), QStringList{TEdytorKsiazkiKanc2::EntryExistsText});
+        QCOMPARE(ds->fieldByName(QStringLiteral("AdresatNadawca"))->asString(), QStringLiteral("O'Connor"));
+        ds->cancel();
+        ds->close();
     }
 
     // ---- the old book
