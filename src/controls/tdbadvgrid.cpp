@@ -4,6 +4,7 @@
 #include "platform/inifile.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +39,7 @@ public:
     QList<DetailColumn> columns;
     RowColour colour;
     RowBold bold;
+    CellBold cellBold;
     QList<QMetaObject::Connection> connections;
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -84,7 +86,8 @@ public:
             }
             return {};
         case Qt::FontRole:
-            if (bold && bold(*ds, index.row())) {
+            if ((bold && bold(*ds, index.row()))
+                || (cellBold && !c.fieldName.isEmpty() && cellBold(*ds, index.row(), c.fieldName))) {
                 QFont font;
                 font.setBold(true);
                 return font;
@@ -277,6 +280,12 @@ void TDBAdvGrid::setRowColour(RowColour hook)
 void TDBAdvGrid::setRowBold(RowBold hook)
 {
     m_model->bold = std::move(hook);
+    viewport()->update();
+}
+
+void TDBAdvGrid::setCellBold(CellBold hook)
+{
+    m_model->cellBold = std::move(hook);
     viewport()->update();
 }
 

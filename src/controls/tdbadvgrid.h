@@ -39,6 +39,8 @@ class TDBAdvGrid : public QTableView {
 public:
     using RowColour = std::function<QColor(data::DataSet& dataSet, int viewRow)>;
     using RowBold = std::function<bool(data::DataSet& dataSet, int viewRow)>;
+    // Whether the cell of a field column is drawn in bold.
+    using CellBold = std::function<bool(data::DataSet& dataSet, int viewRow, const QString& field)>;
 
     explicit TDBAdvGrid(QWidget* parent = nullptr);
     ~TDBAdvGrid() override;
@@ -57,6 +59,7 @@ public:
     void setRowColour(RowColour hook);
     // Rows drawn in bold (the record a card shows within its list).
     void setRowBold(RowBold hook);
+    void setCellBold(CellBold hook);
 
     // The layout in an INI section: "Col"+n (width), "Col"+n+"Fname", "Col"+n+"Hname",
     // "Col"+n+"Html". Reading replaces the columns when the section lists any; returns whether it did.

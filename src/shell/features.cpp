@@ -5,6 +5,7 @@
 #include "chancery/chancery.h"
 #include "editors/common/cards.h"
 #include "editors/dictionaries/dictionaries.h"
+#include "editors/houses/houses.h"
 #include "printing/addressingfeature.h"
 #include "printing/printingfeature.h"
 #include "shell/startpage.h"
@@ -22,6 +23,7 @@ void installFeatures(ProgramContext& context)
     printing::install(context);
     editors::install(context);
     chancery::install(context);
+    editors::houses::install(context);
     installStartPage(context);
 }
 
