@@ -153,13 +153,14 @@ void TEdytorPodrekordu::buildPage()
     int column = 0; // 0 left or whole line, 1 right half
     for (const SubRecordField& fd : m_def.fields) {
         const int x = column == 1 ? kMargin * 2 + kHalf : kMargin;
-        const int width = fd.half ? kHalf : kPageWidth - 2 * kMargin;
+        int width = fd.half ? kHalf : kPageWidth - 2 * kMargin;
         int height = 22;
         QWidget* w = nullptr;
         switch (fd.control) {
         case SubControl::Date: {
             auto* d = new controls::TTesselDBDateEdit(m_page);
             d->setDataField(fd.column);
+            width = 130; // its calendar button sits to the right
             w = d;
             break;
         }
@@ -228,7 +229,7 @@ void TEdytorPodrekordu::buildPage()
         if (fd.control != SubControl::Flag) {
             auto* label = new QLabel(fd.label, m_page);
             label->setObjectName(QStringLiteral("Lbl") + fd.column);
-            label->setGeometry(x, y, width, 16);
+            label->setGeometry(x, y, std::max(width, kHalf), 16);
             label->setBuddy(w);
             w->setGeometry(x, y + 16, withClear ? width - 30 : width, height);
         } else {
