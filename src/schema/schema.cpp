@@ -494,6 +494,10 @@ const QList<IndexDef>& indexes()
               {QStringLiteral("INDPOJAZD"), QStringLiteral("DATADO")}, false, 6),
         // The members of a house or community (cards' lists, residents): without it each list scans Osoby.
         index("OSOBYDOMWSPOLNOTA", "OSOBY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("INDWSPOLNOTA")}, false, 10),
+        // The house card's insurance and community lists (the residents list joins the communities
+        // of the house for each resident).
+        index("UBEZPIECZENIADOMOWINDEX", "UBEZPIECZENIADOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATADO")}, false, 10),
+        index("DOMYWSPOLNOTYDOMINDEX", "DOMYWSPOLNOTY", {QStringLiteral("INDDOMZAKONNY")}, false, 10),
         // One shared value per key and owner.
         index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
         // The chancery book: numbering per year and signature, threads, and the links the history and

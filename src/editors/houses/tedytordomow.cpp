@@ -51,6 +51,8 @@ TEdytorDomow::TEdytorDomow(const CardContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("TEdytorDomow"));
     setDetailLayoutFile(LayoutFile);
+    // Always the houses module's own dataset: its OK and Previous/Next commit.
+    setMainDataSet(true);
     auto* host = new QWidget(this);
     host->hide();
     ui->setupUi(host);

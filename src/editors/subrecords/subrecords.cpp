@@ -5,6 +5,7 @@
 #include "editors/common/tformtemplate.h"
 #include "editors/subrecords/tedytorpodrekordu.h"
 #include "fb/statement.h"
+#include "platform/clock.h"
 #include "platform/errortext.h"
 #include "platform/inifile.h"
 #include "platform/messages.h"
@@ -12,7 +13,9 @@
 #include "platform/programlog.h"
 #include "register/tdane.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -239,6 +242,20 @@ QStringList usedValues(data::TDane& dane, const QString& table, const QString& c
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     if (!identifier.match(table).hasMatch() || !identifier.match(column).hasMatch())
         return {};
+    // The distinct values of a large table cost tens of milliseconds; a row card reads them each
+    // time it opens. They are kept for a minute, and read again at once after this program wrote
+    // to the table.
+    struct Cached {
+        QDateTime loaded;
+        QStringList values;
+    };
+    static QHash<QString, Cached> cache;
+    const QString key = QStringLiteral("%1|%2|%3").arg(quintptr(&dane)).arg(table.toUpper(), column.toUpper());
+    const QDateTime now = Clock::now();
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd() && it->loaded <= now && it->loaded.secsTo(now) < 60
+        && !dane.changedSince(dane.dataSet(table), it->loaded))
+        return it->values;
     const QString sql = QStringLiteral("SELECT Distinct %1 FROM %2").arg(column, table);
     QStringList values;
     try {
@@ -250,7 +267,9 @@ QStringList usedValues(data::TDane& dane, const QString& table, const QString& c
                 values << st.value(0).toString();
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
+        return values;
     }
+    cache.insert(key, Cached{now, values});
     return values;
 }
 
