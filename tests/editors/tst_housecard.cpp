@@ -242,6 +242,46 @@ private slots:
         m_dane->commit(true);
     }
 
+    // A resident's card opened from the list works inside the house card's transaction.
+    void residentCardInsideTheHouseCard_data()
+    {
+        QTest::addColumn<bool>("houseOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Anuluj") << false;
+    }
+    void residentCardInsideTheHouseCard()
+    {
+        QFETCH(bool, houseOk);
+        if (!m_win->editors().has(13))
+            m_win->editors().add(13, [this](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
+                return std::make_unique<TFormTemplate>(cards(), 13, parent);
+            });
+        auto card = houseCard();
+        onModal([&](QWidget*) {
+            auto* residents = card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaOsoby"));
+            QVERIFY(residents->locateId(2));
+            onModal([&](QWidget* w) {
+                auto* person = qobject_cast<TFormTemplate*>(w);
+                QVERIFY(person && person != card.get());
+                QVERIFY(!person->isMainDataSet());
+                QCOMPARE(person->dataSet()->fieldByName(QStringLiteral("Id"))->asInteger(), qint64(2));
+                person->dataSet()->fieldByName(QStringLiteral("Nazwisko"))->setAsString(QStringLiteral("Kowalczyk"));
+                person->BtnOKClick();
+            });
+            card->findChild<QAbstractButton*>(QStringLiteral("BtnEdytujOsobe"))->click();
+            QVERIFY(card->detailChanged());
+            QCOMPARE(residents->currentId(), qint64(2));
+            QCOMPARE(mine(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(), QStringLiteral("Kowalczyk"));
+            QCOMPARE(other(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(), QStringLiteral("Kowalski"));
+            houseOk ? card->BtnOKClick() : card->BtnCancelClick();
+        });
+        QCOMPARE(card->execModal(), houseOk);
+        QCOMPARE(other(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(),
+                 houseOk ? QStringLiteral("Kowalczyk") : QStringLiteral("Kowalski"));
+        run("UPDATE Osoby SET Nazwisko='Kowalski' WHERE Id=2");
+        m_dane->commit(true);
+    }
+
     // ---- rows written through the lists go with the house card
 
     void insuranceKeptByOkUndoneByCancel_data()

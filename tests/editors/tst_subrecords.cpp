@@ -289,6 +289,35 @@ private slots:
         }
     }
 
+    // Previous/Next walk the owner's list, each row keeping its own owner.
+    void walkingTheOwnersRows()
+    {
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel, DataDo) VALUES (901, 1, 'Kraków', '2020-01-01')");
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel, DataDo) VALUES (902, 1, 'Gniezno', '2019-01-01')");
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel, DataDo) VALUES (903, 2, 'Obca', '2018-01-01')");
+        auto owner = personOwner();
+        DataSet* list = m_dane->dataSet(QStringLiteral("Podroze1"));
+        list->close();
+        list->setParam(QStringLiteral("Ind"), 1);
+        list->open();
+        QVERIFY(list->locate(QStringLiteral("Id"), 901));
+        QStringList seen;
+        onModal([&](QWidget* w) {
+            auto* card = qobject_cast<TEdytorPodrekordu*>(w);
+            seen << card->dataSet()->fieldByName(QStringLiteral("Cel"))->asString();
+            card->ActNextExecute();
+            seen << card->dataSet()->fieldByName(QStringLiteral("Cel"))->asString();
+            QVERIFY(!card->action(QStringLiteral("ActNext"))->isEnabled());
+            card->ActPriorExecute();
+            seen << card->dataSet()->fieldByName(QStringLiteral("Cel"))->asString();
+            card->BtnCancelClick();
+        });
+        openSubRecord(*owner, {SubRecord::Podroze, 1, 901});
+        QCOMPARE(seen, (QStringList{QStringLiteral("Kraków"), QStringLiteral("Gniezno"), QStringLiteral("Kraków")}));
+        run("DELETE FROM Podroze");
+        m_dane->commit(true);
+    }
+
     // Distinctions and reprimands share a table and never show in each other's list.
     void distinctionsAndReprimands()
     {
