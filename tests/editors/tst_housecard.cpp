@@ -233,10 +233,14 @@ private slots:
             card->BtnPrzelozonyClick();
             QCOMPARE(mine(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), -1);
             QVERIFY(!residents->model()->index(residents->dataSet()->recNo() - 1, 0).data(Qt::BackgroundRole).isValid());
+            // A field of the house changed as well: both are saved, neither seen as another user's change.
+            card->BtnPrzelozonyClick();
+            card->dataSet()->fieldByName(QStringLiteral("NazwaZwyczajowa"))->setAsString(QStringLiteral("Klasztor"));
             card->BtnOKClick();
         });
         QVERIFY(card->execModal());
-        QCOMPARE(other(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), -1);
+        QCOMPARE(other(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), 1);
+        QCOMPARE(other(QStringLiteral("SELECT NazwaZwyczajowa FROM DomyZakonne WHERE Id=1")).toString(), QStringLiteral("Klasztor"));
         run("UPDATE DomyZakonne SET IndPrzelozony=2 WHERE Id=1");
         m_dane->commit(true);
     }
