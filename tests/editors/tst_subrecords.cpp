@@ -317,6 +317,30 @@ private slots:
         m_dane->commit(true);
     }
 
+    // A row deleted on another workstation meanwhile: no card, and the list no longer shows it.
+    void editingARowDeletedElsewhere()
+    {
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel) VALUES (950, 1, 'Fatima')");
+        m_dane->commit(true);
+        auto owner = personOwner();
+        DataSet* list = m_dane->dataSet(QStringLiteral("Podroze1"));
+        list->close();
+        list->setParam(QStringLiteral("Ind"), 1);
+        list->open();
+        QCOMPARE(list->recordCount(), 1);
+        {
+            fb::Transaction tr(m_db->attachment());
+            fb::Statement st(m_db->attachment(), tr, QStringLiteral("DELETE FROM Podroze WHERE Id=950"));
+            st.execute();
+            tr.commit();
+        }
+        m_dane->commit(true);
+        QVERIFY(!openSubRecord(*owner, {SubRecord::Podroze, 1, 950}));
+        QVERIFY(!m_msgs->shown().isEmpty());
+        QVERIFY(!owner->detailChanged());
+        QCOMPARE(list->recordCount(), 0);
+    }
+
     // Distinctions and reprimands share a table and never show in each other's list.
     void distinctionsAndReprimands()
     {

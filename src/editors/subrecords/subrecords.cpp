@@ -346,8 +346,9 @@ bool openSubRecord(TFormTemplate& owner, const SubRecordRequest& request)
     qint64 rowId = request.rowId;
     try {
         if (rowId > 0) {
+            // A row deleted on another workstation: said so; the list is read again below.
             if (!dane->openRecordForEdit(ds, rowId))
-                return false;
+                throw data::AbortOperation();
         } else {
             dane->locateAndOpenRecord(ds, 0);
             ds->append();
@@ -368,6 +369,8 @@ bool openSubRecord(TFormTemplate& owner, const SubRecordRequest& request)
                 rowId = card.postedId();
             card.afterAccepted();
         }
+    } catch (const data::AbortOperation&) {
+        ok = false;
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
     }
