@@ -10,6 +10,7 @@
 #include "platform/codec1250.h"
 #include "platform/inputguard.h"
 #include "platform/messages.h"
+#include "platform/programlog.h"
 #include "platform/settings.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
@@ -335,8 +336,9 @@ private slots:
             tr.commit();
         }
         m_dane->commit(true);
+        ProgramLog::resetForTests();
         QVERIFY(!openSubRecord(*owner, {SubRecord::Podroze, 1, 950}));
-        QVERIFY(!m_msgs->shown().isEmpty());
+        QVERIFY(ProgramLog::text().contains(QStringLiteral("Rekord został usunięty przez innego użytkownika!")));
         QVERIFY(!owner->detailChanged());
         QCOMPARE(list->recordCount(), 0);
     }
