@@ -1300,6 +1300,10 @@ void TRtfReport::loadTemplate()
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Jakiś błąd...!"));
     m_tokens = splitAfterParagraphMarks(m_buffer, tokenizeRtf(m_buffer));
+    // Without the document's body (no paragraph after the header) nothing would be written, and an
+    // empty document would pass for the filled form.
+    if (m_tokens.isEmpty())
+        fail(QStringLiteral("Plik %1 nie jest szablonem RTF, który można wypełnić (brak treści dokumentu).").arg(m_inFileName));
 
     // For every token, the first later token that follows a paragraph, column or page mark.
     const int n = int(m_tokens.size());

@@ -193,7 +193,7 @@ private slots:
     {
         QFile templ(Paths::printFormsDir() + QStringLiteral("Wykazy1.rtf"));
         QVERIFY(templ.open(QIODevice::WriteOnly));
-        templ.write("{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}" + para("[Pe\\'b3ny tytu\\'b3 wykazu]")
+        templ.write("{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}\\pard " + para("[Pe\\'b3ny tytu\\'b3 wykazu]")
                     + para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko] [Osoby.Rocznica] [Osoby.Data]") + para("[Koniec]") + "}");
         templ.close();
         TWykazy* p = panel();
@@ -211,13 +211,46 @@ private slots:
         ch<QPushButton>(p, "Generuj")->click();
         ch<QPushButton>(p, "ZapiszJakoRTF")->click();
         QCOMPARE(opened, QStringList{file});
-        QVERIFY(QFileInfo::exists(file));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray rtf = written.readAll();
+        written.close();
+        // The list itself: its full title and the person with the anniversary.
+        QVERIFY2(rtf.contains("25 rocznica diakonatu") && rtf.contains("Grudniowy 25 31/12/1999"), rtf.constData());
         // An existing document is replaced only when the user agrees.
         m_msgs->clear();
         m_msgs->queue(Msg::No);
         ch<QPushButton>(p, "ZapiszJakoRTF")->click();
         QCOMPARE(m_msgs->texts(), QStringList{TWykazy::OverwriteText.arg(file)});
         QCOMPARE(opened.size(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void templateWithoutBodyIsRefused()
+    {
+        QFile templ(Paths::printFormsDir() + QStringLiteral("Wykazy1.rtf"));
+        QVERIFY(templ.open(QIODevice::WriteOnly));
+        templ.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}}");
+        templ.close();
+        TWykazy* p = panel();
+        ch<QComboBox>(p, "Lista")->setCurrentIndex(2);
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("wykaz.rtf"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("poprzedni wykaz");
+        old.close();
+        p->chooseFile = [&](const QString&) { return file; };
+        QStringList opened;
+        p->openDocument = [&](const QString& f) { opened << f; };
+        m_msgs->clear();
+        m_msgs->queue(Msg::Yes); // overwrite
+        ch<QPushButton>(p, "Generuj")->click();
+        ch<QPushButton>(p, "ZapiszJakoRTF")->click();
+        QVERIFY(opened.isEmpty());
+        QVERIFY2(m_msgs->texts().constLast().contains(QStringLiteral("nie jest szablonem RTF")), qPrintable(m_msgs->texts().join(u'|')));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("poprzedni wykaz"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 

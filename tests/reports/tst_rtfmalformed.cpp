@@ -106,12 +106,16 @@ private slots:
         TRtfReport report;
         report.setInFileName(in);
         const QString out = m_dir.filePath(QStringLiteral("plain-out.rtf"));
+        if (tokenizeRtf(rtf).isEmpty()) {
+            // No body to fill: refused, instead of an empty document that passes for the form.
+            QVERIFY_THROWS_EXCEPTION(ERtfReport, report.Execute(out));
+            return;
+        }
         report.Execute(out);
         QFile o(out);
         QVERIFY(o.open(QIODevice::ReadOnly));
         const qsizetype nul = rtf.indexOf('\0');
-        const QByteArray expected = tokenizeRtf(rtf).isEmpty() ? QByteArray() : rtf.left(nul < 0 ? rtf.size() : nul);
-        QCOMPARE(o.readAll(), expected);
+        QCOMPARE(o.readAll(), rtf.left(nul < 0 ? rtf.size() : nul));
     }
 };
 
