@@ -4,10 +4,12 @@
 #include "editors/common/reconcile.h"
 #include "editors/community/tedytorwspolnot.h"
 #include "editors/family/tedytorrodziny.h"
+#include "editors/person/tedytorosob.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
+#include "settings/appsettings.h"
 #include "shell/tmain.h"
 
 namespace valdrin::editors {
@@ -21,6 +23,10 @@ void install(shell::ProgramContext& context)
     const CardContext cards{dane, &window->permissions(), window};
     context.editors.add(12, [cards](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
         return std::make_unique<TEdytorWspolnot>(cards, parent);
+    });
+    data::AppSettings* settings = &context.settings;
+    context.editors.add(13, [cards, settings](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
+        return std::make_unique<TEdytorOsob>(cards, settings, parent);
     });
     context.editors.add(14, [cards](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
         return std::make_unique<TEdytorRodziny>(cards, parent);

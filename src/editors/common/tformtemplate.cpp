@@ -20,6 +20,7 @@
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "shell/panel.h"
+#include "shell/shellhooks.h"
 #include "shell/tmain.h"
 
 #include <QAction>

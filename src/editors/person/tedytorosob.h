@@ -1,0 +1,146 @@
+#pragma once
+#include "editors/common/tformtemplate.h"
+
+#include <QDate>
+#include <QHash>
+
+class QAbstractButton;
+class QActionGroup;
+class QComboBox;
+class QToolButton;
+
+namespace Ui {
+class TEdytorOsobStrony;
+}
+
+namespace valdrin::data {
+class AppSettings;
+enum class Flag;
+}
+
+namespace valdrin::controls {
+class TDBText;
+class TDBImage;
+}
+
+namespace valdrin::editors {
+
+// The person card (module 13, table Osoby): a member's whole course of life on 31 pages in four
+// groups, with the field rules that fill and check values while typing, the values derived before
+// saving and the date-order checks. Pages a user may not see are hidden by the user's flags.
+class TEdytorOsob : public TFormTemplate {
+    Q_OBJECT
+public:
+    static inline const QString PeselLengthText = QStringLiteral("Numer PESEL posiada niepoprawną ilość cyfr");
+    static inline const QString PeselWrongText = QStringLiteral("Niepoprawny PESEL");
+    static inline const QString NipLengthText = QStringLiteral("Numer NIP posiada niepoprawną ilość cyfr");
+    static inline const QString NipWrongText = QStringLiteral("Niepoprawny NIP");
+    static inline const QString Nip3Question = QStringLiteral(
+        "Czy w związku ze zmianą adresu zaznaczyć pole \"Sporządzono i wysłano zgłoszenie o przyznanie NIP3\"?");
+    static inline const QString DeletePictureQuestion = QStringLiteral(
+        "Czy na pewno usunąć informację o lokalizacji tego pliku? Plik pozostanie na dysku.");
+    static inline const QString PhotoMissingText = QStringLiteral("plik nie został \r\nznaleziony");
+    static inline const QString SignatureMissingText = QStringLiteral("plik podpisu nie został \r\nznaleziony");
+    static inline const QString PictureFilter = QStringLiteral(
+        "All (*.gif *.jpg *.jpeg *.bmp *.ico *.png);;CompuServe GIF Image (*.gif);;JPEG Image File (*.jpg);;"
+        "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;Pozostałe (*)");
+    static inline const QString IdCardLaterText = QStringLiteral(
+        "Podgląd legitymacji będzie dostępny po zainstalowaniu kreatora legitymacji.");
+    static inline const QString DefaultNamesPattern = QStringLiteral("[IndImie] [IndDrugieImie]");
+
+    enum class PeselCheck { Empty, Valid, WrongLength, WrongChecksum };
+    enum class NipCheck { Empty, Valid, WrongLength, WrongChecksum };
+    // Checksums of the identity numbers (the value itself is never changed).
+    static PeselCheck checkPesel(const QString& pesel);
+    static NipCheck checkNip(const QString& nip);
+    // The six leading PESEL digits of a birth date: year mod 100, month with the century offset
+    // (1800s +80, 1900s +0, 2000s +20, 2100s +40, 2200s +60), day.
+    static QString peselPrefix(const QDate& birth);
+    // `Imiona` from the names pattern: each placeholder replaced by the name it names.
+    static QString namesFromPattern(const QString& pattern, const QHash<QString, QString>& names);
+
+    TEdytorOsob(const CardContext& context, data::AppSettings* settings, QWidget* parent = nullptr);
+    ~TEdytorOsob() override;
+
+    Ui::TEdytorOsobStrony* pages() const { return ui; }
+    // Tab pages and their groups (1-4, 5 = every group).
+    QList<QWidget*> tabPages() const { return m_pages; }
+    int pageGroup(const QWidget* page) const;
+    bool isPageVisible(const QString& objectName) const;
+    QAbstractButton* groupButton(int group) const;
+    int currentGroup() const { return m_group; }
+
+    void ValidateRecord(bool& ok) override;
+    void CheckDetailChanges() override;
+    void EnterNewRecord() override;
+    void BeforeSave() override;
+
+public slots:
+    void UwidocznijZakladkiClick();
+    void showGroup(int group);
+    void PeselExit();
+    void NipExit();
+    void DataUrExit();
+    void ImieninyMiesiacExit();
+    void dbNazwiskoExit();
+    void ChangeConventStat();
+    void PoWstapieniu();
+    void dbCbZmarlClick();
+    void dbRodziceZyjaClick();
+    void dbWystapilClick();
+    void PodwojneObywatelstwoClick();
+    void UsunZawartoscPolaClick();
+    void LoadFotoButtonClick();
+    void DeleteFotoButtonClick();
+    void FotoClick();
+    void EMailButtonClick();
+    void PodgladLegitymacjiClick();
+    void BtnAdresDomuClick();
+    void BtnTymczJakWyzejClick();
+    void BtnTymczWyczyscClick();
+    void BtnZamieszkStalyClick();
+    void BtnZamieszkTymczClick();
+    void BtnZamieszkWyczyscClick();
+
+protected:
+    void showSequence() override;
+    void hideSequence() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool hasFlag(data::Flag flag) const;
+    bool editingNormal() const;
+    data::DataSet* ds() const { return dataSet(); }
+    qint64 intValue(const QString& field) const;
+    QString textValue(const QString& field) const;
+    void setValue(const QString& field, const QVariant& value);
+    QString shownText(const QString& field) const;
+    void deriveValues();
+    void refreshSubject();
+    void applyPageRule();
+    void applyPermissions();
+    void applyCustomLabels();
+    void showPictures();
+    void showPicture(controls::TDBImage* image, const QString& missingText);
+    void deletePicture(const QString& field);
+    void copyAddress(const QString& fromPrefix, const QString& toPrefix, bool withPhone);
+    void clearAddress(const QString& prefix);
+    bool askDateOrder(bool& refused);
+    void setEnabledFields(const QStringList& fields, bool on);
+    void setReadOnlyFields(const QStringList& fields, bool on);
+    QWidget* controlOf(const QString& field) const;
+
+    Ui::TEdytorOsobStrony* ui;
+    data::AppSettings* m_settings = nullptr;
+    QList<QWidget*> m_pages;
+    QHash<QWidget*, int> m_groupOf;
+    QList<QAbstractButton*> m_groupButtons;
+    QActionGroup* m_groupActions = nullptr;
+    controls::TDBText* m_idn = nullptr;
+    int m_group = 0;
+    QString m_markDatesAfter;
+    bool m_inLeavingRule = false;
+    QHash<QString, QString> m_defaultLabels;
+};
+
+} // namespace valdrin::editors

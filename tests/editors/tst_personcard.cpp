@@ -1,0 +1,609 @@
+#include "browse/browsehooks.h"
+#include "browse/ttabelaglowna.h"
+#include "controls/dbcontrols.h"
+#include "controls/tdbadvgrid.h"
+#include "controls/tdbcomboposition.h"
+#include "controls/tesseldbdateedit.h"
+#include "dataset/dataset.h"
+#include "editors/common/tformtemplate.h"
+#include "editors/person/tedytorosob.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "platform/inputguard.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "register/lookupservice.h"
+#include "register/tdane.h"
+#include "schema/schema.h"
+#include "settings/appsettings.h"
+#include "shell/programcontext.h"
+#include "shell/shellhooks.h"
+#include "shell/tmain.h"
+#include "support/schemadb.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace valdrin;
+using namespace valdrin::editors;
+using data::DataSet;
+using data::Flag;
+
+namespace {
+
+// Runs `step` on the modal window once it is shown (the card's or a dialog's own loop).
+void onModal(std::function<void(QWidget*)> step)
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [step, attempt] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) {
+            QTimer::singleShot(5, *attempt);
+            return;
+        }
+        QPointer<QWidget> guard(w);
+        step(w);
+        if (guard && guard->isVisible())
+            if (auto* d = qobject_cast<QDialog*>(guard.data())) {
+                qWarning("modal window left open by the test step");
+                d->done(QDialog::Rejected);
+            }
+    };
+    QTimer::singleShot(0, *attempt);
+}
+
+// Columns the card shows or fills in its own way instead of binding a control: derived texts,
+// the house (a name box and the transfer), the name-day month box, book numbers and audit.
+const QStringList kNotBound{
+    "Id",           "NrKsiegiGl",    "NrKsiegiProf", "NumerEwidencyjny", "Pelnytytul",     "Imiona",
+    "IndDomZakonny", "Adres2",       "RodzinaAdres2", "TymczAdres2",     "ZamieszkAdres2", "MiesiacImienin",
+    "DomDataOd",    "DataUtworzenia", "DataModyfikacji", "KtoUtworzyl",   "KtoZmodyfikowal"};
+
+const QStringList kAllPages{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2", "Grp1d", "Grp1e", "Grp1f", "Grp2a",
+                            "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp3a", "Grp3b", "Grp3c", "Grp3d",
+                            "Grp3e", "Grp4a", "Grp4b", "Grp4c", "Grp4d", "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
+
+template <class T = QWidget>
+T* child(QObject* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+} // namespace
+
+class TestPersonCard : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<WorkstationSettings> m_settings;
+    std::unique_ptr<test::SchemaDatabase> m_db;
+    std::unique_ptr<data::TDane> m_dane;
+    std::unique_ptr<data::AppSettings> m_app;
+    std::unique_ptr<shell::TMain> m_win;
+    std::unique_ptr<ScriptedMessages> m_msgs;
+
+    void run(const QString& sql)
+    {
+        fb::Statement st(m_dane->database(), m_dane->transaction(), sql);
+        st.execute();
+    }
+    // What another workstation sees (its own attachment, committed data only).
+    QVariant other(const QString& sql, const QVariantList& params = {})
+    {
+        fb::Transaction tr(m_db->attachment());
+        const QVariant v = fb::scalar(m_db->attachment(), tr, sql, params);
+        tr.commit();
+        return v;
+    }
+    browse::TTabelaGlowna* open(const QString& action)
+    {
+        m_win->runAction(action);
+        return qobject_cast<browse::TTabelaGlowna*>(m_win->currentPanel());
+    }
+    // A card on person `id`, being edited, not yet shown.
+    std::unique_ptr<TEdytorOsob> card(qint64 id)
+    {
+        auto c = std::make_unique<TEdytorOsob>(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()},
+                                               m_app.get());
+        DataSet* ds = m_dane->dataSet(QStringLiteral("Osoby"));
+        c->setDataSet(ds);
+        m_dane->locateAndOpenRecord(ds, id, true);
+        ds->edit();
+        return c;
+    }
+    static void set(TFormTemplate* card, const char* field, const QVariant& value)
+    {
+        card->dataSet()->fieldByName(QString::fromLatin1(field))->setValue(value);
+    }
+    void resetPerson()
+    {
+        run("UPDATE Osoby SET Nazwisko='Nowak', Imiona='Jan', IndImie=1, IndDrugieImie=-1, IndImieZakonne=-1, "
+            "IndDrugieImieZakonne=-1, IndTytul=-1, Pesel=NULL, DataUrodzenia=NULL, ChrzestData=NULL, TymczAdres1=NULL, "
+            "PodwojneObywatelstwo='F', SporzadzonoNIP3='F', IndMiejscowosc=-1, IndKodPocztowy=-1, Adres2=NULL "
+            "WHERE Id=1");
+        m_dane->commit(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("VALDRIN_HOME", m_home.path().toUtf8());
+        m_settings = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
+        WorkstationSettings::setInstance(m_settings.get());
+        m_settings->setSectionValue(QString(), QStringLiteral("CommonDir"), m_home.filePath(QStringLiteral("common")));
+        m_db = std::make_unique<test::SchemaDatabase>();
+        QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
+        m_dane = std::make_unique<data::TDane>();
+        data::TDane::setInstance(m_dane.get());
+        m_dane->setConnectionParams(m_db->params());
+        m_dane->connect(true);
+        run("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (1, 'Dom A', 'F')");
+        run("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (2, 'Dom B', 'F')");
+        run("INSERT INTO Wspolnoty (Id, Nazwa) VALUES (1, 'Wspólnota A')");
+        run("INSERT INTO Wspolnoty (Id, Nazwa) VALUES (2, 'Wspólnota B')");
+        run("INSERT INTO Imiona (Id, Nazwa) VALUES (1, 'Jan')");
+        run("INSERT INTO Imiona (Id, Nazwa) VALUES (2, 'Maria')");
+        run("INSERT INTO Imiona (Id, Nazwa) VALUES (3, 'Franciszek')");
+        for (int i = 0; i < 4; ++i)
+            run(QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (%1, '%2')")
+                    .arg(10 + i)
+                    .arg(QString(QLatin1Char(char('A' + i))) + QString(38, QLatin1Char('x'))));
+        run("INSERT INTO Tytuly (Id, Nazwa) VALUES (1, 'ks.')");
+        run("INSERT INTO TytulyNaukowe (Id, Nazwa) VALUES (1, 'dr')");
+        run("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (1, 'Kraków')");
+        run("INSERT INTO KodyPocztowe (Id, Nazwa) VALUES (1, '30-001')");
+        run("INSERT INTO Osoby (Id, Nazwisko, Imiona, IndImie, IndDomZakonny, IndWspolnota) "
+            "VALUES (1, 'Nowak', 'Jan', 1, 1, 1)");
+        run("SET GENERATOR GEN_OSOBY TO 1000");
+        m_dane->commit(true);
+    }
+
+    void init()
+    {
+        m_msgs = std::make_unique<ScriptedMessages>();
+        m_msgs->setDefaultAnswer(Msg::Yes);
+        shell::hooks() = shell::ShellHooks{};
+        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
+        InputGuard::reset();
+        m_win = std::make_unique<shell::TMain>();
+        m_win->permissions().setUser(0);
+        m_win->permissions().apply(std::nullopt);
+        m_app = std::make_unique<data::AppSettings>(*m_settings);
+        m_app->connectShared(m_dane->database(), 0);
+        browse::installShellHooks(*m_dane, m_win->editors());
+        shell::ProgramContext context{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()};
+        shell::installFeatures(context);
+        m_dane->lookup().setDictionaryEditor({});
+        m_win->resize(1000, 650);
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
+        resetPerson();
+    }
+
+    void cleanup()
+    {
+        m_win.reset();
+        m_app->disconnectShared();
+        m_app.reset();
+        shell::hooks() = shell::ShellHooks{};
+        m_msgs.reset();
+        m_dane->lookup().setPermissions(nullptr);
+        if (m_dane->transaction().isActive())
+            m_dane->rollback(true);
+    }
+
+    // ---- the running program: the persons module adds a member through the card
+
+    void personCardThroughThePanel()
+    {
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
+        QVERIFY(p);
+        QVERIFY(dynamic_cast<TEdytorOsob*>(p->editor()));
+        bool seen = false;
+        onModal([&](QWidget* w) {
+            auto* c = qobject_cast<TEdytorOsob*>(w);
+            QVERIFY(c);
+            seen = true;
+            QVERIFY(c->isPageVisible(QStringLiteral("Grp1a")));
+            QVERIFY(!c->isPageVisible(QStringLiteral("TabSheet2")));
+            set(c, "IndImie", 1);
+            auto* surname = child<QLineEdit>(c, "Nazwisko");
+            c->activateWindow();
+            surname->setFocus();
+            QTRY_VERIFY(surname->hasFocus());
+            QTest::keyClicks(surname, QStringLiteral("Kowalski"));
+            child(c, "Telefon")->setFocus(); // leaving the surname copies it to the parents
+            QApplication::processEvents();
+            c->BtnOKClick();
+            QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+        });
+        m_win->runAction(QStringLiteral("ActDodaj"));
+        QVERIFY(seen);
+        const qint64 id = other(QStringLiteral("SELECT MAX(Id) FROM Osoby")).toLongLong();
+        QVERIFY(id > 1000);
+        const QString row = other(QStringLiteral("SELECT COALESCE(Nazwisko, '') || '|' || COALESCE(NazwiskoOjca, '') || '|' "
+                                                 "|| COALESCE(NazwiskoMatki, '') || '|' || COALESCE(Imiona, '') "
+                                                 "FROM Osoby WHERE Id=%1")
+                                      .arg(id))
+                                .toString();
+        QCOMPARE(row, QStringLiteral("Kowalski|Kowalski|Kowalska|Jan "));
+        run(QStringLiteral("DELETE FROM Osoby WHERE Id=%1").arg(id));
+        m_dane->commit(true);
+    }
+
+    // ---- every column of the register has its control
+
+    void everyColumnBound_data()
+    {
+        QTest::addColumn<QString>("column");
+        const schema::TableDef* t = schema::table(QStringLiteral("Osoby"));
+        QVERIFY(t);
+        for (const schema::ColumnDef& c : t->columns)
+            if (!kNotBound.contains(c.name, Qt::CaseInsensitive))
+                QTest::newRow(qPrintable(c.name)) << c.name;
+    }
+    void everyColumnBound()
+    {
+        QFETCH(QString, column);
+        const schema::ColumnDef* def = schema::table(QStringLiteral("Osoby"))->column(column);
+        TEdytorOsob c(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()}, m_app.get());
+        QList<QWidget*> bound;
+        for (QWidget* w : c.findChildren<QWidget*>())
+            if (controls::dataFieldOf(w).compare(column, Qt::CaseInsensitive) == 0)
+                bound << w;
+        QVERIFY2(!bound.isEmpty(), qPrintable(column));
+        for (QWidget* w : bound) {
+            if (def->isPartialDate() || def->type == schema::ColumnType::Date)
+                QVERIFY(qobject_cast<controls::TTesselDBDateEdit*>(w));
+            else if (def->isFlag())
+                QVERIFY(qobject_cast<controls::TDBCheckBox*>(w));
+            else if (def->type == schema::ColumnType::Text)
+                QVERIFY(qobject_cast<controls::TDBMemo*>(w));
+            else if (def->lookupResultField.compare(QLatin1String("DomyZakonne"), Qt::CaseInsensitive) == 0)
+                QVERIFY(qobject_cast<controls::TDBLookupCombo*>(w));
+            else if (column == QLatin1String("IndWspolnota"))
+                QVERIFY(qobject_cast<controls::TDBLookupCombo*>(w));
+            else if (def->isReference() || def->isInlineList())
+                QVERIFY(qobject_cast<controls::TDBComboPosition*>(w));
+        }
+    }
+
+    // ---- identity numbers
+
+    void identityNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("box"); // empty: none
+        QTest::newRow("PESEL valid") << "Pesel" << "44051401359" << "";
+        QTest::newRow("PESEL last digit") << "Pesel" << "44051401358" << "Niepoprawny PESEL";
+        QTest::newRow("PESEL short") << "Pesel" << "4405140135" << "Numer PESEL posiada niepoprawną ilość cyfr";
+        QTest::newRow("PESEL letter") << "Pesel" << "44O51401359" << "Niepoprawny PESEL";
+        QTest::newRow("PESEL empty") << "Pesel" << "  " << "";
+        QTest::newRow("NIP valid") << "NIP" << "1234563218" << "";
+        QTest::newRow("NIP dashes") << "NIP" << "123-456-32-18" << "";
+        QTest::newRow("NIP odd dashes") << "NIP" << "1-2345632-18" << "";
+        QTest::newRow("NIP wrong") << "NIP" << "1234563217" << "Niepoprawny NIP";
+        QTest::newRow("NIP remainder 10") << "NIP" << "9000000000" << "Niepoprawny NIP";
+        QTest::newRow("NIP short") << "NIP" << "123-456-32" << "Numer NIP posiada niepoprawną ilość cyfr";
+    }
+    void identityNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, box);
+        auto c = card(1);
+        auto* edit = c->findChild<QLineEdit*>(field);
+        edit->setText(value);
+        field == QLatin1String("Pesel") ? c->PeselExit() : c->NipExit();
+        QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), box);
+        QCOMPARE(edit->text(), value); // informs only
+    }
+
+    void peselPrefixFromBirthDate_data()
+    {
+        QTest::addColumn<QDate>("birth");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("2005") << QDate(2005, 3, 7) << "052307";
+        QTest::newRow("1985") << QDate(1985, 3, 7) << "850307";
+        QTest::newRow("1885") << QDate(1885, 3, 7) << "858307";
+        QTest::newRow("2105") << QDate(2105, 12, 31) << "055231";
+        QTest::newRow("2250") << QDate(2250, 1, 2) << "506102";
+        QTest::newRow("1799") << QDate(1799, 1, 1) << "";
+    }
+    void peselPrefixFromBirthDate()
+    {
+        QFETCH(QDate, birth);
+        QFETCH(QString, prefix);
+        QCOMPARE(TEdytorOsob::peselPrefix(birth), prefix);
+    }
+
+    void peselPrefixOnTheCard_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("birth"); // stored partial date
+        QTest::addColumn<QString>("pesel");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full date") << int(TFormTemplate::Normal) << "20050307" << "" << "052307";
+        QTest::newRow("year only") << int(TFormTemplate::Normal) << "1985    " << "" << "850101";
+        QTest::newRow("six kept short") << int(TFormTemplate::Normal) << "19850307" << "99" << "850307";
+        QTest::newRow("seven untouched") << int(TFormTemplate::Normal) << "19850307" << "1234567" << "1234567";
+        QTest::newRow("filter mode") << int(TFormTemplate::FilterMode) << "20050307" << "" << "";
+        QTest::newRow("defaults mode") << int(TFormTemplate::DefaultValuesMode) << "20050307" << "" << "";
+    }
+    void peselPrefixOnTheCard()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, birth);
+        QFETCH(QString, pesel);
+        QFETCH(QString, expected);
+        auto c = card(1);
+        set(c.get(), "DataUrodzenia", birth);
+        set(c.get(), "Pesel", pesel);
+        c->setCardMode(mode);
+        c->DataUrExit();
+        QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Pesel"))->asString(), expected);
+        c->dataSet()->cancel();
+    }
+
+    // ---- pages by group and by the user's flags
+
+    void pagesByGroupAndFlags_data()
+    {
+        QTest::addColumn<QStringList>("withoutFlags");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<QStringList>("visible");
+        QStringList all = kAllPages;
+        all.removeOne(QStringLiteral("TabSheet2"));
+        QTest::newRow("all, Całość") << QStringList{} << 0 << false << all;
+        QTest::newRow("all, Całość, dual") << QStringList{} << 0 << true << kAllPages;
+        QTest::newRow("all, Kartoteka, dual")
+            << QStringList{} << 1 << true
+            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2", "Grp1d", "Grp1e", "Grp1f", "Grp5a",
+                           "Grp5b"};
+        QTest::newRow("all, Powołanie")
+            << QStringList{} << 2 << false
+            << QStringList{"Grp2a", "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp5a", "Grp5b"};
+        QTest::newRow("all, Edukacja") << QStringList{} << 3 << false
+                                       << QStringList{"Grp3a", "Grp3b", "Grp3c", "Grp3d", "Grp3e", "Grp5a", "Grp5b"};
+        QTest::newRow("all, Praca")
+            << QStringList{} << 4 << false
+            << QStringList{"Grp4a", "Grp4b", "Grp4c", "Grp4d", "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
+        QTest::newRow("no others, Kartoteka, dual")
+            << QStringList{"KartotekaPozostale"} << 1 << true
+            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp5a", "Grp5b"};
+        QStringList noPersonal = all;
+        for (const char* p : {"Grp1a", "Grp1b", "TabSheet1"})
+            noPersonal.removeOne(QString::fromLatin1(p));
+        QTest::newRow("no personal data") << QStringList{"KartotekaDaneOsobowe"} << 0 << false << noPersonal;
+        QStringList noVocation = all;
+        for (const char* p : {"Grp2a", "Grp2b", "Grp2c", "Grp2d", "Grp2e"})
+            noVocation.removeOne(QString::fromLatin1(p));
+        QTest::newRow("no vocation keeps jubilees") << QStringList{"Powolanie"} << 0 << false << noVocation;
+        QTest::newRow("insurance only, Praca")
+            << QStringList{"PracaPozostale", "KartotekaDaneOsobowe", "KartotekaPozostale", "Powolanie", "Edukacja"}
+            << 4 << false << QStringList{"Grp4c", "Grp4d", "Grp5a", "Grp5b"};
+        QTest::newRow("no work flags: Praca stays off")
+            << QStringList{"PracaPozostale", "PracaUbezpieczenia"} << 4 << false
+            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "Grp1d", "Grp1e", "Grp1f", "Grp2a", "Grp2b",
+                           "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp3a", "Grp3b", "Grp3c", "Grp3d", "Grp3e",
+                           "Grp5a", "Grp5b"};
+    }
+    void pagesByGroupAndFlags()
+    {
+        QFETCH(QStringList, withoutFlags);
+        QFETCH(int, group);
+        QFETCH(bool, dual);
+        QFETCH(QStringList, visible);
+        data::Permissions& perms = m_win->permissions();
+        perms.set(Flag::Administrator, false);
+        for (const data::FlagColumn& f : data::flagColumns())
+            perms.set(f.flag, f.flag != Flag::Administrator);
+        const QHash<QString, Flag> byName{{"KartotekaDaneOsobowe", Flag::KartotekaDaneOsobowe},
+                                          {"KartotekaPozostale", Flag::KartotekaPozostale},
+                                          {"Powolanie", Flag::Powolanie},
+                                          {"Edukacja", Flag::Edukacja},
+                                          {"PracaUbezpieczenia", Flag::PracaUbezpieczenia},
+                                          {"PracaPozostale", Flag::PracaPozostale}};
+        for (const QString& f : withoutFlags)
+            perms.set(byName.value(f), false);
+        run(QStringLiteral("UPDATE Osoby SET PodwojneObywatelstwo='%1' WHERE Id=1").arg(dual ? 'T' : 'F'));
+        m_dane->commit(true);
+        auto c = card(1);
+        QStringList shown;
+        onModal([&](QWidget*) {
+            c->groupButton(group)->click();
+            for (QWidget* p : c->tabPages())
+                if (c->isPageVisible(p->objectName()))
+                    shown << p->objectName();
+            QVERIFY(c->isPageVisible(c->Zakladki()->currentWidget()->objectName()));
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(shown, visible);
+    }
+
+    void dualCitizenshipPageFollowsTheBox()
+    {
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            QVERIFY(!c->isPageVisible(QStringLiteral("TabSheet2")));
+            child<QCheckBox>(c.get(), "PodwojneObywatelstwo")->click();
+            QVERIFY(c->isPageVisible(QStringLiteral("TabSheet2")));
+            child<QCheckBox>(c.get(), "PodwojneObywatelstwo")->click();
+            QVERIFY(!c->isPageVisible(QStringLiteral("TabSheet2")));
+            // Alt+2 shows the vocation group.
+            c->action(QStringLiteral("ActUnGroup")); // the template's actions stay reachable
+            QAction* a = c->findChild<QAction*>(QStringLiteral("ActGroup2"));
+            QVERIFY(a);
+            QCOMPARE(a->shortcut(), QKeySequence(QStringLiteral("Alt+2")));
+            a->trigger();
+            QCOMPARE(c->currentGroup(), 2);
+            QVERIFY(!c->isPageVisible(QStringLiteral("Grp1a")));
+            QVERIFY(c->groupButton(2)->isChecked());
+            c->BtnCancelClick();
+        });
+        c->execModal();
+    }
+
+    // ---- derived texts on OK and on Ctrl+S
+
+    void derivedTextsOnOkAndSave_data()
+    {
+        QTest::addColumn<bool>("viaOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Ctrl+S") << false;
+    }
+    void derivedTextsOnOkAndSave()
+    {
+        QFETCH(bool, viaOk);
+        QVERIFY(m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
+                                   QStringLiteral("[IndImieZakonne] [IndImie]")));
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            set(c.get(), "IndImieZakonne", 3);
+            set(c.get(), "IndTytul", 1);
+            set(c.get(), "IndTytulNaukowy", 1);
+            set(c.get(), "IndMiejscowosc", 1);
+            set(c.get(), "IndKodPocztowy", 1);
+            m_msgs->queue(Msg::No); // NIP3 question after the address change
+            if (viaOk) {
+                c->BtnOKClick();
+            } else {
+                c->action(QStringLiteral("ActSaveChanges"))->trigger();
+                QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Imiona"))->asString(), QStringLiteral("Franciszek Jan"));
+                c->BtnCancelClick();
+            }
+        });
+        c->execModal();
+        m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
+                           TEdytorOsob::DefaultNamesPattern);
+        QCOMPARE(other(QStringLiteral("SELECT Imiona || '|' || PelnyTytul || '|' || Adres2 FROM Osoby WHERE Id=1"))
+                     .toString(),
+                 QStringLiteral("Franciszek Jan|ks. dr|30-001 Kraków"));
+    }
+
+    void longNamesAreCutAndSave()
+    {
+        QVERIFY(m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
+                                   QStringLiteral("[IndImie] [IndDrugieImie] [IndImieZakonne] [IndDrugieImieZakonne]")));
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            set(c.get(), "IndImie", 10);
+            set(c.get(), "IndDrugieImie", 11);
+            set(c.get(), "IndImieZakonne", 12);
+            set(c.get(), "IndDrugieImieZakonne", 13);
+            c->BtnOKClick();
+            QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+        });
+        QVERIFY(c->execModal());
+        m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
+                           TEdytorOsob::DefaultNamesPattern);
+        const QString names = other(QStringLiteral("SELECT Imiona FROM Osoby WHERE Id=1")).toString();
+        QCOMPARE(names.size(), 75);
+        QVERIFY(names.startsWith(QStringLiteral("Axxx")));
+    }
+
+    // ---- checks before saving
+
+    void dateOrderNoKeepsTheCardAndWritesNothing()
+    {
+        auto c = card(1);
+        bool open = false;
+        onModal([&](QWidget*) {
+            set(c.get(), "DataUrodzenia", QStringLiteral("19900101"));
+            set(c.get(), "ChrzestData", QStringLiteral("19800101"));
+            m_msgs->queue(Msg::No);
+            c->BtnOKClick();
+            open = c->isVisible();
+            QVERIFY(m_msgs->texts().constLast().contains(QStringLiteral("Data urodzenia")));
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        QVERIFY(open);
+        QVERIFY(other(QStringLiteral("SELECT DataUrodzenia FROM Osoby WHERE Id=1")).isNull());
+    }
+
+    void nip3CancelKeepsTheCardOpen_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("nip3"); // stored after the card; empty: nothing saved
+        QTest::newRow("Cancel") << int(Msg::Cancel) << "";
+        QTest::newRow("Yes") << int(Msg::Yes) << "T";
+        QTest::newRow("No") << int(Msg::No) << "F";
+    }
+    void nip3CancelKeepsTheCardOpen()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, nip3);
+        auto c = card(1);
+        bool open = false;
+        onModal([&](QWidget*) {
+            set(c.get(), "TymczAdres1", QStringLiteral("ul. Krótka 2"));
+            m_msgs->queue(Msg::Button(answer));
+            c->BtnOKClick();
+            open = c->isVisible();
+            if (open) {
+                QCOMPARE(m_msgs->texts().constLast(), TEdytorOsob::Nip3Question);
+                QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("TymczAdres1"))->asString(),
+                         QStringLiteral("ul. Krótka 2"));
+                c->BtnCancelClick();
+            }
+        });
+        c->execModal();
+        QCOMPARE(open, nip3.isEmpty());
+        const QString stored = other(QStringLiteral("SELECT COALESCE(TymczAdres1, '') || '|' || SporzadzonoNIP3 FROM Osoby "
+                                                    "WHERE Id=1"))
+                                   .toString();
+        QCOMPARE(stored, nip3.isEmpty() ? QStringLiteral("|F") : QStringLiteral("ul. Krótka 2|") + nip3);
+    }
+
+    // ---- field rules
+
+    void leavingBoxesExcludeEachOther()
+    {
+        run("UPDATE Osoby SET IndMiejscowosc=1 WHERE Id=1");
+        m_dane->commit(true);
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            auto* wystapil = child<QCheckBox>(c.get(), "Wystapil");
+            auto* wydalono = child<QCheckBox>(c.get(), "Wydalono");
+            c->showGroup(2);
+            c->Zakladki()->setCurrentWidget(child(c.get(), "Grp2e"));
+            wystapil->setFocus();
+            wystapil->click();
+            DataSet* ds = c->dataSet();
+            QCOMPARE(ds->fieldByName(QStringLiteral("Wystapil"))->asString(), QStringLiteral("T"));
+            QVERIFY(!ds->fieldByName(QStringLiteral("DataWystapienia"))->asString().trimmed().isEmpty());
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndMiejscowoscWystapienia"))->asInteger(), 1);
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndDomZakonnyWystapienia"))->asInteger(), 1);
+            const QString date = ds->fieldByName(QStringLiteral("DataWystapienia"))->asString();
+            wydalono->click();
+            QVERIFY(!wystapil->isChecked());
+            QCOMPARE(ds->fieldByName(QStringLiteral("Wystapil"))->asString(), QStringLiteral("F"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("Wydalono"))->asString(), QStringLiteral("T"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("DataWystapienia"))->asString(), date);
+            wydalono->click();
+            QVERIFY(ds->fieldByName(QStringLiteral("DataWystapienia"))->isNull());
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndMiejscowoscWystapienia"))->asInteger(), -1);
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndDomZakonnyWystapienia"))->asInteger(), -1);
+            c->BtnCancelClick();
+        });
+        c->execModal();
+    }
+};
+
+QTEST_MAIN(TestPersonCard)
+#include "tst_personcard.moc"
