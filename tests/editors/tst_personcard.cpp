@@ -5,8 +5,11 @@
 #include "controls/tdbcomboposition.h"
 #include "controls/tesseldbdateedit.h"
 #include "dataset/dataset.h"
+#include "dataset/partialdate.h"
 #include "editors/common/tformtemplate.h"
 #include "editors/person/tedytorosob.h"
+#include "editors/person/thistoriadomow.h"
+#include "platform/clock.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/inputguard.h"
@@ -22,6 +25,9 @@
 #include "support/schemadb.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QAction>
 #include <QApplication>
@@ -69,6 +75,27 @@ const QStringList kNotBound{
 const QStringList kAllPages{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2", "Grp1d", "Grp1e", "Grp1f", "Grp2a",
                             "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp3a", "Grp3b", "Grp3c", "Grp3d",
                             "Grp3e", "Grp4a", "Grp4b", "Grp4c", "Grp4d", "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
+
+// Runs `step` on the first modal window of type T (a dialog the card opens over itself).
+template <class T>
+void onDialog(std::function<void(T*)> step)
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [step, attempt] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) {
+            QTimer::singleShot(5, *attempt);
+            return;
+        }
+        QPointer<T> guard(w);
+        step(w);
+        if (guard && guard->isVisible()) {
+            qWarning("dialog left open by the test step");
+            guard->done(QDialog::Rejected);
+        }
+    };
+    QTimer::singleShot(0, *attempt);
+}
 
 template <class T = QWidget>
 T* child(QObject* parent, const char* name)
@@ -126,6 +153,12 @@ class TestPersonCard : public QObject {
     }
     void resetPerson()
     {
+        run("DELETE FROM HistoriaPobytu");
+        run("UPDATE DomyZakonne SET IndPrzelozony = CASE WHEN Id = 1 THEN 1 ELSE -1 END");
+        run("UPDATE DomyWspolnoty SET IndOsobyOdp = CASE WHEN Id = 1 THEN 1 ELSE -1 END");
+        run("UPDATE HistoriaFunkcji SET FunkcjaAktualna = 'T'");
+        run("UPDATE Osoby SET IndDomZakonny=1, IndWspolnota=1, DomDataOd=NULL, Funkcje=NULL, WstapienieData='1990    ', "
+            "IndStatusZakonny=-1, NowicjatDataOd=NULL, PierwszaProfData=NULL WHERE Id=1");
         run("UPDATE Osoby SET Nazwisko='Nowak', Imiona='Jan', IndImie=1, IndDrugieImie=-1, IndImieZakonne=-1, "
             "IndDrugieImieZakonne=-1, IndTytul=-1, Pesel=NULL, DataUrodzenia=NULL, ChrzestData=NULL, TymczAdres1=NULL, "
             "PodwojneObywatelstwo='F', SporzadzonoNIP3='F', IndMiejscowosc=-1, IndKodPocztowy=-1, Adres2=NULL "
@@ -165,6 +198,10 @@ private slots:
         run("INSERT INTO KodyPocztowe (Id, Nazwa) VALUES (1, '30-001')");
         run("INSERT INTO Osoby (Id, Nazwisko, Imiona, IndImie, IndDomZakonny, IndWspolnota) "
             "VALUES (1, 'Nowak', 'Jan', 1, 1, 1)");
+        run("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, IndOsobyOdp, Archiwum) VALUES (1, 1, 1, 1, 'F')");
+        run("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, Archiwum) VALUES (2, 2, 2, 'F')");
+        run("INSERT INTO Funkcje (Id, Nazwa) VALUES (1, 'Przełożony')");
+        run("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja, FunkcjaAktualna) VALUES (1, 1, 1, 'T')");
         run("SET GENERATOR GEN_OSOBY TO 1000");
         m_dane->commit(true);
     }
@@ -602,6 +639,131 @@ private slots:
             c->BtnCancelClick();
         });
         c->execModal();
+    }
+
+    // ---- house and transfer
+
+    void transferWrittenWithTheCard_data()
+    {
+        QTest::addColumn<bool>("dialogOk");
+        QTest::addColumn<bool>("cardOk");
+        QTest::newRow("transfer, card OK") << true << true;
+        QTest::newRow("transfer, card Anuluj") << true << false;
+        QTest::newRow("transfer cancelled") << false << true;
+    }
+    void transferWrittenWithTheCard()
+    {
+        QFETCH(bool, dialogOk);
+        QFETCH(bool, cardOk);
+        auto c = card(1);
+        const QDate today = Clock::today();
+        QString oldAddress;
+        onModal([&](QWidget*) {
+            QCOMPARE(child<QLineEdit>(c.get(), "ObecnyDomZakonny")->text(), QStringLiteral("Dom A"));
+            QCOMPARE(c->rememberedHouse(), qint64(1));
+            onDialog<THistoriaDomow>([&](THistoriaDomow* d) {
+                oldAddress = child<QLabel>(d, "StaryDom")->text();
+                // Stay from the entry date (no DomDataOd yet) to the day before the transfer.
+                QCOMPARE(child<controls::TTesselDBDateEdit>(d, "PobytOd")->extDate(), QStringLiteral("19900101"));
+                QCOMPARE(child<controls::TTesselDBDateEdit>(d, "PobytDo")->extDate(),
+                         PartialDate::fromDate(today.addDays(-1)));
+                QCOMPARE(child<QComboBox>(d, "Wspolnota")->count(), 1); // the new house's community
+                child<QLineEdit>(d, "Funkcje")->setText(QStringLiteral("Ekonom"));
+                child<QLineEdit>(d, "Uwagi")->setText(QStringLiteral("O'Brien"));
+                child<QComboBox>(d, "Wspolnota")->setEditText(QStringLiteral("Wspólnota B"));
+                if (dialogOk)
+                    d->BtnOKClick();
+                else
+                    child<QPushButton>(d, "BtnCancel")->click();
+            });
+            c->chooseHouse(2, QStringLiteral("Dom B"));
+            DataSet* ds = c->dataSet();
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndDomZakonny"))->asInteger(), dialogOk ? 2 : 1);
+            QCOMPARE(ds->fieldByName(QStringLiteral("IndWspolnota"))->asInteger(), dialogOk ? 2 : 1);
+            QCOMPARE(child<QLineEdit>(c.get(), "ObecnyDomZakonny")->text(), dialogOk ? "Dom B" : "Dom A");
+            if (dialogOk) {
+                QCOMPARE(ds->fieldByName(QStringLiteral("DomDataOd"))->asDate(), today);
+                QCOMPARE(c->historyList(QStringLiteral("HistPobytu"))->grid->dataSet()->recordCount(), 1);
+            }
+            cardOk ? c->BtnOKClick() : c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(oldAddress.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Dom A"));
+        const bool moved = dialogOk && cardOk;
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM HistoriaPobytu WHERE IndOsoba=1 AND IndDomZakonny=1 "
+                                      "AND DataOd='1990-01-01' AND PelnioneFunkcje='Ekonom' AND Uwagi='O''Brien'"))
+                     .toInt(),
+                 moved ? 1 : 0);
+        QCOMPARE(other(QStringLiteral("SELECT IndDomZakonny || '/' || IndWspolnota FROM Osoby WHERE Id=1")).toString(),
+                 moved ? QStringLiteral("2/2") : QStringLiteral("1/1"));
+        QCOMPARE(other(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), moved ? -1 : 1);
+        QCOMPARE(other(QStringLiteral("SELECT IndOsobyOdp FROM DomyWspolnoty WHERE Id=1")).toInt(), moved ? -1 : 1);
+        QCOMPARE(other(QStringLiteral("SELECT DomDataOd FROM Osoby WHERE Id=1")).toDate(), moved ? today : QDate());
+    }
+
+    void houseChoiceNeedsBothRights_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("choose") << false;
+        QTest::newRow("remove") << true;
+    }
+    void houseChoiceNeedsBothRights()
+    {
+        QFETCH(bool, remove);
+        data::Permissions& perms = m_win->permissions();
+        perms.set(Flag::Administrator, false);
+        perms.set(Flag::KartotekaDaneOsobowe, true);
+        perms.set(Flag::PracaPozostale, false);
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            remove ? c->BtnObecnyDomZakonnyDeleteClick() : c->BtnObecnyDomZakonnyClick();
+            QCOMPARE(m_msgs->texts(), QStringList{TEdytorOsob::HouseRightText});
+            QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("IndDomZakonny"))->asInteger(), 1);
+            c->BtnCancelClick();
+        });
+        c->execModal();
+    }
+
+    void currentFunctionToggleWithTheCard_data()
+    {
+        QTest::addColumn<bool>("cardOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Anuluj") << false;
+    }
+    void currentFunctionToggleWithTheCard()
+    {
+        QFETCH(bool, cardOk);
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("HistFunkcji"));
+            QVERIFY(l && !l->grid->isHidden());
+            QCOMPARE(l->grid->dataSet()->recordCount(), 1);
+            QVERIFY(l->grid->locateId(1));
+            c->toggleCurrent(QStringLiteral("HistFunkcji"));
+            QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Funkcje"))->asString(), QString());
+            c->toggleCurrent(QStringLiteral("HistFunkcji"));
+            QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Funkcje"))->asString(), QStringLiteral("Przełożony"));
+            c->toggleCurrent(QStringLiteral("HistFunkcji"));
+            QVERIFY(c->detailChanged());
+            cardOk ? c->BtnOKClick() : c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT FunkcjaAktualna FROM HistoriaFunkcji WHERE Id=1")).toString(),
+                 cardOk ? QStringLiteral("F") : QStringLiteral("T"));
+    }
+
+    void newCardHidesItsLists()
+    {
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
+        QVERIFY(p);
+        onModal([&](QWidget* w) {
+            auto* c = qobject_cast<TEdytorOsob*>(w);
+            for (const TEdytorOsob::HistoryList& l : c->historyLists())
+                QVERIFY2(l.grid->isHidden(), qPrintable(l.section));
+            QVERIFY(!child(c, "BtnHistFunkcjiAktualna")->isEnabled());
+            c->BtnCancelClick();
+        });
+        m_win->runAction(QStringLiteral("ActDodaj"));
     }
 };
 

@@ -20,7 +20,6 @@
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "shell/panel.h"
-#include "shell/shellhooks.h"
 #include "shell/tmain.h"
 
 #include <QAction>

@@ -9,14 +9,19 @@
 #include "controls/tesseldbdateedit.h"
 #include "dataset/dataset.h"
 #include "dataset/partialdate.h"
+#include "editors/family/tedytorrodziny.h"
+#include "editors/person/thistoriadomow.h"
 #include "fb/statement.h"
 #include "platform/clock.h"
 #include "platform/errortext.h"
+#include "platform/inifile.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "settings/appsettings.h"
+#include "shell/panel.h"
+#include "shell/tmain.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -395,6 +401,12 @@ TEdytorOsob::TEdytorOsob(const CardContext& context, data::AppSettings* settings
     connect(ui->BtnZamieszkStaly, &QPushButton::clicked, this, &TEdytorOsob::BtnZamieszkStalyClick);
     connect(ui->BtnZamieszkTymcz, &QPushButton::clicked, this, &TEdytorOsob::BtnZamieszkTymczClick);
     connect(ui->BtnZamieszkWyczysc, &QPushButton::clicked, this, &TEdytorOsob::BtnZamieszkWyczyscClick);
+    connect(ui->BtnObecnyDomZakonny, &QToolButton::clicked, this, &TEdytorOsob::BtnObecnyDomZakonnyClick);
+    connect(ui->spHistPobytuDom, &QPushButton::clicked, this, &TEdytorOsob::BtnObecnyDomZakonnyClick);
+    connect(ui->BtnObecnyDomZakonnyDelete, &QToolButton::clicked, this, &TEdytorOsob::BtnObecnyDomZakonnyDeleteClick);
+    connect(ui->BtnWspolnotaClear, &QToolButton::clicked, this, &TEdytorOsob::BtnWspolnotaClearClick);
+    connect(ui->Wspolnoty, &QComboBox::activated, this, &TEdytorOsob::WspolnotyExit);
+    setupLists();
 }
 
 TEdytorOsob::~TEdytorOsob()
@@ -499,21 +511,43 @@ void TEdytorOsob::showSequence()
                 c->reloadList();
     }
     applyCustomLabels();
+    m_house = -1;
+    m_community = -1;
     TFormTemplate::showSequence();
+    reopenCommunities();
     applyPermissions();
     if (m_group == 0)
         applyPageRule();
+    loadLayouts();
     applyCustomLabels();
+    if (cardMode() == FilterMode) {
+        ui->HistPobytuDZ->setEnabled(false);
+        setReadOnlyFields({QStringLiteral("DataWystapienia")}, false);
+        setEnabledFields({QStringLiteral("IndMiejscowoscWystapienia"), QStringLiteral("IndDomZakonnyWystapienia"),
+                          QStringLiteral("UwagiWystapienia")},
+                         true);
+    }
 }
 
 void TEdytorOsob::hideSequence()
 {
+    for (const HistoryList& l : std::as_const(m_lists))
+        if (DataSet* d = l.grid->dataSet())
+            d->close();
+    saveLayouts();
     TFormTemplate::hideSequence();
 }
 
 void TEdytorOsob::EnterNewRecord()
 {
     TFormTemplate::EnterNewRecord();
+    const bool special = cardMode() != Normal;
+    const bool fresh = !ds() || !ds()->isActive() || ds()->state() == DataSetState::Insert;
+    if (!special && !fresh)
+        reopenLists();
+    hideLists(special || fresh);
+    showHouse();
+    reopenCommunities();
     refreshSubject();
     const int month = int(intValue(QStringLiteral("MiesiacImienin")));
     ui->ImieninyMiesiac->setCurrentIndex(month >= 0 && month <= 12 ? month : 0);
@@ -1178,6 +1212,637 @@ void TEdytorOsob::ValidateRecord(bool& ok)
             setValue(QStringLiteral("SporzadzonoNIP3"), QStringLiteral("F"));
         break;
     default: ok = false; break;
+    }
+}
+
+} // namespace valdrin::editors
+
+namespace valdrin::editors {
+
+// ---- house and community ---------------------------------------------------------------------
+
+bool TEdytorOsob::inPersonsModule() const
+{
+    return !context().window || context().window->currentModule() == 13;
+}
+
+qint64 TEdytorOsob::personId() const
+{
+    if (!ds() || !ds()->isActive() || ds()->state() == DataSetState::Insert)
+        return -1;
+    return intValue(QStringLiteral("Id"));
+}
+
+QString TEdytorOsob::houseNameOf(qint64 house) const
+{
+    if (house <= 0 || !dane())
+        return {};
+    try {
+        return dane()->scalarValue(QStringLiteral("SELECT nazwa FROM DomyZakonne WHERE Id=?"), {house}).toString().trimmed();
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+        return {};
+    }
+}
+
+void TEdytorOsob::showHouse()
+{
+    const qint64 house = intValue(QStringLiteral("IndDomZakonny"));
+    const QString name = houseNameOf(house);
+    ui->ObecnyDomZakonny->setText(name);
+    ui->HistPobytuDZ->setText(name);
+    const bool here = inPersonsModule() && !isReadOnlyView();
+    ui->BtnObecnyDomZakonny->setEnabled(here);
+    ui->spHistPobytuDom->setEnabled(here);
+    ui->BtnObecnyDomZakonnyDelete->setEnabled(here && (cardMode() != Normal || house > 0));
+    if (cardMode() == Normal) {
+        m_house = house;
+        m_community = intValue(QStringLiteral("IndWspolnota"));
+    }
+}
+
+void TEdytorOsob::reopenCommunities()
+{
+    DataSet* list = dane() ? dane()->dataSet(QStringLiteral("WspolnotyWDomu")) : nullptr;
+    if (!list)
+        return;
+    const qint64 house = intValue(QStringLiteral("IndDomZakonny"));
+    try {
+        if (!list->isActive() || list->param(QStringLiteral("IndDomZakonny")).toLongLong() != house) {
+            list->close();
+            list->setParam(QStringLiteral("IndDomZakonny"), house);
+            list->open();
+        }
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+    }
+    ui->Wspolnoty->reloadList();
+    ui->Wspolnoty->showField();
+}
+
+void TEdytorOsob::BtnObecnyDomZakonnyClick()
+{
+    if (!ds() || !ds()->isActive() || !dane() || isReadOnlyView())
+        return;
+    const data::Permissions* p = context().permissions;
+    if (cardMode() == Normal && p && !p->isAdministrator() && !p->mayMovePersonToOtherHouse()) {
+        Msg::error(HouseRightText);
+        return;
+    }
+    browse::TWskaz pick(this);
+    pick.setDane(dane());
+    pick.setKind(browse::TLocate::Houses);
+    pick.setLayoutFile(QStringLiteral("Orders.grid"));
+    pick.setPreselectedId(intValue(QStringLiteral("IndDomZakonny")));
+    if (pick.exec() != QDialog::Accepted)
+        return;
+    chooseHouse(pick.resultId(), pick.resultName());
+}
+
+void TEdytorOsob::chooseHouse(qint64 house, const QString& name)
+{
+    if (!ds() || !ds()->isActive())
+        return;
+    if (cardMode() == DefaultValuesMode || cardMode() == DesignMode) {
+        reopenCommunities();
+        return;
+    }
+    if (house <= 0 || house == intValue(QStringLiteral("IndDomZakonny"))) {
+        reopenCommunities();
+        return;
+    }
+    ui->ObecnyDomZakonny->setText(name.trimmed());
+    ui->HistPobytuDZ->setText(name.trimmed());
+    setValue(QStringLiteral("IndDomZakonny"), house);
+    ui->BtnObecnyDomZakonnyDelete->setEnabled(true);
+    if (cardMode() == Normal && m_house != -1 && m_house != house) {
+        THistoriaDomow::Transfer t;
+        t.person = intValue(QStringLiteral("Id"));
+        t.personName = (shownText(QStringLiteral("IndImie")) + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
+                           .trimmed();
+        t.oldHouse = m_house;
+        t.newHouse = house;
+        const Field* since = ds()->findField(QStringLiteral("DomDataOd"));
+        t.houseSince = since && !since->isNull() ? since->asDate() : QDate();
+        t.enteredOn = textValue(QStringLiteral("WstapienieData"));
+        t.functions = textValue(QStringLiteral("Funkcje"));
+        THistoriaDomow dialog(dane(), t, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            m_house = house;
+            m_community = dialog.community();
+            setValue(QStringLiteral("IndWspolnota"), m_community);
+            setValue(QStringLiteral("DomDataOd"),
+                     dialog.transferDate().isValid() ? QVariant(dialog.transferDate()) : QVariant());
+            setDetailChanged(true);
+            if (const HistoryList* stays = historyList(QStringLiteral("HistPobytu")))
+                reopenList(*stays, 0, true);
+        } else {
+            setValue(QStringLiteral("IndDomZakonny"), m_house);
+            const QString old = houseNameOf(m_house);
+            ui->ObecnyDomZakonny->setText(old);
+            ui->HistPobytuDZ->setText(old);
+            setValue(QStringLiteral("IndWspolnota"), m_community);
+            ui->BtnObecnyDomZakonnyDelete->setEnabled(m_house > 0);
+        }
+    }
+    reopenCommunities();
+}
+
+void TEdytorOsob::BtnObecnyDomZakonnyDeleteClick()
+{
+    if (!ds() || !ds()->isActive() || isReadOnlyView() || cardMode() == DefaultValuesMode || cardMode() == DesignMode)
+        return;
+    if (cardMode() == Normal) {
+        // Taking the person out of the house changes the house's members as a transfer does.
+        const data::Permissions* p = context().permissions;
+        if (p && !p->isAdministrator() && !p->mayMovePersonToOtherHouse()) {
+            Msg::error(HouseRightText);
+            return;
+        }
+        if (Msg::ask(RemoveHouseQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes)
+            return;
+    }
+    setValue(QStringLiteral("IndDomZakonny"), -1);
+    ui->ObecnyDomZakonny->clear();
+    ui->HistPobytuDZ->clear();
+    ui->BtnObecnyDomZakonnyDelete->setEnabled(false);
+    reopenCommunities();
+}
+
+void TEdytorOsob::BtnWspolnotaClearClick()
+{
+    if (cardMode() != Normal && cardMode() != FilterMode)
+        return;
+    setValue(QStringLiteral("IndWspolnota"), -1);
+    m_community = -1;
+}
+
+void TEdytorOsob::WspolnotyExit()
+{
+    m_community = intValue(QStringLiteral("IndWspolnota"));
+}
+
+// ---- history lists ---------------------------------------------------------------------------
+
+void TEdytorOsob::setupLists()
+{
+    struct Def {
+        controls::TDBAdvGrid* grid;
+        const char* section;
+        const char* list;
+        const char* table;
+    };
+    const Def defs[] = {
+        {ui->siatkaCertyfikaty, "Certyfikaty", "Certyfikaty1", "Certyfikaty"},
+        {ui->siatkaRodziny, "Rodziny", "RodzinaWOsobie", "Rodziny"},
+        {ui->SiatkaProfesjeCzasowe, "ProfesjeCzasowe", "ProfesjeCzasowe1", "ProfesjeCzasowe"},
+        {ui->siatkaStuKariera, "StuKariera", "StudiaKariera1", "StudiaKariera"},
+        {ui->siatkaStuPublikacje, "StuPublikacje", "StudiaPublikacje1", "StudiaPublikacje"},
+        {ui->siatkaSzkolenia, "Szkolenia", "SzkoleniaKursy1", "SzkoleniaKursy"},
+        {ui->siatkaHistoriaPobytu, "HistPobytu", "HistoriaPobytu1", "HistoriaPobytu"},
+        {ui->siatkaFunkcji, "HistFunkcji", "HistoriaFunkcji1", "HistoriaFunkcji"},
+        {ui->SiatkaPracy, "HistPracy", "HistoriaMiejscPracy1", "HistoriaMiejscPracy"},
+        {ui->siatkaFilarI, "FilarI", "UbezpFilarI1", "UbezpieczeniaFilarI"},
+        {ui->siatkaFilarII, "FilarII", "UbezpFilarII1", "UbezpieczeniaFilarII"},
+        {ui->siatkaFilarIII, "FilarIII", "UbezpFilarIII1", "UbezpieczeniaFilarIII"},
+        {ui->siatkaUbezpInne, "UbezpInne", "UbezpInne1", "UbezpieczeniaInne"},
+        {ui->siatkaNFZ, "NFZ", "NFZ1", "NFZ"},
+        {ui->siatkaWyroznien, "Wyroznienia", "Wyroznienia1", "Wyroznienia"},
+        {ui->siatkaUpomnien, "Upomnienia", "Upomnienia1", "Wyroznienia"},
+        {ui->siatkaPodrozy, "Podroze", "Podroze1", "Podroze"},
+    };
+    for (const Def& d : defs) {
+        HistoryList l{d.grid, QString::fromLatin1(d.section), QString::fromLatin1(d.list), QString::fromLatin1(d.table),
+                      d.grid->property("layoutSection").toString()};
+        m_lists << l;
+        if (dane())
+            d.grid->setDataSet(dane()->dataSet(l.list));
+        const QString section = l.section;
+        auto button = [&](const char* what) {
+            return findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what));
+        };
+        if (QPushButton* b = button("Dodaj"))
+            connect(b, &QPushButton::clicked, this, [this, section] { listAdd(section); });
+        if (QPushButton* b = button("Edytuj"))
+            connect(b, &QPushButton::clicked, this, [this, section] { listEdit(section); });
+        if (QPushButton* b = button("Usun"))
+            connect(b, &QPushButton::clicked, this, [this, section] { listDelete(section); });
+        if (QPushButton* b = button("Aktualna"))
+            connect(b, &QPushButton::clicked, this, [this, section] { toggleCurrent(section); });
+        if (QPushButton* b = button("Aktualne"))
+            connect(b, &QPushButton::clicked, this, [this, section] { toggleCurrent(section); });
+        connect(d.grid, &controls::TDBAdvGrid::rowDoubleClicked, this, [this, section] { listEdit(section); });
+    }
+    connect(ui->BtnRodzinyDolacz, &QPushButton::clicked, this, &TEdytorOsob::BtnRodzinyDolaczClick);
+    connect(ui->BtnRodzinyOdlacz, &QPushButton::clicked, this, &TEdytorOsob::BtnRodzinyOdlaczClick);
+    // Current functions and work places on their own colour.
+    auto current = [](const char* column) {
+        return [name = QString::fromLatin1(column)](DataSet& d, int row) {
+            const int i = d.fieldIndex(name);
+            if (i < 0)
+                return QColor();
+            const QString v = d.valueAt(row, i).toString().trimmed();
+            return v == QLatin1String("T") || v == QLatin1String("tak") ? QColor(255, 242, 191) : QColor();
+        };
+    };
+    ui->siatkaFunkcji->setRowColour(current("FunkcjaAktualna"));
+    ui->SiatkaPracy->setRowColour(current("Aktualne"));
+    ui->siatkaStuKariera->setRowColour([this](DataSet& d, int row) {
+        const QString column = m_markDatesAfter == QLatin1String("WstapienieData")   ? QStringLiteral("PoWstapieniu")
+                               : m_markDatesAfter == QLatin1String("NowicjatDataOd") ? QStringLiteral("PoNowicjacie")
+                                                                                     : QString();
+        const int i = column.isEmpty() ? -1 : d.fieldIndex(column);
+        return i >= 0 && d.valueAt(row, i).toInt() == 1 ? QColor(252, 221, 1) : QColor();
+    });
+}
+
+const TEdytorOsob::HistoryList* TEdytorOsob::historyList(const QString& section) const
+{
+    for (const HistoryList& l : m_lists)
+        if (l.section == section)
+            return &l;
+    return nullptr;
+}
+
+std::unique_ptr<TFormTemplate> TEdytorOsob::createRowCard(const QString& table)
+{
+    if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TEdytorRodziny>(context(), this);
+    return nullptr;
+}
+
+bool TEdytorOsob::hasRowCard(const QString& table) const
+{
+    return table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0;
+}
+
+// Default columns of a list without a saved layout: every field but the keys, under its label.
+static QList<controls::DetailColumn> defaultColumns(DataSet* d)
+{
+    QList<controls::DetailColumn> cols;
+    for (int i = 0; d && i < d->fieldCount(); ++i) {
+        const Field* f = d->field(i);
+        const QString n = f->name();
+        if (n.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0
+            || n.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0
+            || n.compare(QLatin1String("IndTyp"), Qt::CaseInsensitive) == 0)
+            continue;
+        static const QHash<QString, QString> headers{
+            {QStringLiteral("DATAOD"), QStringLiteral("Od dnia")}, {QStringLiteral("DATADO"), QStringLiteral("Do dnia")},
+            {QStringLiteral("DATA"), QStringLiteral("Data")},      {QStringLiteral("UWAGI"), QStringLiteral("Uwagi")},
+            {QStringLiteral("NAZWA"), QStringLiteral("Nazwa")},    {QStringLiteral("MIEJSCE"), QStringLiteral("Miejsce")},
+            {QStringLiteral("MIEJSCOWOSC"), QStringLiteral("Miejscowość")},
+            {QStringLiteral("PRZELOZONY"), QStringLiteral("Przełożony")},
+            {QStringLiteral("NAOKRES"), QStringLiteral("Na okres")},
+            {QStringLiteral("DOMZAKONNY"), QStringLiteral("Dom zakonny")},
+            {QStringLiteral("UPRAWNIENIA"), QStringLiteral("Uprawnienia")}, {QStringLiteral("PRZEZ"), QStringLiteral("Przez")},
+            {QStringLiteral("AUTORZY"), QStringLiteral("Autorzy")},  {QStringLiteral("DZIEDZINA"), QStringLiteral("Dziedzina")},
+            {QStringLiteral("UCZELNIA"), QStringLiteral("Uczelnia")}, {QStringLiteral("ORGANIZATOR"), QStringLiteral("Organizator")},
+            {QStringLiteral("CERTYFIKAT"), QStringLiteral("Certyfikat")}, {QStringLiteral("STANOWISKO"), QStringLiteral("Stanowisko")},
+            {QStringLiteral("WYMIAR"), QStringLiteral("Wymiar")},    {QStringLiteral("SPECJALIZACJA"), QStringLiteral("Specjalizacja")},
+            {QStringLiteral("NKP"), QStringLiteral("NKP")},          {QStringLiteral("PLATNIK"), QStringLiteral("Płatnik")},
+            {QStringLiteral("RODZAJ"), QStringLiteral("Rodzaj")},    {QStringLiteral("ZAWOD"), QStringLiteral("Zawód")},
+        };
+        QString label = f->displayLabel();
+        if (label.isEmpty() || label.compare(n, Qt::CaseInsensitive) == 0)
+            label = headers.value(n.toUpper(), n);
+        const bool date = n.startsWith(QLatin1String("Data"), Qt::CaseInsensitive);
+        cols << controls::DetailColumn{date ? 80 : 140, n, label, {}, false};
+    }
+    return cols;
+}
+
+void TEdytorOsob::reopenList(const HistoryList& l, qint64 locate, bool last)
+{
+    DataSet* d = l.grid->dataSet();
+    if (!d)
+        return;
+    const qint64 id = personId();
+    try {
+        d->close();
+        if (id > 0 && cardMode() == Normal) {
+            d->setParam(QStringLiteral("Ind"), id);
+            d->open();
+            if (l.grid->columns().isEmpty())
+                l.grid->setColumns(defaultColumns(d));
+            for (const char* aux : {"FunkcjaAktualna", "Aktualne", "PoWstapieniu", "PoNowicjacie"})
+                l.grid->setFieldHidden(QString::fromLatin1(aux), true);
+            if (l.section == QLatin1String("StuPublikacje"))
+                showPublicationDates();
+            if (locate > 0)
+                l.grid->locateId(locate);
+            else if (last)
+                d->last();
+        }
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+    }
+}
+
+void TEdytorOsob::reopenLists()
+{
+    for (const HistoryList& l : std::as_const(m_lists))
+        reopenList(l);
+}
+
+// Publication dates are partial: the list shows the known parts and "_" for each unknown digit.
+void TEdytorOsob::showPublicationDates()
+{
+    DataSet* d = ui->siatkaStuPublikacje->dataSet();
+    Field* f = d && d->isActive() ? d->findField(QStringLiteral("Data")) : nullptr;
+    if (!f)
+        return;
+    f->setOnGetText([](const Field& field, bool) {
+        const QString stored = field.asString();
+        if (stored.trimmed().isEmpty())
+            return QString();
+        QString digits = stored.leftJustified(8, QLatin1Char(' ')).left(8);
+        for (QChar& c : digits)
+            if (!c.isDigit())
+                c = QLatin1Char('_');
+        const QString sep = QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1Char('/'))
+                                ? QStringLiteral("/")
+                                : QStringLiteral(".");
+        return digits.mid(6, 2) + sep + digits.mid(4, 2) + sep + digits.left(4);
+    });
+    ui->siatkaStuPublikacje->viewport()->update();
+}
+
+void TEdytorOsob::hideLists(bool hide)
+{
+    const bool readOnly = isReadOnlyView();
+    for (const HistoryList& l : std::as_const(m_lists)) {
+        l.grid->setVisible(!hide);
+        for (const char* what : {"Dodaj", "Edytuj", "Usun", "Aktualna", "Aktualne", "Dolacz", "Odlacz"}) {
+            QPushButton* b = findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what));
+            if (!b)
+                continue;
+            const bool card = QLatin1String(what) == QLatin1String("Dodaj") || QLatin1String(what) == QLatin1String("Edytuj")
+                                  ? hasRowCard(l.table)
+                                  : true;
+            // The stays list keeps adding and editing for a new card in normal mode.
+            const bool staysKept = l.section == QLatin1String("HistPobytu") && QLatin1String(what) != QLatin1String("Usun")
+                                   && cardMode() == Normal;
+            b->setEnabled(card && !readOnly && (!hide || staysKept));
+        }
+    }
+}
+
+void TEdytorOsob::listAdd(const QString& section)
+{
+    const HistoryList* l = historyList(section);
+    DataSet* table = dane() ? dane()->dataSet(l ? l->table : QString()) : nullptr;
+    const qint64 person = personId();
+    if (!l || !table || isReadOnlyView() || person <= 0)
+        return;
+    std::unique_ptr<TFormTemplate> rowCard = createRowCard(l->table);
+    if (!rowCard)
+        return;
+    try {
+        dane()->locateAndOpenRecord(table, -1, true);
+        table->append();
+        table->fieldByName(QStringLiteral("IndOsoba"))->setAsInteger(person);
+        if (l->table == QLatin1String("StudiaPublikacje"))
+            table->fieldByName(QStringLiteral("Autorzy"))
+                ->setAsString((textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') + textValue(QStringLiteral("Imiona"))
+                               + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
+                                  .trimmed());
+        if (l->table == QLatin1String("SzkoleniaKursy"))
+            table->fieldByName(QStringLiteral("IndCertyfikat"))
+                ->setAsInteger(dane()->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_%1, 1) AS ID FROM RDB$DATABASE")
+                                                       .arg(QStringLiteral("Certyfikaty").toUpper()))
+                                   .toLongLong());
+        if (section == QLatin1String("Wyroznienia") || section == QLatin1String("Upomnienia"))
+            table->fieldByName(QStringLiteral("IndTyp"))->setAsInteger(section == QLatin1String("Upomnienia") ? 1 : 0);
+        rowCard->setDataSet(table);
+        rowCard->setMasterDataSet(table);
+        rowCard->setMainDataSet(false);
+        if (rowCard->execModal())
+            setDetailChanged(true);
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+    }
+    if (table->isEditing())
+        table->cancel();
+    table->close();
+    if (section == QLatin1String("HistPobytu")) {
+        const qint64 newest = dane()->scalarValue(QStringLiteral("SELECT MAX(Id) FROM HistoriaPobytu WHERE IndOsoba=?"),
+                                                  {person})
+                                  .toLongLong();
+        reopenList(*l, newest);
+    } else {
+        reopenList(*l, 0, true);
+    }
+    if (section == QLatin1String("HistFunkcji"))
+        refreshFunctions();
+    if (l->grid->isEnabled() && l->grid->isVisible())
+        l->grid->setFocus();
+}
+
+void TEdytorOsob::listEdit(const QString& section)
+{
+    const HistoryList* l = historyList(section);
+    if (!l || !dane() || isReadOnlyView())
+        return;
+    const qint64 row = l->grid->currentId();
+    if (row <= 0) {
+        listAdd(section);
+        return;
+    }
+    DataSet* table = dane()->dataSet(l->table);
+    std::unique_ptr<TFormTemplate> rowCard = table ? createRowCard(l->table) : nullptr;
+    if (!rowCard)
+        return;
+    try {
+        dane()->locateAndOpenRecord(table, row, true);
+        table->edit();
+        if (table->fieldByName(QStringLiteral("IndOsoba"))->asInteger() != personId())
+            table->fieldByName(QStringLiteral("IndOsoba"))->setAsInteger(personId());
+        rowCard->setDataSet(table);
+        rowCard->setMasterDataSet(table);
+        rowCard->setMainDataSet(false);
+        if (rowCard->execModal())
+            setDetailChanged(true);
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+    }
+    if (table->isEditing())
+        table->cancel();
+    table->close();
+    reopenList(*l, row);
+    if (section == QLatin1String("HistFunkcji"))
+        refreshFunctions();
+}
+
+void TEdytorOsob::listDelete(const QString& section)
+{
+    const HistoryList* l = historyList(section);
+    if (!l || isReadOnlyView())
+        return;
+    const qint64 row = l->grid->currentId();
+    if (row <= 0)
+        return;
+    try {
+        if (!deleteDetailRow(l->grid, personId(), row, l->table))
+            return;
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+        return;
+    }
+    setDetailChanged(true);
+    reopenList(*l);
+    if (section == QLatin1String("HistFunkcji"))
+        refreshFunctions();
+}
+
+// The toggles write in the card's transaction: OK keeps them with the card, Anuluj undoes them.
+void TEdytorOsob::toggleCurrent(const QString& section)
+{
+    const HistoryList* l = historyList(section);
+    if (!l || !dane() || isReadOnlyView())
+        return;
+    const qint64 row = l->grid->currentId();
+    DataSet* d = l->grid->dataSet();
+    if (row <= 0 || !d)
+        return;
+    const bool functions = section == QLatin1String("HistFunkcji");
+    const QString column = functions ? QStringLiteral("FunkcjaAktualna") : QStringLiteral("MiejscePracyAktualne");
+    const Field* shown = d->findField(functions ? QStringLiteral("FunkcjaAktualna") : QStringLiteral("Aktualne"));
+    const QString now = shown ? shown->asString().trimmed() : QString();
+    const QString value = now == QLatin1String("T") || now == QLatin1String("tak") ? QStringLiteral("F")
+                                                                                      : QStringLiteral("T");
+    try {
+        dane()->execute({QStringLiteral("UPDATE %1 set %2=? WHERE Id=?").arg(l->table, column),
+                         {data::sql::Value{value, data::sql::ValueKind::Text},
+                          data::sql::Value{row, data::sql::ValueKind::Integer}}},
+                        data::TDane::TransactionKind::Transaction);
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+        return;
+    }
+    reopenList(*l, row);
+    setDetailChanged(true);
+    if (functions)
+        refreshFunctions();
+}
+
+void TEdytorOsob::refreshFunctions()
+{
+    const qint64 person = personId();
+    if (person <= 0 || !dane())
+        return;
+    QStringList names;
+    try {
+        fb::Statement st(dane()->database(), dane()->transaction(),
+                         QStringLiteral("SELECT F.Nazwa FROM HistoriaFunkcji LEFT OUTER JOIN Funkcje F ON (IndFunkcja=F.Id) "
+                                        "WHERE FunkcjaAktualna= 'T'   AND IndOsoba=?"));
+        st.setParam(0, person);
+        st.open();
+        while (st.fetch())
+            names << st.value(0).toString().trimmed();
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+        return;
+    }
+    const Field* f = ds()->findField(QStringLiteral("Funkcje"));
+    const QString text = names.join(QStringLiteral(", "));
+    setFieldText(QStringLiteral("Funkcje"), f && f->size() > 0 ? text.left(f->size()) : text);
+}
+
+void TEdytorOsob::BtnRodzinyDolaczClick()
+{
+    const HistoryList* l = historyList(QStringLiteral("Rodziny"));
+    const qint64 person = personId();
+    if (!l || !dane() || person <= 0 || isReadOnlyView())
+        return;
+    browse::TWskaz pick(this);
+    pick.setDane(dane());
+    pick.setKind(browse::TLocate::UnlinkedFamilyMembers);
+    pick.setLayoutFile(QStringLiteral("Family.grid"));
+    if (pick.exec() != QDialog::Accepted || pick.resultId() <= 0)
+        return;
+    try {
+        dane()->execute({QStringLiteral("update rodziny set IndOsoba=? where id =?"),
+                         {data::sql::Value{person, data::sql::ValueKind::Integer},
+                          data::sql::Value{pick.resultId(), data::sql::ValueKind::Integer}}},
+                        data::TDane::TransactionKind::Transaction);
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+        return;
+    }
+    setDetailChanged(true);
+    reopenList(*l, pick.resultId());
+}
+
+void TEdytorOsob::BtnRodzinyOdlaczClick()
+{
+    const HistoryList* l = historyList(QStringLiteral("Rodziny"));
+    if (!l || !dane() || isReadOnlyView())
+        return;
+    const qint64 row = l->grid->currentId();
+    DataSet* d = l->grid->dataSet();
+    if (row <= 0 || !d)
+        return;
+    const QString who = (d->fieldByName(QStringLiteral("Imie"))->asString().trimmed() + QLatin1Char(' ')
+                         + d->fieldByName(QStringLiteral("Nazwisko"))->asString().trimmed());
+    if (Msg::ask(UnlinkFamilyQuestion.arg(who), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes)
+        return;
+    try {
+        dane()->execute({QStringLiteral("update rodziny set IndOsoba=-1 where id =?"),
+                         {data::sql::Value{row, data::sql::ValueKind::Integer}}},
+                        data::TDane::TransactionKind::Transaction);
+    } catch (const std::exception& e) {
+        Msg::error(errorText(e));
+        return;
+    }
+    setDetailChanged(true);
+    reopenList(*l);
+}
+
+// ---- list layouts ----------------------------------------------------------------------------
+
+void TEdytorOsob::loadLayouts()
+{
+    for (const HistoryList& l : std::as_const(m_lists))
+        l.grid->setLayoutChanged(false);
+    const QString path = commonFile(LayoutFile);
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        const IniFile ini(path);
+        for (const HistoryList& l : std::as_const(m_lists)) {
+            l.grid->unhideAll();
+            l.grid->readLayout(ini, l.section);
+            for (const char* aux : {"FunkcjaAktualna", "Aktualne", "PoWstapieniu", "PoNowicjacie"})
+                l.grid->setFieldHidden(QString::fromLatin1(aux), true);
+            l.grid->setLayoutChanged(false);
+        }
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
+    }
+}
+
+void TEdytorOsob::saveLayouts()
+{
+    bool changed = false;
+    for (const HistoryList& l : std::as_const(m_lists))
+        changed = changed || l.grid->layoutChanged();
+    if (!changed || cardMode() == DesignMode)
+        return;
+    const QString path = commonFile(LayoutFile);
+    try {
+        IniFile ini(path);
+        for (const HistoryList& l : std::as_const(m_lists)) {
+            const QList<controls::DetailColumn> shown = l.grid->columns();
+            l.grid->unhideAll();
+            l.grid->writeLayout(ini, l.section);
+            for (int i = 0; i < shown.size(); ++i)
+                l.grid->setColumnHidden(i, shown.at(i).hidden);
+            l.grid->setLayoutChanged(false);
+        }
+        ini.save(path);
+    } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
     }
 }
 

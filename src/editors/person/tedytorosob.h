@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QHash>
 
+#include <memory>
+
 class QAbstractButton;
 class QActionGroup;
 class QComboBox;
@@ -19,6 +21,7 @@ enum class Flag;
 }
 
 namespace valdrin::controls {
+class TDBAdvGrid;
 class TDBText;
 class TDBImage;
 }
@@ -47,6 +50,22 @@ public:
     static inline const QString IdCardLaterText = QStringLiteral(
         "Podgląd legitymacji będzie dostępny po zainstalowaniu kreatora legitymacji.");
     static inline const QString DefaultNamesPattern = QStringLiteral("[IndImie] [IndDrugieImie]");
+    static inline const QString HouseRightText = QStringLiteral(
+        "Odmowa dostępu - brak uprawnień.\rDo zmiany domu zakonnego wymagane jest posiadanie uprawnień dodatkowych: "
+        "1a) i 4b). Należy skontaktować się z administratorem.");
+    static inline const QString RemoveHouseQuestion =
+        QStringLiteral("Czy usunąć informację o przypisaniu do Domu Zakonnego?");
+    static inline const QString UnlinkFamilyQuestion = QStringLiteral("Czy odłączyć członka rodziny %1 od osoby?");
+    static inline const QString LayoutFile = QStringLiteral("siatkiOsoby.ini");
+
+    // One history list of the card: its grid, layout section, data-module list and table.
+    struct HistoryList {
+        controls::TDBAdvGrid* grid = nullptr;
+        QString section;
+        QString list;
+        QString table;
+        QString stem; // button names: "Btn" + stem + "Dodaj" ...
+    };
 
     enum class PeselCheck { Empty, Valid, WrongLength, WrongChecksum };
     enum class NipCheck { Empty, Valid, WrongLength, WrongChecksum };
@@ -69,6 +88,16 @@ public:
     bool isPageVisible(const QString& objectName) const;
     QAbstractButton* groupButton(int group) const;
     int currentGroup() const { return m_group; }
+    const QList<HistoryList>& historyLists() const { return m_lists; }
+    const HistoryList* historyList(const QString& section) const;
+    qint64 rememberedHouse() const { return m_house; }
+    qint64 rememberedCommunity() const { return m_community; }
+    // A house picked for the person (the pick dialog's result): shown, and in normal mode moved to
+    // through the transfer dialog when the person had another house.
+    void chooseHouse(qint64 house, const QString& name);
+    // The sub-record card of a history table; nullptr while there is none.
+    virtual std::unique_ptr<TFormTemplate> createRowCard(const QString& table);
+    bool hasRowCard(const QString& table) const;
 
     void ValidateRecord(bool& ok) override;
     void CheckDetailChanges() override;
@@ -101,6 +130,16 @@ public slots:
     void BtnZamieszkStalyClick();
     void BtnZamieszkTymczClick();
     void BtnZamieszkWyczyscClick();
+    void BtnObecnyDomZakonnyClick();
+    void BtnObecnyDomZakonnyDeleteClick();
+    void BtnWspolnotaClearClick();
+    void WspolnotyExit();
+    void listAdd(const QString& section);
+    void listEdit(const QString& section);
+    void listDelete(const QString& section);
+    void toggleCurrent(const QString& section);
+    void BtnRodzinyDolaczClick();
+    void BtnRodzinyOdlaczClick();
 
 protected:
     void showSequence() override;
@@ -129,6 +168,19 @@ private:
     void setEnabledFields(const QStringList& fields, bool on);
     void setReadOnlyFields(const QStringList& fields, bool on);
     QWidget* controlOf(const QString& field) const;
+    void setupLists();
+    void showHouse();
+    QString houseNameOf(qint64 house) const;
+    void reopenCommunities();
+    void reopenList(const HistoryList& l, qint64 locate = 0, bool last = false);
+    void reopenLists();
+    void hideLists(bool hide);
+    void refreshFunctions();
+    void showPublicationDates();
+    void loadLayouts();
+    void saveLayouts();
+    bool inPersonsModule() const;
+    qint64 personId() const;
 
     Ui::TEdytorOsobStrony* ui;
     data::AppSettings* m_settings = nullptr;
@@ -141,6 +193,9 @@ private:
     QString m_markDatesAfter;
     bool m_inLeavingRule = false;
     QHash<QString, QString> m_defaultLabels;
+    QList<HistoryList> m_lists;
+    qint64 m_house = -1;
+    qint64 m_community = -1;
 };
 
 } // namespace valdrin::editors
