@@ -498,6 +498,23 @@ const QList<IndexDef>& indexes()
         // of the house for each resident).
         index("UBEZPIECZENIADOMOWINDEX", "UBEZPIECZENIADOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATADO")}, false, 10),
         index("DOMYWSPOLNOTYDOMINDEX", "DOMYWSPOLNOTY", {QStringLiteral("INDDOMZAKONNY")}, false, 10),
+        // A person's history lists on the person card: each is read by the person's Id.
+        index("HISTORIAPOBYTUOSOBA", "HISTORIAPOBYTU", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("HISTORIAFUNKCJIOSOBA", "HISTORIAFUNKCJI", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("HISTORIAMIEJSCPRACYOSOBA", "HISTORIAMIEJSCPRACY", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("PODROZEOSOBA", "PODROZE", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("WYROZNIENIAOSOBA", "WYROZNIENIA", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("PROFESJECZASOWEOSOBA", "PROFESJECZASOWE", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("CERTYFIKATYOSOBA", "CERTYFIKATY", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("STUDIAKARIERAOSOBA", "STUDIAKARIERA", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("STUDIAPUBLIKACJEOSOBA", "STUDIAPUBLIKACJE", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("SZKOLENIAKURSYOSOBA", "SZKOLENIAKURSY", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("UBEZPIECZENIAFILARIOSOBA", "UBEZPIECZENIAFILARI", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("UBEZPIECZENIAFILARIIOSOBA", "UBEZPIECZENIAFILARII", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("UBEZPIECZENIAFILARIIIOSOBA", "UBEZPIECZENIAFILARIII", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("UBEZPIECZENIAINNEOSOBA", "UBEZPIECZENIAINNE", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("NFZOSOBA", "NFZ", {QStringLiteral("INDOSOBA")}, false, 10),
+        index("RODZINYOSOBA", "RODZINY", {QStringLiteral("INDOSOBA")}, false, 10),
         // One shared value per key and owner.
         index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
         // The chancery book: numbering per year and signature, threads, and the links the history and
