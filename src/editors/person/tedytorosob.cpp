@@ -432,14 +432,16 @@ QAbstractButton* TEdytorOsob::groupButton(int group) const
     return group >= 0 && group < m_groupButtons.size() ? m_groupButtons.at(group) : nullptr;
 }
 
+// The rules run on every card entered: the controls are looked up once.
 QWidget* TEdytorOsob::controlOf(const QString& field) const
 {
-    if (QWidget* w = findChild<QWidget*>(field); w && controls::fieldLinkOf(w))
-        return w;
-    for (QWidget* w : findChildren<QWidget*>())
-        if (controls::dataFieldOf(w).compare(field, Qt::CaseInsensitive) == 0)
-            return w;
-    return nullptr;
+    if (m_controls.isEmpty())
+        for (QWidget* w : findChildren<QWidget*>()) {
+            const QString name = controls::dataFieldOf(w);
+            if (!name.isEmpty() && (!m_controls.contains(name.toLower()) || w->objectName() == name))
+                m_controls.insert(name.toLower(), w);
+        }
+    return m_controls.value(field.toLower());
 }
 
 bool TEdytorOsob::hasFlag(Flag flag) const
@@ -517,7 +519,7 @@ void TEdytorOsob::showSequence()
     reopenCommunities();
     applyPermissions();
     if (m_group == 0)
-        applyPageRule();
+        applyPageRule(true);
     loadLayouts();
     applyCustomLabels();
     if (cardMode() == FilterMode) {
@@ -615,10 +617,10 @@ void TEdytorOsob::showGroup(int group)
     m_group = group;
     m_groupButtons.at(group)->setChecked(true);
     m_groupActions->actions().at(group)->setChecked(true);
-    applyPageRule();
+    applyPageRule(true);
 }
 
-void TEdytorOsob::applyPageRule()
+void TEdytorOsob::applyPageRule(bool selectFirst)
 {
     QSet<QString> hidden;
     auto hide = [&](Flag flag, std::initializer_list<const char*> pages) {
@@ -642,7 +644,8 @@ void TEdytorOsob::applyPageRule()
         const bool inGroup = m_group == 0 || g == m_group || g == 5;
         tabs->setTabVisible(tabs->indexOf(page), inGroup && !hidden.contains(page->objectName()));
     }
-    if (current && tabs->isTabVisible(tabs->indexOf(current)) && sender() == ui->PodwojneObywatelstwo)
+    // A new group starts on its first page; otherwise the page shown stays when it still may be.
+    if (!selectFirst && current && tabs->isTabVisible(tabs->indexOf(current)))
         return;
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i)) {
@@ -1571,12 +1574,16 @@ void TEdytorOsob::showPublicationDates()
 void TEdytorOsob::hideLists(bool hide)
 {
     const bool readOnly = isReadOnlyView();
+    if (m_buttons.isEmpty())
+        for (const HistoryList& l : std::as_const(m_lists))
+            for (const char* what : {"Dodaj", "Edytuj", "Usun", "Aktualna", "Aktualne", "Dolacz", "Odlacz"})
+                if (QPushButton* b = findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what)))
+                    m_buttons[l.section].append({QString::fromLatin1(what), b});
     for (const HistoryList& l : std::as_const(m_lists)) {
         l.grid->setVisible(!hide);
-        for (const char* what : {"Dodaj", "Edytuj", "Usun", "Aktualna", "Aktualne", "Dolacz", "Odlacz"}) {
-            QPushButton* b = findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what));
-            if (!b)
-                continue;
+        for (const auto& [whatText, b] : m_buttons.value(l.section)) {
+            const QByteArray whatBytes = whatText.toLatin1();
+            const char* what = whatBytes.constData();
             const bool card = QLatin1String(what) == QLatin1String("Dodaj") || QLatin1String(what) == QLatin1String("Edytuj")
                                   ? hasRowCard(l.table)
                                   : true;

@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QActionGroup;
 class QComboBox;
+class QPushButton;
 class QToolButton;
 
 namespace Ui {
@@ -156,7 +157,7 @@ private:
     QString shownText(const QString& field) const;
     void deriveValues();
     void refreshSubject();
-    void applyPageRule();
+    void applyPageRule(bool selectFirst = false);
     void applyPermissions();
     void applyCustomLabels();
     void showPictures();
@@ -194,6 +195,8 @@ private:
     bool m_inLeavingRule = false;
     QHash<QString, QString> m_defaultLabels;
     QList<HistoryList> m_lists;
+    mutable QHash<QString, QWidget*> m_controls;
+    QHash<QString, QList<QPair<QString, QPushButton*>>> m_buttons;
     qint64 m_house = -1;
     qint64 m_community = -1;
 };

@@ -1,0 +1,211 @@
+// Person card over a generated register (50,000 persons, 300 houses, one row per person in each
+// history table): opening the card on a row and 100 x Next, against fetching the same person row
+// and its seventeen lists raw through the Firebird layer. The figures are printed without and with
+// the indexes on the person of the history tables.
+#include "dataset/dataset.h"
+#include "editors/common/tformtemplate.h"
+#include "editors/person/tedytorosob.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "register/detaillists.h"
+#include "register/modulequery.h"
+#include "register/sqlgen.h"
+#include "register/tdane.h"
+#include "support/schemadb.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+using namespace valdrin;
+using namespace valdrin::data;
+
+namespace {
+
+double ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void generate(TDane& d)
+{
+    const char* const script = R"(
+EXECUTE BLOCK AS
+  DECLARE i INTEGER = 1;
+BEGIN
+  WHILE (i <= 300) DO BEGIN INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (:i, 'Dom zakonny nr ' || :i, 'F'); i = i + 1; END
+  INSERT INTO Funkcje (Id, Nazwa) VALUES (1, 'Ekonom');
+  i = 1;
+  WHILE (i <= 50000) DO BEGIN
+    INSERT INTO Osoby (Id, Nazwisko, Imiona, Zmarl, Archiwum, IndDomZakonny, IndWspolnota, WstapienieData)
+    VALUES (:i, 'Nazwisko ' || MOD(:i * 31, 997), 'Jan Maria', 'F', 'F', 1 + MOD(:i, 300), -1, '1990    ');
+    INSERT INTO HistoriaPobytu (Id, IndOsoba, IndDomZakonny, DataOd, DataDo) VALUES (:i, :i, 1 + MOD(:i, 300), '2000-01-01', '2001-01-01');
+    INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja, FunkcjaAktualna) VALUES (:i, :i, 1, 'T');
+    INSERT INTO HistoriaMiejscPracy (Id, IndOsoba, MiejscePracyAktualne) VALUES (:i, :i, 'T');
+    INSERT INTO Podroze (Id, IndOsoba, Cel) VALUES (:i, :i, 'Rzym');
+    INSERT INTO Wyroznienia (Id, IndOsoba, IndTyp, ZaCo) VALUES (:i, :i, MOD(:i, 2), 'za pracę');
+    INSERT INTO ProfesjeCzasowe (Id, IndOsoba, NaOkres) VALUES (:i, :i, 1);
+    INSERT INTO Certyfikaty (Id, IndOsoba, Nazwa) VALUES (:i, :i, 'Certyfikat');
+    INSERT INTO StudiaKariera (Id, IndOsoba, Data) VALUES (:i, :i, '2005-06-30');
+    INSERT INTO StudiaPublikacje (Id, IndOsoba, Data, TytulPublikacji) VALUES (:i, :i, '2005  01', 'Tytuł');
+    INSERT INTO SzkoleniaKursy (Id, IndOsoba, Organizator) VALUES (:i, :i, 'Organizator');
+    INSERT INTO UbezpieczeniaFilarI (Id, IndOsoba, OddzialZus) VALUES (:i, :i, 'Warszawa');
+    INSERT INTO UbezpieczeniaFilarII (Id, IndOsoba, NazwaFunduszu) VALUES (:i, :i, 'OFE');
+    INSERT INTO UbezpieczeniaFilarIII (Id, IndOsoba, NazwaFunduszu) VALUES (:i, :i, 'IKE');
+    INSERT INTO UbezpieczeniaInne (Id, IndOsoba, NazwaUbezp) VALUES (:i, :i, 'NNW');
+    INSERT INTO NFZ (Id, IndOsoba, NazwaNFZ) VALUES (:i, :i, 'Mazowiecki');
+    INSERT INTO Rodziny (Id, IndOsoba, Nazwisko, Zyje) VALUES (:i, :i, 'Brat', 'T');
+    i = i + 1;
+  END
+END)";
+    fb::executeImmediate(d.database(), d.transaction(), QString::fromUtf8(script));
+    d.commit(false);
+}
+
+const char* const kLists[] = {"Certyfikaty1", "RodzinaWOsobie", "ProfesjeCzasowe1", "StudiaKariera1",
+                              "StudiaPublikacje1", "SzkoleniaKursy1", "HistoriaPobytu1", "HistoriaFunkcji1",
+                              "HistoriaMiejscPracy1", "UbezpFilarI1", "UbezpFilarII1", "UbezpFilarIII1",
+                              "UbezpInne1", "NFZ1", "Wyroznienia1", "Upomnienia1", "Podroze1"};
+
+// What the card reads for one person, fetched raw.
+void fetchRaw(TDane& d, qint64 id)
+{
+    fb::Transaction& tr = d.transaction();
+    {
+        fb::Statement st(d.database(), tr, QStringLiteral("SELECT * FROM Osoby WHERE Id = ?"));
+        st.setParam(0, id);
+        st.open();
+        qint64 house = 0;
+        while (st.fetch())
+            house = st.value(QStringLiteral("IndDomZakonny")).toLongLong();
+        fb::scalar(d.database(), tr, QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house});
+    }
+    for (const char* name : kLists) {
+        const DetailListDef* list = detailList(QString::fromLatin1(name));
+        const sql::PositionalSql p = sql::toPositional(list->sql);
+        fb::Statement st(d.database(), tr, p.sql);
+        for (int i = 0; i < p.names.size(); ++i)
+            st.setParam(i, id);
+        st.open();
+        while (st.fetch())
+            for (int c = 0; c < st.columnCount(); ++c)
+                (void)st.value(c);
+    }
+}
+
+struct Figures {
+    double open = 0, next100 = 0, okUnchanged = 0;
+    double rawOne = 0, raw100 = 0;
+};
+
+Figures measure(TDane& dane, editors::TEdytorOsob& card)
+{
+    Figures f;
+    DataSet* ds = dane.dataSet(QStringLiteral("Osoby"));
+    DataSet* cq = dane.clientQuery();
+    cq->first();
+    const qint64 first = cq->fieldByName(QStringLiteral("Id"))->asInteger();
+    QElapsedTimer t;
+    // Raw: the same record, house and members list, for the first row and the next 100.
+    t.start();
+    fetchRaw(dane, first);
+    f.rawOne = ms(t);
+    QList<qint64> ids;
+    for (int i = 1; i <= 100 && i < cq->recordCount(); ++i)
+        ids << cq->valueAt(i, cq->fieldIndex(QStringLiteral("Id"))).toLongLong();
+    t.restart();
+    for (qint64 id : ids)
+        fetchRaw(dane, id);
+    f.raw100 = ms(t);
+    // The card.
+    t.restart();
+    QTimer::singleShot(0, &card, [&] {
+        f.open = ms(t);
+        QElapsedTimer n;
+        n.start();
+        for (int i = 0; i < 100; ++i)
+            card.ActNextExecute();
+        f.next100 = ms(n);
+        n.restart();
+        card.BtnOKClick();
+        f.okUnchanged = ms(n);
+    });
+    dane.locateAndOpenRecord(ds, first, true);
+    ds->edit();
+    card.execModal();
+    return f;
+}
+
+void report(const char* title, const Figures& f)
+{
+    std::printf("%s\n", title);
+    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne, f.open / f.rawOne);
+    std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
+                f.next100 / f.raw100);
+    std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedMessages quiet;
+    QTemporaryDir dir;
+    qputenv("VALDRIN_HOME", dir.path().toUtf8());
+    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
+    WorkstationSettings::setInstance(&settings);
+    settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
+    test::SchemaDatabase db(QStringLiteral("register.fdb"));
+    if (!db.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+        return 1;
+    }
+    TDane dane;
+    TDane::setInstance(&dane);
+    dane.setConnectionParams(db.params());
+    dane.connect(false);
+    generate(dane);
+    std::fprintf(stderr, "generated\n");
+    const ModuleQuery q = moduleQuery(13);
+    dane.setMainQuery(q.selectList, q.from, q.where, q.order);
+    dane.openMainQuery();
+    dane.clientQuery()->fetchAll();
+    std::fprintf(stderr, "main query: %d rows\n", dane.clientQuery()->recordCount());
+
+    editors::TEdytorOsob card({&dane, nullptr, nullptr}, nullptr);
+    card.setDataSet(dane.dataSet(QStringLiteral("Osoby")));
+    const QStringList tables{"HistoriaPobytu", "HistoriaFunkcji", "HistoriaMiejscPracy", "Podroze", "Wyroznienia",
+                             "ProfesjeCzasowe", "Certyfikaty", "StudiaKariera", "StudiaPublikacje", "SzkoleniaKursy",
+                             "UbezpieczeniaFilarI", "UbezpieczeniaFilarII", "UbezpieczeniaFilarIII",
+                             "UbezpieczeniaInne", "NFZ", "Rodziny"};
+    // VALDRIN_BENCH_INDEXED_ONLY=1: only the figures with the indexes (for profiling).
+    if (qEnvironmentVariableIsEmpty("VALDRIN_BENCH_INDEXED_ONLY")) {
+        for (const QString& t : tables)
+            fb::executeImmediate(dane.database(), dane.transaction(),
+                                 QStringLiteral("DROP INDEX %1OSOBA").arg(t.toUpper()));
+        dane.commit(true);
+        measure(dane, card); // warm-up: statement caches, first show
+        report("Person card, history lists without indexes on IndOsoba:", measure(dane, card));
+    } else {
+        for (const QString& t : tables)
+            fb::executeImmediate(dane.database(), dane.transaction(),
+                                 QStringLiteral("DROP INDEX %1OSOBA").arg(t.toUpper()));
+        dane.commit(true);
+    }
+    for (const QString& t : tables)
+        fb::executeImmediate(dane.database(), dane.transaction(),
+                             QStringLiteral("CREATE INDEX %1OSOBA ON %2 (IndOsoba)").arg(t.toUpper(), t));
+    dane.commit(true);
+    measure(dane, card);
+    report("Person card, with the indexes:", measure(dane, card));
+    return 0;
+}
