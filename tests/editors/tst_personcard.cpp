@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QAction>
@@ -157,6 +158,7 @@ class TestPersonCard : public QObject {
         run("UPDATE DomyZakonne SET IndPrzelozony = CASE WHEN Id = 1 THEN 1 ELSE -1 END");
         run("UPDATE DomyWspolnoty SET IndOsobyOdp = CASE WHEN Id = 1 THEN 1 ELSE -1 END");
         run("UPDATE HistoriaFunkcji SET FunkcjaAktualna = 'T'");
+        run("UPDATE Rodziny SET IndOsoba = 1 WHERE Id = 1");
         run("UPDATE Osoby SET IndDomZakonny=1, IndWspolnota=1, DomDataOd=NULL, Funkcje=NULL, WstapienieData='1990    ', "
             "IndStatusZakonny=-1, NowicjatDataOd=NULL, PierwszaProfData=NULL WHERE Id=1");
         run("UPDATE Osoby SET Nazwisko='Nowak', Imiona='Jan', IndImie=1, IndDrugieImie=-1, IndImieZakonne=-1, "
@@ -202,6 +204,8 @@ private slots:
         run("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, Archiwum) VALUES (2, 2, 2, 'F')");
         run("INSERT INTO Funkcje (Id, Nazwa) VALUES (1, 'Przełożony')");
         run("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja, FunkcjaAktualna) VALUES (1, 1, 1, 'T')");
+        run("INSERT INTO Rodziny (Id, Nazwisko, IndImie, IndOsoba, Zyje) VALUES (1, 'Nowakowa', 2, 1, 'T')");
+        run("INSERT INTO StudiaPublikacje (Id, IndOsoba, Data, TytulPublikacji) VALUES (1, 1, '2005  01', 'O zakonach')");
         run("SET GENERATOR GEN_OSOBY TO 1000");
         m_dane->commit(true);
     }
@@ -750,6 +754,44 @@ private slots:
         c->execModal();
         QCOMPARE(other(QStringLiteral("SELECT FunkcjaAktualna FROM HistoriaFunkcji WHERE Id=1")).toString(),
                  cardOk ? QStringLiteral("F") : QStringLiteral("T"));
+    }
+
+    void familyUnlinkWithTheCard_data()
+    {
+        QTest::addColumn<bool>("cardOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Anuluj") << false;
+    }
+    void familyUnlinkWithTheCard()
+    {
+        QFETCH(bool, cardOk);
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("Rodziny"));
+            QVERIFY(l->grid->locateId(1));
+            m_msgs->queue(Msg::Yes);
+            child<QPushButton>(c.get(), "BtnRodzinyOdlacz")->click();
+            QCOMPARE(m_msgs->texts().constLast(), TEdytorOsob::UnlinkFamilyQuestion.arg(QStringLiteral("Maria Nowakowa")));
+            QCOMPARE(l->grid->dataSet()->recordCount(), 0);
+            cardOk ? c->BtnOKClick() : c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT IndOsoba FROM Rodziny WHERE Id=1")).toInt(), cardOk ? -1 : 1);
+    }
+
+    void publicationDateShowsUnknownParts()
+    {
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            controls::TDBAdvGrid* grid = c->historyList(QStringLiteral("StuPublikacje"))->grid;
+            QCOMPARE(grid->dataSet()->recordCount(), 1);
+            const int col = grid->columnOfField(QStringLiteral("Data"));
+            QVERIFY(col >= 0);
+            QVERIFY2(QRegularExpression(QStringLiteral("^01\\D__\\D2005$")).match(grid->cellText(0, col)).hasMatch(),
+                     qPrintable(grid->cellText(0, col)));
+            c->BtnCancelClick();
+        });
+        c->execModal();
     }
 
     void newCardHidesItsLists()
