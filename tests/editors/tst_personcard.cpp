@@ -794,6 +794,31 @@ private slots:
         c->execModal();
     }
 
+    void religiousStatusFromStageDates_data()
+    {
+        QTest::addColumn<int>("professionInDays"); // first profession date from today
+        QTest::addColumn<int>("status");
+        QTest::newRow("profession next month") << 30 << 5;
+        QTest::newRow("profession last month") << -30 << 6;
+    }
+    void religiousStatusFromStageDates()
+    {
+        QFETCH(int, professionInDays);
+        QFETCH(int, status);
+        const auto all = data::SharedScope::AllUsers;
+        QVERIFY(m_app->writeShared(QStringLiteral("ApllyChangeConventStat"), all, QStringLiteral("1")));
+        QVERIFY(m_app->writeShared(QStringLiteral("Nowicjat"), all, QStringLiteral("5")));
+        QVERIFY(m_app->writeShared(QStringLiteral("Pierwsza profesja"), all, QStringLiteral("6")));
+        auto c = card(1);
+        const QDate today = Clock::today();
+        set(c.get(), "NowicjatDataOd", PartialDate::fromDate(today.addYears(-1)));
+        set(c.get(), "PierwszaProfData", PartialDate::fromDate(today.addDays(professionInDays)));
+        c->ChangeConventStat();
+        QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("IndStatusZakonny"))->asInteger(), status);
+        c->dataSet()->cancel();
+        m_app->writeShared(QStringLiteral("ApllyChangeConventStat"), all, QStringLiteral("0"));
+    }
+
     void newCardHidesItsLists()
     {
         browse::TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
