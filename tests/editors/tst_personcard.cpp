@@ -1,4 +1,3 @@
-#include "browse/browsehooks.h"
 #include "browse/ttabelaglowna.h"
 #include "controls/dbcontrols.h"
 #include "controls/tdbadvgrid.h"
@@ -20,9 +19,9 @@
 #include "schema/schema.h"
 #include "settings/appsettings.h"
 #include "shell/programcontext.h"
-#include "shell/shellhooks.h"
 #include "shell/tmain.h"
 #include "support/schemadb.h"
+#include "support/testshellservices.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -116,6 +115,7 @@ class TestPersonCard : public QObject {
     std::unique_ptr<test::SchemaDatabase> m_db;
     std::unique_ptr<data::TDane> m_dane;
     std::unique_ptr<data::AppSettings> m_app;
+    std::unique_ptr<test::TestShellServices> m_services;
     std::unique_ptr<shell::TMain> m_win;
     std::unique_ptr<ScriptedMessages> m_msgs;
 
@@ -214,15 +214,14 @@ private slots:
     {
         m_msgs = std::make_unique<ScriptedMessages>();
         m_msgs->setDefaultAnswer(Msg::Yes);
-        shell::hooks() = shell::ShellHooks{};
-        shell::hooks().programDir = [this] { return m_home.path() + QLatin1Char('/'); };
         InputGuard::reset();
-        m_win = std::make_unique<shell::TMain>();
-        m_win->permissions().setUser(0);
-        m_win->permissions().apply(std::nullopt);
         m_app = std::make_unique<data::AppSettings>(*m_settings);
         m_app->connectShared(m_dane->database(), 0);
-        browse::installShellHooks(*m_dane, m_win->editors());
+        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
+        m_win = std::make_unique<shell::TMain>(*m_services);
+        m_win->permissions().setUser(0);
+        m_win->permissions().apply(std::nullopt);
+        m_win->commands().setLoggedIn(true);
         shell::ProgramContext context{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()};
         shell::installFeatures(context);
         m_dane->lookup().setDictionaryEditor({});
@@ -235,9 +234,9 @@ private slots:
     void cleanup()
     {
         m_win.reset();
+        m_services.reset();
         m_app->disconnectShared();
         m_app.reset();
-        shell::hooks() = shell::ShellHooks{};
         m_msgs.reset();
         m_dane->lookup().setPermissions(nullptr);
         if (m_dane->transaction().isActive())
