@@ -1,6 +1,8 @@
 // The program as the user gets it: the assembly that start-up builds, on a real database with a
 // logged-in user. Each test goes through the window's commands, not through the parts behind them.
 #include "access/users.h"
+#include "dataset/dataset.h"
+#include "editors/common/tformtemplate.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/messages.h"
@@ -19,6 +21,7 @@
 #include "support/schemadb.h"
 #include "usersfixture.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -169,6 +172,19 @@ private slots:
         start(7);
         ScriptedMessages msgs;
         QVERIFY(window().runAction(QStringLiteral("ActDomyZakonne")));
+        // The jump ends on the person's card: it is shown on the record and closed here.
+        qint64 shownOnCard = 0;
+        QTimer closer;
+        closer.setInterval(5);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* card = qobject_cast<editors::TFormTemplate*>(QApplication::activeModalWidget());
+            if (!card || !card->isVisible())
+                return;
+            closer.stop();
+            shownOnCard = card->dataSet()->fieldByName(QStringLiteral("Id"))->asInteger();
+            card->BtnCancelClick();
+        });
+        closer.start();
         if (how == u"command") {
             m_program->instanceCommand(1, 42);
         } else {
@@ -178,9 +194,9 @@ private slots:
         }
         QTRY_COMPARE(window().currentModule(), 13);
         QTRY_COMPARE(window().currentPanel()->currentId(), qint64(42));
-        // Until the persons module has its card, the row is where the jump ends.
-        if (!window().editors().has(13))
-            QCOMPARE(msgs.texts(), QStringList());
+        QVERIFY(window().editors().has(13));
+        QTRY_COMPARE(shownOnCard, qint64(42));
+        QCOMPARE(msgs.texts(), QStringList());
     }
 
     void unknownRecordNumber()

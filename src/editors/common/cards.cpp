@@ -7,9 +7,9 @@
 #include "editors/person/tedytorosob.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
+#include "settings/appsettings.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
-#include "settings/appsettings.h"
 #include "shell/tmain.h"
 
 namespace valdrin::editors {
