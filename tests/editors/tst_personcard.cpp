@@ -755,6 +755,48 @@ private slots:
                  cardOk ? QStringLiteral("F") : QStringLiteral("T"));
     }
 
+    // A history row is added through its row card, inside the person card's transaction.
+    void historyRowThroughItsCard_data()
+    {
+        QTest::addColumn<bool>("cardOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Anuluj") << false;
+    }
+    void historyRowThroughItsCard()
+    {
+        QFETCH(bool, cardOk);
+        const qint64 before = other(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1")).toLongLong();
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("Podroze"));
+            QVERIFY(l);
+            auto* add = child<QPushButton>(c.get(), "BtnPodrozeDodaj");
+            QVERIFY(add->isEnabled());
+            bool rowCardShown = false;
+            onModal([&](QWidget* w) {
+                auto* row = qobject_cast<TFormTemplate*>(w);
+                QVERIFY(row);
+                rowCardShown = true;
+                QCOMPARE(row->objectName(), QStringLiteral("TEdytorPodrozy"));
+                row->dataSet()->fieldByName(QStringLiteral("Cel"))->setAsString(QStringLiteral("Pielgrzymka do Rzymu"));
+                row->BtnOKClick();
+            });
+            add->click();
+            QVERIFY(rowCardShown);
+            QVERIFY(c->detailChanged());
+            QCOMPARE(l->grid->dataSet()->recordCount(), int(before + 1));
+            QCOMPARE(l->grid->dataSet()->fieldByName(QStringLiteral("Cel"))->asString(), QStringLiteral("Pielgrzymka do Rzymu"));
+            cardOk ? c->BtnOKClick() : c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1 AND Cel='Pielgrzymka do Rzymu'")).toInt(),
+                 cardOk ? 1 : 0);
+        if (cardOk) {
+            run("DELETE FROM Podroze WHERE Cel = 'Pielgrzymka do Rzymu'");
+            m_dane->commit(true);
+        }
+    }
+
     void familyUnlinkWithTheCard_data()
     {
         QTest::addColumn<bool>("cardOk");

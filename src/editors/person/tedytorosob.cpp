@@ -11,6 +11,7 @@
 #include "dataset/partialdate.h"
 #include "editors/family/tedytorrodziny.h"
 #include "editors/person/thistoriadomow.h"
+#include "editors/subrecords/subrecords.h"
 #include "fb/statement.h"
 #include "platform/clock.h"
 #include "platform/errortext.h"
@@ -22,6 +23,8 @@
 #include "settings/appsettings.h"
 #include "shell/panel.h"
 #include "shell/tmain.h"
+
+#include <optional>
 
 #include <QAction>
 #include <QActionGroup>
@@ -1467,6 +1470,58 @@ const TEdytorOsob::HistoryList* TEdytorOsob::historyList(const QString& section)
     return nullptr;
 }
 
+namespace {
+
+// The row card of a history list (by its section: distinctions and reprimands share a table).
+std::optional<SubRecord> rowKind(const QString& section)
+{
+    static const QHash<QString, SubRecord> kinds = {
+        {QStringLiteral("Certyfikaty"), SubRecord::Certyfikaty},
+        {QStringLiteral("ProfesjeCzasowe"), SubRecord::ProfesjeCzasowe},
+        {QStringLiteral("StuKariera"), SubRecord::StudiaKariera},
+        {QStringLiteral("StuPublikacje"), SubRecord::StudiaPublikacje},
+        {QStringLiteral("Szkolenia"), SubRecord::Szkolenia},
+        {QStringLiteral("HistPobytu"), SubRecord::HistoriaPobytu},
+        {QStringLiteral("HistFunkcji"), SubRecord::Funkcje},
+        {QStringLiteral("HistPracy"), SubRecord::MiejscaPracy},
+        {QStringLiteral("FilarI"), SubRecord::UbezpFilarI},
+        {QStringLiteral("FilarII"), SubRecord::UbezpFilarII},
+        {QStringLiteral("FilarIII"), SubRecord::UbezpFilarIII},
+        {QStringLiteral("UbezpInne"), SubRecord::UbezpInne},
+        {QStringLiteral("NFZ"), SubRecord::NFZ},
+        {QStringLiteral("Wyroznienia"), SubRecord::Wyroznienia},
+        {QStringLiteral("Upomnienia"), SubRecord::Upomnienia},
+        {QStringLiteral("Podroze"), SubRecord::Podroze},
+    };
+    const auto it = kinds.constFind(section);
+    return it == kinds.cend() ? std::nullopt : std::optional<SubRecord>(*it);
+}
+
+} // namespace
+
+bool TEdytorOsob::openRowCard(const HistoryList& l, qint64 row)
+{
+    const std::optional<SubRecord> kind = rowKind(l.section);
+    if (!kind)
+        return false;
+    SubRecordRequest request(*kind, personId(), row);
+    request.master = l.grid->dataSet();
+    if (row <= 0 && *kind == SubRecord::StudiaPublikacje) {
+        // A new publication names the person as its author.
+        const QString author = (textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') + textValue(QStringLiteral("Imiona"))
+                                + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
+                                   .simplified();
+        request.prepare = [author](DataSet& ds) { ds.fieldByName(QStringLiteral("Autorzy"))->setAsString(author); };
+    }
+    openSubRecord(*this, request);
+    reopenList(l, l.grid->currentId(), l.grid->currentId() <= 0);
+    if (l.section == QLatin1String("HistFunkcji"))
+        refreshFunctions();
+    if (l.grid->isEnabled() && l.grid->isVisible())
+        l.grid->setFocus();
+    return true;
+}
+
 std::unique_ptr<TFormTemplate> TEdytorOsob::createRowCard(const QString& table)
 {
     if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0)
@@ -1476,7 +1531,13 @@ std::unique_ptr<TFormTemplate> TEdytorOsob::createRowCard(const QString& table)
 
 bool TEdytorOsob::hasRowCard(const QString& table) const
 {
-    return table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0;
+    if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const SubRecordDef& d : subRecordDefs())
+        if (d.parentKey.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0
+            && d.table.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 // Default columns of a list without a saved layout: every field but the keys, under its label.
@@ -1602,6 +1663,8 @@ void TEdytorOsob::listAdd(const QString& section)
     const qint64 person = personId();
     if (!l || !table || isReadOnlyView() || person <= 0)
         return;
+    if (openRowCard(*l, 0))
+        return;
     std::unique_ptr<TFormTemplate> rowCard = createRowCard(l->table);
     if (!rowCard)
         return;
@@ -1656,6 +1719,8 @@ void TEdytorOsob::listEdit(const QString& section)
         listAdd(section);
         return;
     }
+    if (openRowCard(*l, row))
+        return;
     DataSet* table = dane()->dataSet(l->table);
     std::unique_ptr<TFormTemplate> rowCard = table ? createRowCard(l->table) : nullptr;
     if (!rowCard)

@@ -99,6 +99,9 @@ public:
     // The sub-record card of a history table; nullptr while there is none.
     virtual std::unique_ptr<TFormTemplate> createRowCard(const QString& table);
     bool hasRowCard(const QString& table) const;
+    // Opens the list's row card (a history row of the person; `row` 0 adds one) and reads the list
+    // again; false when the list has no such card (the family list has its own).
+    bool openRowCard(const HistoryList& l, qint64 row);
 
     void ValidateRecord(bool& ok) override;
     void CheckDetailChanges() override;
