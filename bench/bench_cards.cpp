@@ -129,7 +129,8 @@ Figures measure(TDane& dane, editors::TEdytorWspolnot& card)
 void report(const char* title, const Figures& f)
 {
     std::printf("%s\n", title);
-    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne, f.open / f.rawOne);
+    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne,
+                f.open / f.rawOne);
     std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
                 f.next100 / f.raw100);
     std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);

@@ -80,17 +80,23 @@ void cardRaw(TDane& d, qint64 id, qint64 first)
         "SELECT Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' FROM KsiazkaKancelaryjna2 K WHERE K.Id = ?");
     rawRows(d, link, {id - 1});
     rawRows(d, link, {first});
-    rawRows(d, QStringLiteral("SELECT K.Id, Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' FROM "
-                              "KsiazkaKancelaryjna2 K WHERE K.IndOdpNa = ? ORDER BY K.Data"),
+    rawRows(d,
+            QStringLiteral("SELECT K.Id, Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' FROM "
+                           "KsiazkaKancelaryjna2 K WHERE K.IndOdpNa = ? ORDER BY K.Data"),
             {id});
-    rawRows(d, QStringLiteral("SELECT Distinct(AdresatNadawca) FROM KsiazkaKancelaryjna2 WHERE AdresatNadawca is not Null AND "
-                              "AdresatNadawca <> ? ORDER BY AdresatNadawca"),
+    rawRows(
+        d,
+        QStringLiteral("SELECT Distinct(AdresatNadawca) FROM KsiazkaKancelaryjna2 WHERE AdresatNadawca is not Null AND "
+                       "AdresatNadawca <> ? ORDER BY AdresatNadawca"),
+        {QStringLiteral("x")});
+    rawRows(d,
+            QStringLiteral("SELECT distinct(SkierowaneDo) FROM KsiazkaKancelaryjna2 WHERE SkierowaneDo is not null AND "
+                           "SkierowaneDo <> ? ORDER BY SkierowaneDo"),
             {QStringLiteral("x")});
-    rawRows(d, QStringLiteral("SELECT distinct(SkierowaneDo) FROM KsiazkaKancelaryjna2 WHERE SkierowaneDo is not null AND "
-                              "SkierowaneDo <> ? ORDER BY SkierowaneDo"),
-            {QStringLiteral("x")});
-    rawRows(d, QStringLiteral("SELECT distinct(Nazwa) FROM TematSprawy WHERE Nazwa is not null AND Nazwa <> ? ORDER BY Nazwa"),
-            {QStringLiteral("x")});
+    rawRows(
+        d,
+        QStringLiteral("SELECT distinct(Nazwa) FROM TematSprawy WHERE Nazwa is not null AND Nazwa <> ? ORDER BY Nazwa"),
+        {QStringLiteral("x")});
     rawRows(d, QStringLiteral("SELECT Distinct(Symbol) FROM Sygnatury WHERE Symbol is not null ORDER BY Symbol"));
     rawRows(d, QStringLiteral("SELECT * FROM HistoriaKorespondencji(?, 0, 0)"), {first});
 }
@@ -177,8 +183,8 @@ int main(int argc, char** argv)
         ds->edit();
         card.execModal();
         if (pass == 2)
-            std::printf("Card shown on a letter:        %8.2f ms  (raw statements %7.2f ms, ratio %.2f)\n", shown, rawMs,
-                        shown / rawMs);
+            std::printf("Card shown on a letter:        %8.2f ms  (raw statements %7.2f ms, ratio %.2f)\n", shown,
+                        rawMs, shown / rawMs);
     }
     return 0;
 }

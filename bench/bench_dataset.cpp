@@ -21,11 +21,11 @@ long residentKb()
     return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
 }
 
-const QStringList kSurnames{"Nowak", "Kowalski", "Wiśniewski", "Wójcik", "Kowalczyk", "Kamiński", "Lewandowski",
-                            "Zieliński", "Szymański", "Woźniak", "Dąbrowski", "Kozłowski", "Jankowski", "Mazur",
-                            "Łukaszewicz", "Ścisło", "Żak", "Sowa"};
-const QStringList kNames{"Anna", "Maria", "Katarzyna", "Małgorzata", "Agnieszka", "Jan", "Piotr", "Krzysztof",
-                         "Andrzej", "Józef", "Łucja", "Świętosław"};
+const QStringList kSurnames{"Nowak",       "Kowalski",  "Wiśniewski",  "Wójcik",  "Kowalczyk", "Kamiński",
+                            "Lewandowski", "Zieliński", "Szymański",   "Woźniak", "Dąbrowski", "Kozłowski",
+                            "Jankowski",   "Mazur",     "Łukaszewicz", "Ścisło",  "Żak",       "Sowa"};
+const QStringList kNames{"Anna",  "Maria",     "Katarzyna", "Małgorzata", "Agnieszka", "Jan",
+                         "Piotr", "Krzysztof", "Andrzej",   "Józef",      "Łucja",     "Świętosław"};
 
 QList<FieldDef> registerDefs()
 {
@@ -64,7 +64,8 @@ std::vector<SourceRow> generate(int rows)
             v << int(rng.bounded(-1, 500));
         v << kSurnames[int(rng.bounded(kSurnames.size()))] << kNames[int(rng.bounded(kNames.size()))];
         for (int i = 2; i < 14; ++i)
-            v << (rng.bounded(4) == 0 ? QVariant() : QVariant(QString("ul. Długa %1 m. %2").arg(rng.bounded(200)).arg(i)));
+            v << (rng.bounded(4) == 0 ? QVariant()
+                                      : QVariant(QString("ul. Długa %1 m. %2").arg(rng.bounded(200)).arg(i)));
         for (int i = 0; i < 5; ++i)
             v << QString("19%1%2  ").arg(rng.bounded(10, 99)).arg(rng.bounded(10, 12));
         for (int i = 0; i < 8; ++i)
@@ -134,7 +135,9 @@ int main(int argc, char** argv)
                 QVariantList row;
                 row.reserve(40);
                 for (const QVariant& v : s.values)
-                    row << (v.metaType().id() == QMetaType::QString ? QVariant(QString(v.toString().data(), v.toString().size())) : v);
+                    row << (v.metaType().id() == QMetaType::QString
+                                ? QVariant(QString(v.toString().data(), v.toString().size()))
+                                : v);
                 copy.push_back(std::move(row));
             }
         });
@@ -148,8 +151,10 @@ int main(int argc, char** argv)
     std::printf("sort by Id DESC:           %8.1f ms\n", timeMs([&] { ds.setIndexFieldNames("Id DESC"); }));
     bool found = false;
     std::printf("locate last Id:            %8.1f ms\n", timeMs([&] { found = ds.locate("Id", 1); }));
-    std::printf("locate partial, no case:   %8.1f ms\n",
-                timeMs([&] { found = ds.locate("Tekst0", QVariant("żak"), LocateOption::PartialKey | LocateOption::CaseInsensitive); }) );
+    std::printf("locate partial, no case:   %8.1f ms\n", timeMs([&] {
+                    found =
+                        ds.locate("Tekst0", QVariant("żak"), LocateOption::PartialKey | LocateOption::CaseInsensitive);
+                }));
     ds.setFilter([](DataSet& d) { return d.field(26)->asString() == QLatin1String("T"); });
     const double filterMs = timeMs([&] { ds.setFiltered(true); });
     std::printf("filter on a flag:          %8.1f ms  (%d rows)\n", filterMs, ds.recordCount());

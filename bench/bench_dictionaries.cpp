@@ -46,9 +46,9 @@ double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-const char* const kSyllables[] = {"Ba", "Bo", "Cie", "Cho", "Dą", "Dę", "Go", "Gó", "Ja", "Ka", "Kę", "Ko", "Kra",
-                                  "Le", "Łą", "Łó", "Ma", "Mi", "No", "Ol", "Pa", "Po", "Prze", "Ra", "Ro", "Sa",
-                                  "So", "Sta", "Szy", "Ślą", "Ta", "To", "Wa", "Wi", "Wo", "Za", "Zie", "Ża"};
+const char* const kSyllables[] = {"Ba", "Bo",  "Cie", "Cho", "Dą", "Dę", "Go", "Gó", "Ja", "Ka",   "Kę",  "Ko", "Kra",
+                                  "Le", "Łą",  "Łó",  "Ma",  "Mi", "No", "Ol", "Pa", "Po", "Prze", "Ra",  "Ro", "Sa",
+                                  "So", "Sta", "Szy", "Ślą", "Ta", "To", "Wa", "Wi", "Wo", "Za",   "Zie", "Ża"};
 constexpr int kSyllableCount = int(sizeof kSyllables / sizeof *kSyllables);
 const char* const kEndings[] = {"wo", "ów", "ice", "no", "ka", "ec", "in", "sk", "ny", "wa"};
 
@@ -57,8 +57,8 @@ QString placeName(int i)
     const int a = i % kSyllableCount;
     const int b = (i / kSyllableCount) % kSyllableCount;
     const int c = (i / kSyllableCount / kSyllableCount) % kSyllableCount;
-    return QString::fromUtf8(kSyllables[a]) + QString::fromUtf8(kSyllables[b]).toLower()
-        + QString::fromUtf8(kSyllables[c]).toLower() + QString::fromUtf8(kEndings[i % 10]);
+    return QString::fromUtf8(kSyllables[a]) + QString::fromUtf8(kSyllables[b]).toLower() +
+           QString::fromUtf8(kSyllables[c]).toLower() + QString::fromUtf8(kEndings[i % 10]);
 }
 
 void generate(TDane& d)
@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     // The lookup list as the combos had it before the editor opened.
     t.restart();
     const QString list = dane.lookup().listText(6);
-    std::printf("lookup list, first load: %.1f ms (%lld entries)\n", ms(t), qlonglong(list.count(QLatin1Char('\n')) + 1));
+    std::printf("lookup list, first load: %.1f ms (%lld entries)\n", ms(t),
+                qlonglong(list.count(QLatin1Char('\n')) + 1));
 
     auto* editor = new editors::TLookUpEdytor(dane);
     editor->resize(620, 500);
@@ -205,7 +206,8 @@ int main(int argc, char** argv)
     std::printf("close with changes (lookup list reloaded): %.1f ms (CPU %.1f ms)\n", closeMs, cpuMs() - cpu);
     t.restart();
     const QString after = dane.lookup().listText(6);
-    std::printf("lookup list afterwards: %.1f ms (%lld entries)\n", ms(t), qlonglong(after.count(QLatin1Char('\n')) + 1));
+    std::printf("lookup list afterwards: %.1f ms (%lld entries)\n", ms(t),
+                qlonglong(after.count(QLatin1Char('\n')) + 1));
     delete editor;
     return 0;
 }

@@ -104,7 +104,8 @@ void fetchList(TDane& d, const char* name, qint64 id)
     const sql::PositionalSql p = sql::toPositional(detailList(QString::fromLatin1(name))->sql);
     QVariantList params;
     for (const QString& n : p.names)
-        params << (n.compare(QLatin1String("Dzis"), Qt::CaseInsensitive) == 0 ? QVariant(QDate::currentDate()) : QVariant(id));
+        params << (n.compare(QLatin1String("Dzis"), Qt::CaseInsensitive) == 0 ? QVariant(QDate::currentDate())
+                                                                              : QVariant(id));
     fetchAll(d, p.sql, params);
 }
 
@@ -160,8 +161,9 @@ Figures measure(TDane& dane, editors::TEdytorDomow& card)
     card.execModal();
     // Row cards: ten creations each.
     const editors::CardContext ctx{&dane, nullptr, nullptr};
-    for (auto [kind, out] : {std::pair{editors::SubRecord::UbezpFilarI, &f.zus}, std::pair{editors::SubRecord::NFZ, &f.nfz},
-                             std::pair{editors::SubRecord::Funkcje, &f.functions}}) {
+    for (auto [kind, out] :
+         {std::pair{editors::SubRecord::UbezpFilarI, &f.zus}, std::pair{editors::SubRecord::NFZ, &f.nfz},
+          std::pair{editors::SubRecord::Funkcje, &f.functions}}) {
         t.restart();
         for (int i = 0; i < 10; ++i)
             editors::TEdytorPodrekordu sub(kind, ctx);
@@ -181,7 +183,8 @@ Figures measure(TDane& dane, editors::TEdytorDomow& card)
 void report(const char* title, const Figures& f)
 {
     std::printf("%s\n", title);
-    std::printf("  house card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne, f.open / f.rawOne);
+    std::printf("  house card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne,
+                f.open / f.rawOne);
     std::printf("  100 x Next:            %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
                 f.next100 / f.raw100);
     std::printf("  of which 100 x commit: %8.2f ms  (ratio to raw with the commits %.2f)\n", f.commit100,

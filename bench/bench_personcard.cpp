@@ -67,10 +67,23 @@ END)";
     d.commit(false);
 }
 
-const char* const kLists[] = {"Certyfikaty1", "RodzinaWOsobie", "ProfesjeCzasowe1", "StudiaKariera1",
-                              "StudiaPublikacje1", "SzkoleniaKursy1", "HistoriaPobytu1", "HistoriaFunkcji1",
-                              "HistoriaMiejscPracy1", "UbezpFilarI1", "UbezpFilarII1", "UbezpFilarIII1",
-                              "UbezpInne1", "NFZ1", "Wyroznienia1", "Upomnienia1", "Podroze1"};
+const char* const kLists[] = {"Certyfikaty1",
+                              "RodzinaWOsobie",
+                              "ProfesjeCzasowe1",
+                              "StudiaKariera1",
+                              "StudiaPublikacje1",
+                              "SzkoleniaKursy1",
+                              "HistoriaPobytu1",
+                              "HistoriaFunkcji1",
+                              "HistoriaMiejscPracy1",
+                              "UbezpFilarI1",
+                              "UbezpFilarII1",
+                              "UbezpFilarIII1",
+                              "UbezpInne1",
+                              "NFZ1",
+                              "Wyroznienia1",
+                              "Upomnienia1",
+                              "Podroze1"};
 
 // What the card reads for one person, fetched raw.
 void fetchRaw(TDane& d, qint64 id)
@@ -144,7 +157,8 @@ Figures measure(TDane& dane, editors::TEdytorOsob& card)
 void report(const char* title, const Figures& f)
 {
     std::printf("%s\n", title);
-    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne, f.open / f.rawOne);
+    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne,
+                f.open / f.rawOne);
     std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
                 f.next100 / f.raw100);
     std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);
@@ -183,10 +197,22 @@ int main(int argc, char** argv)
 
     editors::TEdytorOsob card({&dane, nullptr, nullptr}, nullptr);
     card.setDataSet(dane.dataSet(QStringLiteral("Osoby")));
-    const QStringList tables{"HistoriaPobytu", "HistoriaFunkcji", "HistoriaMiejscPracy", "Podroze", "Wyroznienia",
-                             "ProfesjeCzasowe", "Certyfikaty", "StudiaKariera", "StudiaPublikacje", "SzkoleniaKursy",
-                             "UbezpieczeniaFilarI", "UbezpieczeniaFilarII", "UbezpieczeniaFilarIII",
-                             "UbezpieczeniaInne", "NFZ", "Rodziny"};
+    const QStringList tables{"HistoriaPobytu",
+                             "HistoriaFunkcji",
+                             "HistoriaMiejscPracy",
+                             "Podroze",
+                             "Wyroznienia",
+                             "ProfesjeCzasowe",
+                             "Certyfikaty",
+                             "StudiaKariera",
+                             "StudiaPublikacje",
+                             "SzkoleniaKursy",
+                             "UbezpieczeniaFilarI",
+                             "UbezpieczeniaFilarII",
+                             "UbezpieczeniaFilarIII",
+                             "UbezpieczeniaInne",
+                             "NFZ",
+                             "Rodziny"};
     // VALDRIN_BENCH_INDEXED_ONLY=1: only the figures with the indexes (for profiling).
     if (qEnvironmentVariableIsEmpty("VALDRIN_BENCH_INDEXED_ONLY")) {
         for (const QString& t : tables)

@@ -27,11 +27,14 @@ namespace {
 
 const QByteArray Header = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}}\r\n\\pard\\plain \\f0 ";
 
-QByteArray para(const QByteArray& text) { return "{\\insrsid1 " + text + "}{\\insrsid1 \\par }"; }
+QByteArray para(const QByteArray& text)
+{
+    return "{\\insrsid1 " + text + "}{\\insrsid1 \\par }";
+}
 
 long peakRssKb()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -51,7 +54,8 @@ void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& part
     for (const auto& [name, data] : parts) {
         void* copy = std::malloc(size_t(data.size()));
         std::memcpy(copy, data.constData(), size_t(data.size()));
-        zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1), ZIP_FL_ENC_UTF_8);
+        zip_file_add(z, name.toUtf8().constData(), zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1),
+                     ZIP_FL_ENC_UTF_8);
     }
     zip_close(z);
 }
@@ -93,7 +97,8 @@ int main(int argc, char** argv)
         int current = 0;
         auto load = [&](int i) {
             card.clearRows();
-            card.appendRow({QString::number(i + 1), QStringLiteral("Nazwisko %1").arg(i), QStringLiteral("Jan"), QStringLiteral("01/01/1980")});
+            card.appendRow({QString::number(i + 1), QStringLiteral("Nazwisko %1").arg(i), QStringLiteral("Jan"),
+                            QStringLiteral("01/01/1980")});
             card.first();
         };
         report.DoFirst = [&](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem*, bool& go) {
@@ -103,7 +108,8 @@ int main(int argc, char** argv)
             } else if (ds == &detail) {
                 detail.clearRows();
                 for (int k = 0; k < 3; ++k)
-                    detail.appendRow({QStringLiteral("Świadectwo %1/%2").arg(current).arg(k), QStringLiteral("2001-01-01")});
+                    detail.appendRow(
+                        {QStringLiteral("Świadectwo %1/%2").arg(current).arg(k), QStringLiteral("2001-01-01")});
                 detail.first();
             } else if (ds) {
                 ds->first();
@@ -122,9 +128,11 @@ int main(int argc, char** argv)
             ds->next();
             go = !ds->eof();
         };
-        QByteArray body = para("[Skanuj; Tabela=Osoby; ZnakPodziału=4]") + para("Karta [Osoby.Id]: [Osoby.Imiona] [Osoby.Nazwisko], ur. [Osoby.DataUrodzenia]");
+        QByteArray body = para("[Skanuj; Tabela=Osoby; ZnakPodziału=4]") +
+                          para("Karta [Osoby.Id]: [Osoby.Imiona] [Osoby.Nazwisko], ur. [Osoby.DataUrodzenia]");
         for (int s = 0; s < 3; ++s)
-            body += para("[Skanuj; Tabela=Certyfikaty]") + para("- [Certyfikaty.Nazwa] ([Certyfikaty.Data])") + para("[Koniec]");
+            body += para("[Skanuj; Tabela=Certyfikaty]") + para("- [Certyfikaty.Nazwa] ([Certyfikaty.Data])") +
+                    para("[Koniec]");
         body += para("[Koniec]");
         body.replace("Podziału", "Podzia\\'b3u");
         writeFile(dir.filePath(QStringLiteral("cards.rtf")), Header + body + "}");
@@ -134,14 +142,17 @@ int main(int argc, char** argv)
         t.start();
         report.Execute(dir.filePath(QStringLiteral("cards_out.rtf")));
         const double s = t.elapsed() / 1000.0;
-        std::printf("card walk %d cards, 3 detail sections: %.2f s, %.0f cards/s, %.1f MB out, peak RSS %.1f MB (+%.1f MB)\n", cards, s,
-            cards / qMax(s, 0.001), QFileInfo(dir.filePath(QStringLiteral("cards_out.rtf"))).size() / 1048576.0, peakRssKb() / 1024.0,
+        std::printf(
+            "card walk %d cards, 3 detail sections: %.2f s, %.0f cards/s, %.1f MB out, peak RSS %.1f MB (+%.1f MB)\n",
+            cards, s, cards / qMax(s, 0.001),
+            QFileInfo(dir.filePath(QStringLiteral("cards_out.rtf"))).size() / 1048576.0, peakRssKb() / 1024.0,
             (peakRssKb() - before) / 1024.0);
     }
 
     // 3. Spreadsheet: 30 columns, `cards` rows.
     {
-        QByteArray strings = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+        QByteArray strings =
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
         QByteArray cells;
         QStringList columns;
         for (int c = 0; c < 30; ++c) {
@@ -157,14 +168,21 @@ int main(int argc, char** argv)
         }
         strings += "</sst>";
         const QString in = dir.filePath(QStringLiteral("t.xlsx"));
-        writeZip(in, {
-            {QStringLiteral("[Content_Types].xml"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>)"},
-            {QStringLiteral("_rels/.rels"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-            {QStringLiteral("xl/workbook.xml"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets><definedNames><definedName name="__MasterQuery__">A!$A$2:$AD$2</definedName></definedNames></workbook>)"},
-            {QStringLiteral("xl/_rels/workbook.xml.rels"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
-            {QStringLiteral("xl/sharedStrings.xml"), strings},
-            {QStringLiteral("xl/worksheets/sheet1.xml"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="2">)" + cells + "</row></sheetData></worksheet>"},
-        });
+        writeZip(
+            in,
+            {
+                {QStringLiteral("[Content_Types].xml"),
+                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>)"},
+                {QStringLiteral("_rels/.rels"),
+                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+                {QStringLiteral("xl/workbook.xml"),
+                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets><definedNames><definedName name="__MasterQuery__">A!$A$2:$AD$2</definedName></definedNames></workbook>)"},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)"},
+                {QStringLiteral("xl/sharedStrings.xml"), strings},
+                {QStringLiteral("xl/worksheets/sheet1.xml"),
+                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="2">)" +
+                     cells + "</row></sheetData></worksheet>"},
+            });
         XlsxTable table{QStringLiteral("MasterQuery"), columns, {}, {}, {}};
         QByteArray csv;
         for (int r = 0; r < cards; ++r) {
@@ -184,15 +202,18 @@ int main(int argc, char** argv)
         t.start();
         filler.fill(in, dir.filePath(QStringLiteral("out.xlsx")));
         std::printf("xlsx filler %d rows x 30 columns: %lld ms, %.1f MB out, peak RSS %.1f MB (+%.1f MB)\n", cards,
-            static_cast<long long>(t.elapsed()), QFileInfo(dir.filePath(QStringLiteral("out.xlsx"))).size() / 1048576.0,
-            peakRssKb() / 1024.0, (peakRssKb() - before) / 1024.0);
+                    static_cast<long long>(t.elapsed()),
+                    QFileInfo(dir.filePath(QStringLiteral("out.xlsx"))).size() / 1048576.0, peakRssKb() / 1024.0,
+                    (peakRssKb() - before) / 1024.0);
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (!office.isEmpty()) {
             writeFile(dir.filePath(QStringLiteral("data.csv")), csv);
             QProcess p;
             t.restart();
-            p.start(office, XlsxFiller::officeArguments(dir.path()) + QStringList{QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
-                             dir.filePath(QStringLiteral("lo")), dir.filePath(QStringLiteral("data.csv"))});
+            p.start(office,
+                    XlsxFiller::officeArguments(dir.path()) +
+                        QStringList{QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
+                                    dir.filePath(QStringLiteral("lo")), dir.filePath(QStringLiteral("data.csv"))});
             p.waitForFinished(-1);
             std::printf("soffice --convert-to xlsx of the same CSV: %lld ms\n", static_cast<long long>(t.elapsed()));
         }

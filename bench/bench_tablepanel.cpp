@@ -212,9 +212,9 @@ int main(int argc, char** argv)
 
         const double bytes = double(cq->storageBytes()) / cq->recordCount();
         const double raw = rawBytesPerRow(cq);
-        std::printf("%-5d %7.1f %9.1f %9.1f %9.1f %8.2f %8.2f %9.1f %8.1f %6.2f %8.1f %6.2f %8.1f\n", mode,
-                    firstFetch, firstRows, allRows, maxPacket, scrollPage, refresh, bytes, raw, bytes / raw,
-                    messageBytes, bytes / messageBytes, double(rssAfter - rssBefore) / kPersons);
+        std::printf("%-5d %7.1f %9.1f %9.1f %9.1f %8.2f %8.2f %9.1f %8.1f %6.2f %8.1f %6.2f %8.1f\n", mode, firstFetch,
+                    firstRows, allRows, maxPacket, scrollPage, refresh, bytes, raw, bytes / raw, messageBytes,
+                    bytes / messageBytes, double(rssAfter - rssBefore) / kPersons);
         panel.FormHide();
         ProgramLog::resetForTests();
     }

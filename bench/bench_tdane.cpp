@@ -30,12 +30,15 @@ const char* const kFrom =
     "Miejscowosci MU ON (T.IndMiejsceUr=MU.Id) LEFT OUTER JOIN Obywatelstwa O ON (T.IndObywatelstwo=O.Id) LEFT "
     "OUTER JOIN Narodowosc N ON (T.IndNarodowosc=N.Id) LEFT OUTER JOIN Wspolnoty W ON (T.IndWspolnota=W.id)";
 
-const QStringList kSurnames{"Nowak", "Kowalski", "Wiśniewski", "Wójcik", "Kowalczyk", "Kamiński", "Lewandowski",
-                            "Zieliński", "Szymański", "Woźniak", "Dąbrowski", "Kozłowski", "Jankowski", "Mazur"};
+const QStringList kSurnames{"Nowak",     "Kowalski",    "Wiśniewski", "Wójcik",    "Kowalczyk",
+                            "Kamiński",  "Lewandowski", "Zieliński",  "Szymański", "Woźniak",
+                            "Dąbrowski", "Kozłowski",   "Jankowski",  "Mazur"};
 
 QString partialDate(QRandomGenerator& r)
 {
-    return QStringLiteral("%1%2%3").arg(1930 + r.bounded(80)).arg(1 + r.bounded(12), 2, 10, QLatin1Char('0'))
+    return QStringLiteral("%1%2%3")
+        .arg(1930 + r.bounded(80))
+        .arg(1 + r.bounded(12), 2, 10, QLatin1Char('0'))
         .arg(1 + r.bounded(28), 2, 10, QLatin1Char('0'));
 }
 
@@ -57,34 +60,55 @@ void fill(TDane& d, int fromId, int persons)
         dictionary("Obywatelstwa", 20, "Obywatelstwo");
         dictionary("Narodowosc", 20, "Narodowość");
         dictionary("Wspolnoty", 40, "Wspólnota");
-        fb::Statement houses(db, tr, QStringLiteral("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (?, ?, 'F')"));
+        fb::Statement houses(db, tr,
+                             QStringLiteral("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (?, ?, 'F')"));
         for (int i = 1; i <= 300; ++i) {
             houses.setParams({i, QStringLiteral("Dom zakonny nr %1").arg(i)});
             houses.execute();
         }
     }
-    fb::Statement p(db, tr, QStringLiteral(
-        "INSERT INTO Osoby (Id, Nazwisko, IndImie, IndDrugieImie, IndImieZakonne, IndDrugieImieZakonne, Imiona, "
-        "ProfesjaWieczData, DataUrodzenia, DataZgonu, Zmarl, Archiwum, IndObywatelstwo, IndNarodowosc, IndDomZakonny, "
-        "IndMiejsceUr, PierwszaProfData, IndWspolnota, Pesel, Adres1, Telefon) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    fb::Statement stay(db, tr, QStringLiteral(
-        "INSERT INTO HistoriaPobytu (Id, IndDomZakonny, IndOsoba, DataOd, DataDo, PelnioneFunkcje) VALUES (?, ?, ?, ?, ?, ?)"));
-    fb::Statement func(db, tr, QStringLiteral(
-        "INSERT INTO HistoriaFunkcji (Id, IndOsoba, DataOd, IndFunkcja, FunkcjaAktualna) VALUES (?, ?, ?, -1, 'T')"));
+    fb::Statement p(
+        db, tr,
+        QStringLiteral(
+            "INSERT INTO Osoby (Id, Nazwisko, IndImie, IndDrugieImie, IndImieZakonne, IndDrugieImieZakonne, Imiona, "
+            "ProfesjaWieczData, DataUrodzenia, DataZgonu, Zmarl, Archiwum, IndObywatelstwo, IndNarodowosc, IndDomZakonny, "
+            "IndMiejsceUr, PierwszaProfData, IndWspolnota, Pesel, Adres1, Telefon) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    fb::Statement stay(
+        db, tr,
+        QStringLiteral(
+            "INSERT INTO HistoriaPobytu (Id, IndDomZakonny, IndOsoba, DataOd, DataDo, PelnioneFunkcje) VALUES (?, ?, ?, ?, ?, ?)"));
+    fb::Statement func(
+        db, tr,
+        QStringLiteral(
+            "INSERT INTO HistoriaFunkcji (Id, IndOsoba, DataOd, IndFunkcja, FunkcjaAktualna) VALUES (?, ?, ?, -1, 'T')"));
     for (int id = fromId; id < fromId + persons; ++id) {
         const bool dead = r.bounded(10) == 0;
-        p.setParams({id, kSurnames.at(r.bounded(kSurnames.size())), 1001 + r.bounded(600), 1001 + r.bounded(600),
-                     1001 + r.bounded(600), r.bounded(3) ? QVariant(-1) : QVariant(1001 + r.bounded(600)),
-                     QStringLiteral("Jan Maria"), partialDate(r), partialDate(r), dead ? QVariant(partialDate(r)) : QVariant(),
-                     dead ? "T" : "F", r.bounded(20) ? "F" : "T", 1001 + r.bounded(20), 1001 + r.bounded(20),
-                     1 + r.bounded(300), 1001 + r.bounded(3000), partialDate(r), 1001 + r.bounded(40),
-                     QString::number(80000000000LL + id), QStringLiteral("ul. Długa %1").arg(id % 200),
+        p.setParams({id,
+                     kSurnames.at(r.bounded(kSurnames.size())),
+                     1001 + r.bounded(600),
+                     1001 + r.bounded(600),
+                     1001 + r.bounded(600),
+                     r.bounded(3) ? QVariant(-1) : QVariant(1001 + r.bounded(600)),
+                     QStringLiteral("Jan Maria"),
+                     partialDate(r),
+                     partialDate(r),
+                     dead ? QVariant(partialDate(r)) : QVariant(),
+                     dead ? "T" : "F",
+                     r.bounded(20) ? "F" : "T",
+                     1001 + r.bounded(20),
+                     1001 + r.bounded(20),
+                     1 + r.bounded(300),
+                     1001 + r.bounded(3000),
+                     partialDate(r),
+                     1001 + r.bounded(40),
+                     QString::number(80000000000LL + id),
+                     QStringLiteral("ul. Długa %1").arg(id % 200),
                      QStringLiteral("+48 600 %1").arg(id)});
         p.execute();
         for (int k = 0; k < 2; ++k) {
-            stay.setParams({id * 2 + k, 1 + r.bounded(300), id, QDate(1990 + k * 10, 1, 1), QDate(1999 + k * 10, 12, 31),
-                            QStringLiteral("przełożony")});
+            stay.setParams({id * 2 + k, 1 + r.bounded(300), id, QDate(1990 + k * 10, 1, 1),
+                            QDate(1999 + k * 10, 12, 31), QStringLiteral("przełożony")});
             stay.execute();
         }
         func.setParams({id, id, QDate(2000, 1, 1)});
@@ -137,7 +161,8 @@ int main(int argc, char** argv)
         loaded = target;
         std::fprintf(stderr, "generated %d persons in %.0f ms\n", target, ms(gen));
 
-        dane.setMainQuery(QString::fromLatin1(kSelect), QString::fromLatin1(kFrom), QString(), QStringLiteral("T.Nazwisko"));
+        dane.setMainQuery(QString::fromLatin1(kSelect), QString::fromLatin1(kFrom), QString(),
+                          QStringLiteral("T.Nazwisko"));
         const QString text = dane.mainQuery().text();
         const double raw = best(3, [&] {
             fb::Transaction tr(dane.database());

@@ -11,7 +11,7 @@ PACKAGES=(
 )
 case "${1:-}" in
   --run) PACKAGES+=(xvfb xauth) ;;
-  --test) PACKAGES+=(firebird3.0-server xvfb xauth unrtf poppler-utils) ;;
+  --test) PACKAGES+=(firebird3.0-server xvfb xauth unrtf poppler-utils clang-format) ;;
 esac
 
 missing=()

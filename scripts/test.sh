@@ -3,6 +3,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/deps.sh" --test
+"$ROOT/scripts/format.sh" --check
 VALDRIN_WERROR="${VALDRIN_WERROR:-ON}" "$ROOT/scripts/build.sh"
 BUILD="${VALDRIN_BUILD_DIR:-$ROOT/build}"
 

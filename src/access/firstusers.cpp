@@ -44,8 +44,8 @@ int insertUser(fb::Attachment& db, fb::Transaction& tr, const QString& name, con
                const QString& password, bool administrator)
 {
     const int id = int(fb::nextValue(db, tr, QStringLiteral("GEN_UZYTKOWNICY")));
-    QStringList columns{QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Login"), QStringLiteral("Haslo"),
-                        QStringLiteral("Zablokowany"), QStringLiteral("Administrator")};
+    QStringList columns{QStringLiteral("Id"),    QStringLiteral("Nazwa"),       QStringLiteral("Login"),
+                        QStringLiteral("Haslo"), QStringLiteral("Zablokowany"), QStringLiteral("Administrator")};
     sql::Statement s;
     s.params << sql::Value{id, sql::ValueKind::Integer, false} << sql::Value{name, sql::ValueKind::Text, false}
              << sql::Value{login, sql::ValueKind::Text, false} << sql::Value{password, sql::ValueKind::Text, true}
@@ -58,7 +58,8 @@ int insertUser(fb::Attachment& db, fb::Transaction& tr, const QString& name, con
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    s.sql = QStringLiteral("INSERT INTO Uzytkownicy (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    s.sql = QStringLiteral("INSERT INTO Uzytkownicy (%1) VALUES (%2)")
+                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     run(db, tr, s);
 
     QList<int> modules;

@@ -31,7 +31,8 @@ bool toBuffer(const QString& stored, HashBuffer& buffer)
 
 int needsRehash(const HashBuffer& buffer)
 {
-    return crypto_pwhash_str_needs_rehash(buffer.data(), crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    return crypto_pwhash_str_needs_rehash(buffer.data(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE);
 }
 
 bool isArgon2(const HashBuffer& buffer)
@@ -48,10 +49,10 @@ bool sameClearText(const QByteArray& a, const QByteArray& b)
         return k;
     }();
     std::array<unsigned char, crypto_generichash_BYTES> da{}, db{};
-    crypto_generichash(da.data(), da.size(), reinterpret_cast<const unsigned char*>(a.constData()), static_cast<size_t>(a.size()),
-                       key.data(), key.size());
-    crypto_generichash(db.data(), db.size(), reinterpret_cast<const unsigned char*>(b.constData()), static_cast<size_t>(b.size()),
-                       key.data(), key.size());
+    crypto_generichash(da.data(), da.size(), reinterpret_cast<const unsigned char*>(a.constData()),
+                       static_cast<size_t>(a.size()), key.data(), key.size());
+    crypto_generichash(db.data(), db.size(), reinterpret_cast<const unsigned char*>(b.constData()),
+                       static_cast<size_t>(b.size()), key.data(), key.size());
     return sodium_memcmp(da.data(), db.data(), da.size()) == 0;
 }
 
@@ -81,7 +82,8 @@ Passwords::Verdict Passwords::check(const QString& typed, const QString& stored)
     const QByteArray bytes = typed.toUtf8();
     HashBuffer buffer;
     if (toBuffer(stored, buffer) && isArgon2(buffer)) {
-        if (crypto_pwhash_str_verify(buffer.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size())) != 0)
+        if (crypto_pwhash_str_verify(buffer.data(), bytes.constData(), static_cast<unsigned long long>(bytes.size())) !=
+            0)
             return Verdict::Rejected;
         return needsRehash(buffer) == 0 ? Verdict::Accepted : Verdict::AcceptedStoreHash;
     }

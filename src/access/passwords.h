@@ -9,8 +9,8 @@ namespace valdrin {
 // row is accepted once and the caller stores the hash in its place.
 class Passwords {
 public:
-    static constexpr int StoredLength = 97;  // length of every hash this class makes
-    static constexpr int ColumnWidth = 100;  // `Uzytkownicy`.`Haslo`
+    static constexpr int StoredLength = 97; // length of every hash this class makes
+    static constexpr int ColumnWidth = 100; // `Uzytkownicy`.`Haslo`
 
     enum class Verdict {
         Rejected,

@@ -38,8 +38,8 @@ int stanBit(Operation op)
 const QStringList& stanBitNames()
 {
     static const QStringList names = {
-        QStringLiteral("Przeglądanie"), QStringLiteral("Edycja"),       QStringLiteral("Dodawanie"),
-        QStringLiteral("Usuwanie"),     QStringLiteral("Drukowanie"),   QStringLiteral("Publikowanie"),
+        QStringLiteral("Przeglądanie"), QStringLiteral("Edycja"),     QStringLiteral("Dodawanie"),
+        QStringLiteral("Usuwanie"),     QStringLiteral("Drukowanie"), QStringLiteral("Publikowanie"),
         QStringLiteral("Adnotacje"),
     };
     return names;

@@ -94,10 +94,7 @@ public:
     void set(Flag f, bool on) { m_flags[int(f)] = on; }
     bool isAdministrator() const { return has(Flag::Administrator); }
     bool mayUseAdministrationTools() const { return has(Flag::Administrator) || has(Flag::NarzedziaAdministracyjne); }
-    bool mayMovePersonToOtherHouse() const
-    {
-        return has(Flag::KartotekaDaneOsobowe) && has(Flag::PracaPozostale);
-    }
+    bool mayMovePersonToOtherHouse() const { return has(Flag::KartotekaDaneOsobowe) && has(Flag::PracaPozostale); }
 
     bool modulePermission(int module, Operation op) const;
     // Opening a table module: throws AccessDenied when refused.

@@ -35,7 +35,10 @@ qint64 signedNumber(const Digest& d)
     return (d[8] & 1) ? -magnitude : magnitude;
 }
 
-QString withSign(qint64 n) { return (n < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(n < 0 ? -n : n); }
+QString withSign(qint64 n)
+{
+    return (n < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(n < 0 ? -n : n);
+}
 
 } // namespace
 
@@ -71,8 +74,10 @@ bool ServiceCode::matches(const QString& typed, const QDate& day, const QString&
     // Equal-length digests keep the comparison independent of where the texts differ.
     Digest a{}, b{};
     const QByteArray ta = typed.toUtf8(), tb = expected.toUtf8();
-    crypto_generichash(a.data(), a.size(), reinterpret_cast<const unsigned char*>(ta.constData()), ta.size(), nullptr, 0);
-    crypto_generichash(b.data(), b.size(), reinterpret_cast<const unsigned char*>(tb.constData()), tb.size(), nullptr, 0);
+    crypto_generichash(a.data(), a.size(), reinterpret_cast<const unsigned char*>(ta.constData()), ta.size(), nullptr,
+                       0);
+    crypto_generichash(b.data(), b.size(), reinterpret_cast<const unsigned char*>(tb.constData()), tb.size(), nullptr,
+                       0);
     return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

@@ -18,9 +18,15 @@ void prepare(fb::Statement& st, const sql::Statement& s)
         st.setParam(i, s.params.at(i).value);
 }
 
-void log(const sql::Statement& s) { ProgramLog::add(QStringLiteral("SQL: ") + s.logText()); }
+void log(const sql::Statement& s)
+{
+    ProgramLog::add(QStringLiteral("SQL: ") + s.logText());
+}
 
-sql::Value idValue(int id) { return sql::Value{id, sql::ValueKind::Integer, false}; }
+sql::Value idValue(int id)
+{
+    return sql::Value{id, sql::ValueKind::Integer, false};
+}
 
 } // namespace
 
@@ -59,7 +65,10 @@ QList<LoginUser> UserStore::loginList()
     return users;
 }
 
-bool UserStore::exists(int id) { return permissionRow(id).has_value(); }
+bool UserStore::exists(int id)
+{
+    return permissionRow(id).has_value();
+}
 
 QString UserStore::fullName(int id)
 {
@@ -91,7 +100,10 @@ bool UserStore::passwordMatches(int id, const QString& typed)
     return stored && Passwords::check(typed, *stored) != Passwords::Verdict::Rejected;
 }
 
-void UserStore::setBeforeHashUpdate(std::function<void()> hook) { m_beforeHashUpdate = std::move(hook); }
+void UserStore::setBeforeHashUpdate(std::function<void()> hook)
+{
+    m_beforeHashUpdate = std::move(hook);
+}
 
 LoginCheck UserStore::checkLogin(int id, const QString& typed)
 {
@@ -140,7 +152,8 @@ LoginCheck UserStore::checkLogin(int id, const QString& typed)
         if (st.execute() > 0)
             ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zapisane w postaci skrótu").arg(id));
         else
-            ProgramLog::add(QStringLiteral("Hasło użytkownika %1 zmienione w międzyczasie; pozostaje bez zmian").arg(id));
+            ProgramLog::add(
+                QStringLiteral("Hasło użytkownika %1 zmienione w międzyczasie; pozostaje bez zmian").arg(id));
         tr.commit();
     } catch (const fb::Error& e) {
         if (!e.lockConflict())
@@ -171,8 +184,9 @@ std::optional<QHash<QString, QString>> UserStore::permissionRow(int id)
     QStringList columns;
     for (const FlagColumn& c : flagColumns())
         columns << QString::fromLatin1(c.column);
-    const sql::Statement s{QStringLiteral("SELECT %1 FROM Uzytkownicy WHERE Id = ?").arg(columns.join(QStringLiteral(", "))),
-                           {idValue(id)}};
+    const sql::Statement s{
+        QStringLiteral("SELECT %1 FROM Uzytkownicy WHERE Id = ?").arg(columns.join(QStringLiteral(", "))),
+        {idValue(id)}};
     std::optional<QHash<QString, QString>> row;
     readRows(s, [&](fb::Statement& st) {
         if (!st.fetch())
@@ -186,7 +200,8 @@ std::optional<QHash<QString, QString>> UserStore::permissionRow(int id)
 
 ModuleStates UserStore::moduleStates(int userId)
 {
-    const sql::Statement s{QStringLiteral("SELECT IndModul, Stan FROM Uprawnienia WHERE IndUzytkownik = ?"), {idValue(userId)}};
+    const sql::Statement s{QStringLiteral("SELECT IndModul, Stan FROM Uprawnienia WHERE IndUzytkownik = ?"),
+                           {idValue(userId)}};
     ModuleStates states;
     readRows(s, [&](fb::Statement& st) {
         while (st.fetch())

@@ -55,7 +55,8 @@ QString checkLogin(fb::Attachment& db, const QString& login, const QString& pass
     {
         fb::Transaction tr(db);
         tr.start();
-        fb::Statement st(db, tr, QStringLiteral("SELECT Id, Administrator, Zablokowany FROM Uzytkownicy WHERE Login = ?"));
+        fb::Statement st(db, tr,
+                         QStringLiteral("SELECT Id, Administrator, Zablokowany FROM Uzytkownicy WHERE Login = ?"));
         st.setParams({login});
         st.open();
         if (st.fetch()) {
@@ -89,8 +90,9 @@ QString AdminCommand::usage()
 
 bool AdminCommand::isOption(const QString& a)
 {
-    static const QStringList options = {QStringLiteral("--backup"), QStringLiteral("--restore"), QStringLiteral("--validate"),
-                                        QStringLiteral("--repair"), QStringLiteral("--upgrade"), QStringLiteral("--db"),
+    static const QStringList options = {QStringLiteral("--backup"),   QStringLiteral("--restore"),
+                                        QStringLiteral("--validate"), QStringLiteral("--repair"),
+                                        QStringLiteral("--upgrade"),  QStringLiteral("--db"),
                                         QStringLiteral("--user")};
     return options.contains(a);
 }
@@ -164,7 +166,8 @@ int runAdminCommand(int argc, char* argv[])
         fb::ConnectionParams params = dane.connectionParams();
         if (!c.database.isEmpty())
             params.database = c.database;
-        const bool local = params.database.indexOf(QLatin1Char(':')) < 0 || params.database.indexOf(QLatin1Char(':')) == 1;
+        const bool local =
+            params.database.indexOf(QLatin1Char(':')) < 0 || params.database.indexOf(QLatin1Char(':')) == 1;
         if (local)
             params.database = QFileInfo(params.database).absoluteFilePath();
         dane.setConnectionParams(params);
@@ -238,8 +241,7 @@ int runAdminCommand(int argc, char* argv[])
             dane.connect(true);
             out(QStringLiteral("Struktura bazy danych jest aktualna."));
             break;
-        case AdminCommand::Action::None:
-            break;
+        case AdminCommand::Action::None: break;
         }
         dane.disconnect();
         return code;

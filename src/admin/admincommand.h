@@ -12,11 +12,11 @@ namespace valdrin::admin {
 struct AdminCommand {
     enum class Action { None, Backup, Restore, Validate, Upgrade };
     Action action = Action::None;
-    QString file;       // archive of --backup / --restore
-    QString database;   // --db, or the target of --restore
-    QString user;       // --user
+    QString file;     // archive of --backup / --restore
+    QString database; // --db, or the target of --restore
+    QString user;     // --user
     bool repair = false;
-    QString error;      // wrong arguments (Polish)
+    QString error; // wrong arguments (Polish)
 
     static constexpr int Ok = 0;
     static constexpr int Failed = 1;

@@ -38,8 +38,8 @@ bool isOurDatabase(const fb::ConnectionParams& params)
                 const QString value = st.value(1).toString().trimmed();
                 bool number = false;
                 const int version = value.toInt(&number);
-                if ((id == 1 && value == schema::productName()) || (id == 2 && value == schema::productGeneration())
-                    || (id == 3 && number && version >= 1 && version <= schema::currentVersion()))
+                if ((id == 1 && value == schema::productName()) || (id == 2 && value == schema::productGeneration()) ||
+                    (id == 3 && number && version >= 1 && version <= schema::currentVersion()))
                     ++found;
             }
             ok = found == 3;
@@ -63,7 +63,11 @@ bool replaceFile(const QString& from, const QString& to)
 
 } // namespace
 
-Archive::Archive(data::TDane& dane, WorkstationSettings& settings) : m_dane(dane), m_settings(settings) {}
+Archive::Archive(data::TDane& dane, WorkstationSettings& settings)
+    : m_dane(dane)
+    , m_settings(settings)
+{
+}
 
 QString Archive::folder()
 {
@@ -116,13 +120,14 @@ int Archive::otherAttachments()
         tr.start();
         // This check's own connection and the session's are not counted.
         const int session = m_dane.isConnected()
-            ? fb::scalar(m_dane.database(), m_dane.lkpTransaction(),
-                         QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"))
-                  .toInt()
-            : -1;
+                                ? fb::scalar(m_dane.database(), m_dane.lkpTransaction(),
+                                             QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"))
+                                      .toInt()
+                                : -1;
         others = fb::scalar(*att, tr,
-                            QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                           "AND MON$ATTACHMENT_ID <> ? AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"),
+                            QStringLiteral(
+                                "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                "AND MON$ATTACHMENT_ID <> ? AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"),
                             {session})
                      .toInt();
         tr.commit();
@@ -220,8 +225,8 @@ QString Archive::restore(const QString& file, const Output& output)
     // 1. Into a sibling file of the database, which must open as one of ours.
     const QString live = databaseName();
     const QFileInfo info(live);
-    const QString sibling = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".przywracana.")
-        + info.suffix();
+    const QString sibling = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                            QStringLiteral(".przywracana.") + info.suffix();
     QFile::remove(sibling);
     fb::ConnectionParams restoredParams = params();
     restoredParams.database = sibling;
@@ -244,8 +249,8 @@ QString Archive::restore(const QString& file, const Output& output)
     }
 
     // 2. The swap, the live file kept aside until the session is back.
-    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".przed-przywroceniem.")
-        + info.suffix();
+    const QString aside = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                          QStringLiteral(".przed-przywroceniem.") + info.suffix();
     m_dane.disconnect();
     QFile::remove(aside);
     if (!QFile::rename(live, aside)) {
@@ -288,8 +293,9 @@ Archive::RepairReport Archive::repair(const Output& output, bool mend)
         }
         // The database as it was found is kept first.
         if (mend) {
-            const QString before = folder() + QStringLiteral("/Przed naprawą (%1).gbk")
-                                                  .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
+            const QString before =
+                folder() +
+                QStringLiteral("/Przed naprawą (%1).gbk").arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
             if (!backup(before, output)) {
                 report.message = ArchiveText::cancelled;
                 return report;
@@ -303,9 +309,10 @@ Archive::RepairReport Archive::repair(const Output& output, bool mend)
     m_dane.disconnect();
     auto countErrors = [&](const QString& line) {
         const QString l = line.toLower();
-        if ((l.contains(QLatin1String("error")) || l.contains(QLatin1String("corrupt")) || l.contains(QLatin1String("damaged"))
-             || l.contains(QLatin1String("wrong")) || l.contains(QLatin1String("checksum")))
-            && !l.contains(QLatin1String(": 0")) && !l.contains(QLatin1String(" 0 error")))
+        if ((l.contains(QLatin1String("error")) || l.contains(QLatin1String("corrupt")) ||
+             l.contains(QLatin1String("damaged")) || l.contains(QLatin1String("wrong")) ||
+             l.contains(QLatin1String("checksum"))) &&
+            !l.contains(QLatin1String(": 0")) && !l.contains(QLatin1String(" 0 error")))
             ++report.errors;
         return output ? output(line) : true;
     };

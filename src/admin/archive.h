@@ -70,9 +70,9 @@ public:
     QString restore(const QString& file, const Output& output = {});
 
     struct RepairReport {
-        bool done = false;       // false: refused or stopped (see message)
-        int errors = 0;          // errors the validation reported, limbo transactions included
-        QString message;         // refusal or failure
+        bool done = false; // false: refused or stopped (see message)
+        int errors = 0;    // errors the validation reported, limbo transactions included
+        QString message;   // refusal or failure
     };
     // Validates the whole database and, with `mend`, mends what it found: refused while others are
     // attached; before mending a backup comes first; the session reconnects afterwards in any case.

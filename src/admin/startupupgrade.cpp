@@ -67,7 +67,8 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
     setSplash(UpgradeText::backupRunning);
     {
         Archive archive(dane, settings);
-        const QString name = UpgradeText::archiveName.arg(version).arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
+        const QString name =
+            UpgradeText::archiveName.arg(version).arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
         const QString file = archive.isLocal() ? Archive::folder() + QLatin1Char('/') + name
                                                : QString(name).replace(QLatin1Char(' '), QLatin1Char('_'));
         bool ok = false;

@@ -11,18 +11,20 @@ class TDane;
 namespace valdrin::admin {
 
 namespace UpgradeText {
-inline const QString backupRunning = QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
+inline const QString backupRunning =
+    QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
 inline const QString backupFailed = QStringLiteral("Nieudana operacja utworzenia kopii bezpieczeństwa kartotek.");
-inline const QString oldServer =
-    QStringLiteral("Ten program wymaga do działania serwera Firebird w wersji 2.5 lub wyższej.\rProszę sprawdzić zgodność "
-                   "wersji oraz ewentualnie odinstalować starą wersję i zainstalować nową z płyty.\r"
-                   "Serwer Firebird można pobrać ze strony https://firebirdsql.org/en/server-packages/\r"
-                   "Sprawdź, czy jest zainstalowana prawidłowa wersja serwera Firebird SQL Server.");
+inline const QString oldServer = QStringLiteral(
+    "Ten program wymaga do działania serwera Firebird w wersji 2.5 lub wyższej.\rProszę sprawdzić zgodność "
+    "wersji oraz ewentualnie odinstalować starą wersję i zainstalować nową z płyty.\r"
+    "Serwer Firebird można pobrać ze strony https://firebirdsql.org/en/server-packages/\r"
+    "Sprawdź, czy jest zainstalowana prawidłowa wersja serwera Firebird SQL Server.");
 inline const QString announce =
     QStringLiteral("Nastąpi aktualizacja struktury bazy danych do wersji %1. Może to zająć kilka minut...");
 inline const QString stage = QStringLiteral("Etap %1 z %2.\rProszę czekać. Trwa aktualizacja struktury bazy danych...");
-inline const QString failed = QStringLiteral("Nie powiodła się aktualizacja do wersji %1.\r\nSkontaktuj się z informatykiem "
-                                             "lub pracownikiem firmy Corvalen Softwawre");
+inline const QString failed =
+    QStringLiteral("Nie powiodła się aktualizacja do wersji %1.\r\nSkontaktuj się z informatykiem "
+                   "lub pracownikiem firmy Corvalen Softwawre");
 inline const QString unreadable = QStringLiteral("Baza danych posiada nieprawidłowy numer wersji struktury (%1).\r"
                                                  "Program nie może z nią pracować.");
 inline const QString archiveName = QStringLiteral("Archiwum bazy w wersji %1 (%2).gbk");

@@ -30,16 +30,28 @@ namespace valdrin::admin {
 
 namespace {
 
-const char* const kFlagColumns[] = {"Administrator", "Eksport", "Koperty", "Raporty", "Ustawienia", "Slowniki",
-                                    "KartotekaDaneOsobowe", "KartotekaPozostale", "Powolanie", "Edukacja",
-                                    "PracaUbezpieczenia", "PracaPozostale"};
+const char* const kFlagColumns[] = {"Administrator",
+                                    "Eksport",
+                                    "Koperty",
+                                    "Raporty",
+                                    "Ustawienia",
+                                    "Slowniki",
+                                    "KartotekaDaneOsobowe",
+                                    "KartotekaPozostale",
+                                    "Powolanie",
+                                    "Edukacja",
+                                    "PracaUbezpieczenia",
+                                    "PracaPozostale"};
 const QString kNoShadow = QStringLiteral("(brak danych)");
 constexpr int kAllRights = 127;
 constexpr int kPacket = 200; // result rows shown at a time; the rest follow while the grid is idle
 
 QString elapsedText(qint64 ms)
 {
-    return QStringLiteral("%1:%2.%3").arg(ms / 60000).arg((ms / 1000) % 60, 2, 10, QLatin1Char('0')).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2.%3")
+        .arg(ms / 60000)
+        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 bool isSelect(const QString& sql)
@@ -52,14 +64,20 @@ bool isSelect(const QString& sql)
 
 const QStringList& TAdministracja::rightNames()
 {
-    static const QStringList names = {QStringLiteral("Przeglądanie"), QStringLiteral("Edycja"), QStringLiteral("Dodawanie"),
-                                      QStringLiteral("Usuwanie"), QStringLiteral("Drukowanie"), QStringLiteral("Publikowanie"),
+    static const QStringList names = {QStringLiteral("Przeglądanie"), QStringLiteral("Edycja"),
+                                      QStringLiteral("Dodawanie"),    QStringLiteral("Usuwanie"),
+                                      QStringLiteral("Drukowanie"),   QStringLiteral("Publikowanie"),
                                       QStringLiteral("Adnotacje")};
     return names;
 }
 
-TAdministracja::TAdministracja(data::TDane& dane, WorkstationSettings& settings, data::Permissions& permissions, QWidget* parent)
-    : shell::TPanel(parent), ui(std::make_unique<Ui::TAdministracja>()), m_dane(dane), m_settings(settings), m_permissions(permissions)
+TAdministracja::TAdministracja(data::TDane& dane, WorkstationSettings& settings, data::Permissions& permissions,
+                               QWidget* parent)
+    : shell::TPanel(parent)
+    , ui(std::make_unique<Ui::TAdministracja>())
+    , m_dane(dane)
+    , m_settings(settings)
+    , m_permissions(permissions)
 {
     ui->setupUi(this);
     setCaption(QStringLiteral("Narzędzia administracyjne"));
@@ -180,7 +198,8 @@ void TAdministracja::fillSafetyBackups()
         const QFileInfo f(Archive::safetyBackup(n));
         if (!f.exists())
             continue;
-        auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(f.fileName(), f.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1 (%2)").arg(f.fileName(), f.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
         item->setData(Qt::UserRole, f.absoluteFilePath());
         ui->ListaKopii->addItem(item);
     }
@@ -238,10 +257,12 @@ void TAdministracja::BtnArchiwizujClick()
     const bool local = archive.isLocal();
     QString file = Archive::proposedArchiveName(local);
     if (local) {
-        file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz archiwum"), file, QStringLiteral("Pliki archiwum (GBK) (*.gbk)"));
+        file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz archiwum"), file,
+                                            QStringLiteral("Pliki archiwum (GBK) (*.gbk)"));
         if (file.isEmpty())
             return;
-    } else if (Msg::ask(AdminText::confirmRemoteBackup, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes) {
+    } else if (Msg::ask(AdminText::confirmRemoteBackup, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) !=
+               Msg::Yes) {
         return;
     }
     startWork();
@@ -260,7 +281,8 @@ void TAdministracja::BtnArchiwizujClick()
 void TAdministracja::restoreFrom(const QString& file)
 {
     startWork();
-    const QString problem = Archive(m_dane, m_settings).restore(file, [this](const QString& l) { return serviceLine(l); });
+    const QString problem =
+        Archive(m_dane, m_settings).restore(file, [this](const QString& l) { return serviceLine(l); });
     endWork();
     if (problem.isEmpty()) {
         ui->MemoWynik->appendPlainText(ArchiveText::restored.arg(file));
@@ -277,8 +299,9 @@ void TAdministracja::BtnPrzywrocClick()
         Msg::information(ArchiveText::restoreOnlyLocal);
         return;
     }
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz archiwum"), Archive::folder(),
-                                                      QStringLiteral("Pliki archiwum (GBK) (*.gbk);;Wszystkie pliki (*)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz archiwum"), Archive::folder(),
+                                     QStringLiteral("Pliki archiwum (GBK) (*.gbk);;Wszystkie pliki (*)"));
     if (file.isEmpty())
         return;
     if (Msg::ask(AdminText::confirmRestore, Msg::Yes | Msg::No, Msg::Kind::Warning) != Msg::Yes)
@@ -301,7 +324,8 @@ void TAdministracja::BtnNaprawClick()
     if (Msg::ask(AdminText::confirmRepair, Msg::Yes | Msg::No, Msg::Kind::Warning) != Msg::Yes)
         return;
     startWork();
-    const Archive::RepairReport report = Archive(m_dane, m_settings).repair([this](const QString& l) { return serviceLine(l); });
+    const Archive::RepairReport report =
+        Archive(m_dane, m_settings).repair([this](const QString& l) { return serviceLine(l); });
     endWork();
     if (!report.message.isEmpty())
         ui->MemoWynik->appendPlainText(report.message);
@@ -312,9 +336,11 @@ void TAdministracja::BtnNaprawClick()
 
 void TAdministracja::BtnShadowUtworzClick()
 {
-    const QString proposed = QFileInfo(m_dane.connectionParams().database).absolutePath() + QLatin1Char('/')
-        + QStringLiteral("Shadow (%1).shd").arg(Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
-    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz shadow"), proposed, QStringLiteral("Pliki shadow (*.shd)"));
+    const QString proposed =
+        QFileInfo(m_dane.connectionParams().database).absolutePath() + QLatin1Char('/') +
+        QStringLiteral("Shadow (%1).shd").arg(Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz shadow"), proposed,
+                                                QStringLiteral("Pliki shadow (*.shd)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -393,10 +419,12 @@ void TAdministracja::loadUsers(int selectId)
     try {
         fb::Transaction tr(m_dane.database());
         tr.start();
-        fb::Statement st(m_dane.database(), tr, QStringLiteral("SELECT Id, Login, Nazwa FROM Uzytkownicy ORDER BY Nazwa"));
+        fb::Statement st(m_dane.database(), tr,
+                         QStringLiteral("SELECT Id, Login, Nazwa FROM Uzytkownicy ORDER BY Nazwa"));
         st.open();
         while (st.fetch()) {
-            auto* item = new QListWidgetItem(st.value(2).toString().trimmed().isEmpty() ? st.value(1).toString() : st.value(2).toString());
+            auto* item = new QListWidgetItem(st.value(2).toString().trimmed().isEmpty() ? st.value(1).toString()
+                                                                                        : st.value(2).toString());
             item->setData(Qt::UserRole, st.value(0).toInt());
             item->setData(Qt::UserRole + 1, st.value(1).toString());
             ui->ListaUzytkownikow->addItem(item);
@@ -441,12 +469,14 @@ void TAdministracja::loadUser(int id)
                 ui->EdNazwa->setText(st.value(QStringLiteral("NAZWA")).toString());
                 for (const char* column : kFlagColumns)
                     if (auto* cb = findChild<QCheckBox*>(QStringLiteral("Cb") + QLatin1String(column)))
-                        cb->setChecked(st.value(QString::fromLatin1(column).toUpper()).toString() == QLatin1String("T"));
+                        cb->setChecked(st.value(QString::fromLatin1(column).toUpper()).toString() ==
+                                       QLatin1String("T"));
             }
         }
-        fb::Statement st(m_dane.database(), tr,
-                         QStringLiteral("SELECT U.IndModul, M.Nazwa, U.Stan FROM Uprawnienia U JOIN Moduly M ON M.Id = U.IndModul "
-                                        "WHERE U.IndUzytkownik = ? ORDER BY U.IndModul"));
+        fb::Statement st(
+            m_dane.database(), tr,
+            QStringLiteral("SELECT U.IndModul, M.Nazwa, U.Stan FROM Uprawnienia U JOIN Moduly M ON M.Id = U.IndModul "
+                           "WHERE U.IndUzytkownik = ? ORDER BY U.IndModul"));
         st.setParams({id});
         st.open();
         while (st.fetch()) {
@@ -537,11 +567,13 @@ bool TAdministracja::addUser(const QString& login)
             while (st.fetch())
                 modules << st.value(0).toInt();
         }
-        const QString right = QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)");
+        const QString right =
+            QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)");
         ProgramLog::add(right);
         fb::Statement rights(m_dane.database(), tr, right);
         for (int module : modules) {
-            rights.setParams({fb::nextValue(m_dane.database(), tr, QStringLiteral("GEN_UPRAWNIENIA")), id, module, kAllRights});
+            rights.setParams(
+                {fb::nextValue(m_dane.database(), tr, QStringLiteral("GEN_UPRAWNIENIA")), id, module, kAllRights});
             rights.execute();
         }
         tr.commit();
@@ -560,7 +592,8 @@ bool TAdministracja::addUser(const QString& login)
 void TAdministracja::BtnDodajClick()
 {
     bool ok = false;
-    const QString login = QInputDialog::getText(this, AdminText::newUserTitle, AdminText::newUserPrompt, QLineEdit::Normal, QString(), &ok)
+    const QString login = QInputDialog::getText(this, AdminText::newUserTitle, AdminText::newUserPrompt,
+                                                QLineEdit::Normal, QString(), &ok)
                               .trimmed();
     if (ok)
         addUser(login);
@@ -576,9 +609,8 @@ void TAdministracja::BtnUsunClick()
         return;
     }
     const QListWidgetItem* item = ui->ListaUzytkownikow->currentItem();
-    if (Msg::ask(AdminText::confirmDelete.arg(item->data(Qt::UserRole + 1).toString(), item->text()), Msg::Yes | Msg::No,
-                 Msg::Kind::Warning)
-        != Msg::Yes)
+    if (Msg::ask(AdminText::confirmDelete.arg(item->data(Qt::UserRole + 1).toString(), item->text()),
+                 Msg::Yes | Msg::No, Msg::Kind::Warning) != Msg::Yes)
         return;
     try {
         fb::Transaction tr(m_dane.database());
@@ -611,12 +643,14 @@ void TAdministracja::BtnZapiszClick()
             values << QString(cb && cb->isChecked() ? QStringLiteral("T") : QStringLiteral("F"));
         }
         values << id;
-        const QString update = QStringLiteral("UPDATE Uzytkownicy SET %1 WHERE Id = ?").arg(sets.join(QStringLiteral(", ")));
+        const QString update =
+            QStringLiteral("UPDATE Uzytkownicy SET %1 WHERE Id = ?").arg(sets.join(QStringLiteral(", ")));
         ProgramLog::add(update);
         fb::Statement st(m_dane.database(), tr, update);
         st.setParams(values);
         st.execute();
-        const QString state = QStringLiteral("UPDATE Uprawnienia SET Stan = ? WHERE IndUzytkownik = ? AND IndModul = ?");
+        const QString state =
+            QStringLiteral("UPDATE Uprawnienia SET Stan = ? WHERE IndUzytkownik = ? AND IndModul = ?");
         fb::Statement rights(m_dane.database(), tr, state);
         for (int i = 0; i < ui->DrzewoUprawnien->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* node = ui->DrzewoUprawnien->topLevelItem(i);
@@ -672,9 +706,11 @@ void TAdministracja::addHistory(const QString& sql)
     ui->BtnWstecz->setEnabled(m_historyIndex > 0);
     ui->BtnDalej->setEnabled(m_historyIndex >= 0 && m_historyIndex < m_history.size() - 1);
     const int n = static_cast<int>(m_history.size());
-    ui->BtnWstecz->setToolTip(m_historyIndex > 0 ? QStringLiteral("%1 z %2\n").arg(m_historyIndex).arg(n) + m_history.value(m_historyIndex - 1)
+    ui->BtnWstecz->setToolTip(m_historyIndex > 0 ? QStringLiteral("%1 z %2\n").arg(m_historyIndex).arg(n) +
+                                                       m_history.value(m_historyIndex - 1)
                                                  : QString());
-    ui->BtnDalej->setToolTip(m_historyIndex + 1 < n ? QStringLiteral("%1 z %2\n").arg(m_historyIndex + 2).arg(n) + m_history.value(m_historyIndex + 1)
+    ui->BtnDalej->setToolTip(m_historyIndex + 1 < n ? QStringLiteral("%1 z %2\n").arg(m_historyIndex + 2).arg(n) +
+                                                          m_history.value(m_historyIndex + 1)
                                                     : QString());
 }
 

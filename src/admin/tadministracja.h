@@ -25,9 +25,11 @@ namespace valdrin::admin {
 namespace AdminText {
 inline const QString lastBackup = QStringLiteral("Data ostatniej archiwizacji: ");
 inline const QString noData = QStringLiteral("(brak danych)");
-inline const QString confirmRestore = QStringLiteral("Przywrócenie danych spowoduje usunięcie wszystkich informacji i powrót do "
-                                                     "stanu zachowanego w archiwum. Czy na pewno przywrócić dane?");
-inline const QString confirmRemoteBackup = QStringLiteral("Czy utworzyć archiwum danych na komputerze pełniącym rolę serwera?");
+inline const QString confirmRestore =
+    QStringLiteral("Przywrócenie danych spowoduje usunięcie wszystkich informacji i powrót do "
+                   "stanu zachowanego w archiwum. Czy na pewno przywrócić dane?");
+inline const QString confirmRemoteBackup =
+    QStringLiteral("Czy utworzyć archiwum danych na komputerze pełniącym rolę serwera?");
 inline const QString confirmRepair = QStringLiteral("Naprawić bazę danych?");
 inline const QString errors = QStringLiteral("Błędy: %1");
 inline const QString confirmDropShadow = QStringLiteral("Czy usunąć plik \"shadow\"?");
@@ -39,16 +41,20 @@ inline const QString newUserTitle = QStringLiteral("Nowy użytkownik");
 inline const QString newUserPrompt =
     QStringLiteral("Podaj login nowego użytkownika (bez polskich liter, odstępów i innych nietypowych znaków)");
 inline const QString loginInUse = QStringLiteral("Podany login jest już w użyciu. Proszę podać inny login.");
-inline const QString badLogin = QStringLiteral("Nieprawidłowy znak. Login może składać się tylko ze znaków: A..Z, a..z oraz "
-                                               "znaku podkreślenia \"_\".");
+inline const QString badLogin =
+    QStringLiteral("Nieprawidłowy znak. Login może składać się tylko ze znaków: A..Z, a..z oraz "
+                   "znaku podkreślenia \"_\".");
 inline const QString confirmDelete = QStringLiteral("Usunąć użytkownika?\r\rLogin: %1\rNazwa: %2\r");
 inline const QString confirmReset = QStringLiteral("Wyczyścić hasło tego użytkownika?");
-inline const QString saveOrCancel = QStringLiteral("Zapisz lub odrzuć zmiany dotyczące użytkownika.\rKliknij %1, aby zachować "
-                                                   "zmiany, lub %2, aby zrezygnować.");
-inline const QString nonSelectRemote = QStringLiteral("Z powodów bezpieczeństwa polecenia inne niż SELECT mogą zostać wykonane "
-                                                      "tylko na komputerze, na którym działa serwer SQL.");
-inline const QString confirmStatement = QStringLiteral("Wykonanie tego zapytania SQL może doprowadzić do utraty informacji\rlub "
-                                                       "nieodwracalnego uszkodzenia bazy danych.\rCzy na pewno kontynuować?");
+inline const QString saveOrCancel =
+    QStringLiteral("Zapisz lub odrzuć zmiany dotyczące użytkownika.\rKliknij %1, aby zachować "
+                   "zmiany, lub %2, aby zrezygnować.");
+inline const QString nonSelectRemote =
+    QStringLiteral("Z powodów bezpieczeństwa polecenia inne niż SELECT mogą zostać wykonane "
+                   "tylko na komputerze, na którym działa serwer SQL.");
+inline const QString confirmStatement =
+    QStringLiteral("Wykonanie tego zapytania SQL może doprowadzić do utraty informacji\rlub "
+                   "nieodwracalnego uszkodzenia bazy danych.\rCzy na pewno kontynuować?");
 inline const QString statementDone = QStringLiteral("Zapytanie SQL zostało wykonane pomyślnie.");
 inline const QString elapsed = QStringLiteral("Czas wykonania: %1");
 inline const QString rowCount = QStringLiteral("Rekordów: %1");
@@ -60,7 +66,8 @@ inline const QString otherError = QStringLiteral("Wystąpił błąd wykonania lu
 class TAdministracja : public shell::TPanel {
     Q_OBJECT
 public:
-    TAdministracja(data::TDane& dane, WorkstationSettings& settings, data::Permissions& permissions, QWidget* parent = nullptr);
+    TAdministracja(data::TDane& dane, WorkstationSettings& settings, data::Permissions& permissions,
+                   QWidget* parent = nullptr);
     ~TAdministracja() override;
 
     static const QStringList& rightNames(); // the seven rights in bit order

@@ -16,7 +16,11 @@ using data::GridFont;
 
 // ---------------------------------------------------------------------------------------------
 
-GridColumnProxy::GridColumnProxy(BrowseGrid* grid) : QIdentityProxyModel(grid), m_grid(grid) {}
+GridColumnProxy::GridColumnProxy(BrowseGrid* grid)
+    : QIdentityProxyModel(grid)
+    , m_grid(grid)
+{
+}
 
 QVariant GridColumnProxy::data(const QModelIndex& index, int role) const
 {
@@ -54,14 +58,17 @@ void GridColumnProxy::columnsChanged()
     if (n > 0) {
         emit headerDataChanged(Qt::Horizontal, 0, n - 1);
         if (rowCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, n - 1), {Qt::FontRole, Qt::TextAlignmentRole, Qt::BackgroundRole});
+            emit dataChanged(index(0, 0), index(rowCount() - 1, n - 1),
+                             {Qt::FontRole, Qt::TextAlignmentRole, Qt::BackgroundRole});
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
 BrowseGrid::BrowseGrid(QWidget* parent)
-    : QTableView(parent), m_model(new DataSetModel(nullptr, this)), m_proxy(new GridColumnProxy(this))
+    : QTableView(parent)
+    , m_model(new DataSetModel(nullptr, this))
+    , m_proxy(new GridColumnProxy(this))
 {
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);

@@ -9,7 +9,7 @@ namespace valdrin::data {
 class DataSet;
 class DataSetModel;
 class Field;
-}
+} // namespace valdrin::data
 
 namespace valdrin::browse {
 
@@ -85,9 +85,9 @@ public:
     QStringList sortCaptions() const { return m_sortCaptions; }
 
     // ---- rows
-    qint64 currentId() const;            // the Id of the current row, 0 when none
-    bool locateId(qint64 id);            // moves the dataset and the grid to the row with that Id
-    QList<qint64> selectedIds() const;   // selected rows in grid order
+    qint64 currentId() const;          // the Id of the current row, 0 when none
+    bool locateId(qint64 id);          // moves the dataset and the grid to the row with that Id
+    QList<qint64> selectedIds() const; // selected rows in grid order
     void selectAllRows();
     void clearRowSelection();
     void toggleCurrentRowSelection();

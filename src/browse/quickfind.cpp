@@ -14,10 +14,14 @@ namespace {
 constexpr int kBoxWidth = 200;
 constexpr int kSlideSteps = 3;
 constexpr int kSlideStepMs = 25;
-}
+} // namespace
 
 QuickFinder::QuickFinder(BrowseGrid* grid, QLineEdit* box, QTimer* keyTimer, QObject* parent)
-    : QObject(parent), m_grid(grid), m_box(box), m_keyTimer(keyTimer), m_slide(new QTimer(this))
+    : QObject(parent)
+    , m_grid(grid)
+    , m_box(box)
+    , m_keyTimer(keyTimer)
+    , m_slide(new QTimer(this))
 {
     m_keyTimer->setSingleShot(true);
     connect(m_keyTimer, &QTimer::timeout, this, &QuickFinder::clear);

@@ -48,7 +48,9 @@ QByteArray pageBytes(const QString& html)
 } // namespace
 
 TFilterEditor::TFilterEditor(QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFilterEditor), m_fieldEditor(new TFilterFieldEditor(this))
+    : QDialog(parent)
+    , ui(new Ui::TFilterEditor)
+    , m_fieldEditor(new TFilterFieldEditor(this))
 {
     ui->setupUi(this);
     ui->Podzial->setStretchFactor(0, 3);
@@ -89,8 +91,10 @@ TFilterEditor::TFilterEditor(QWidget* parent)
     };
     chooseFile = [this](bool save) {
         if (save)
-            return QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), Paths::programDir(), QStringLiteral("XML (*.xml)"));
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz"), Paths::programDir(), QStringLiteral("XML (*.xml)"));
+            return QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), Paths::programDir(),
+                                                QStringLiteral("XML (*.xml)"));
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz"), Paths::programDir(),
+                                            QStringLiteral("XML (*.xml)"));
     };
 }
 
@@ -123,7 +127,8 @@ void TFilterEditor::initialise(data::DataSet& main, const QString& prefix, data:
 {
     m_table = main.name();
     m_fieldEditor->setLookup(dane ? &dane->lookup() : nullptr);
-    m_fieldEditor->buildTree(main, prefix, [dane](const QString& name) { return dane ? dane->dataSet(name) : nullptr; });
+    m_fieldEditor->buildTree(main, prefix,
+                             [dane](const QString& name) { return dane ? dane->dataSet(name) : nullptr; });
     m_criteria = Criteria::create(m_table, prefix, Clock::now());
     render();
     setHistoryFolder(m_historyFolder.isEmpty() ? Paths::commonDir() : m_historyFolder);
@@ -197,8 +202,8 @@ void TFilterEditor::addCondition(int groupId)
     m_fieldEditor->prepareForNew();
     if (!execFieldEditor(*m_fieldEditor))
         return;
-    const data::filter::Condition c = data::filter::Condition::from(m_fieldEditor->tree(), m_fieldEditor->selectedNode(),
-                                                                    m_fieldEditor->conditionValue(), 0);
+    const data::filter::Condition c = data::filter::Condition::from(
+        m_fieldEditor->tree(), m_fieldEditor->selectedNode(), m_fieldEditor->conditionValue(), 0);
     m_criteria.addCondition(groupId, c);
     render();
 }
@@ -243,7 +248,8 @@ bool TFilterEditor::saveFile(const QString& path)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(m_criteria.toXml()) < 0 || !f.commit()) {
-        Msg::error(QStringLiteral("Nie można zapisać pliku %1.\n%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        Msg::error(
+            QStringLiteral("Nie można zapisać pliku %1.\n%2").arg(QDir::toNativeSeparators(path), f.errorString()));
         return false;
     }
     return true;
@@ -264,7 +270,8 @@ bool TFilterEditor::openFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        Msg::error(QStringLiteral("Nie można otworzyć pliku %1.\n%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        Msg::error(
+            QStringLiteral("Nie można otworzyć pliku %1.\n%2").arg(QDir::toNativeSeparators(path), f.errorString()));
         return false;
     }
     return takeOver(f.readAll());

@@ -16,7 +16,7 @@ class TFilterEditor;
 namespace valdrin::data {
 class DataSet;
 class TDane;
-}
+} // namespace valdrin::data
 
 namespace valdrin::browse {
 
@@ -29,7 +29,8 @@ class TFilterEditor : public QDialog {
     Q_OBJECT
 public:
     static inline const QString DeleteQuestion = QStringLiteral("Czy napewno usunąć wybrane kryterium?");
-    static inline const QString ClearHistoryQuestion = QStringLiteral("Czy na pewno wyczyścić historię warunków filtracji?");
+    static inline const QString ClearHistoryQuestion =
+        QStringLiteral("Czy na pewno wyczyścić historię warunków filtracji?");
     static inline const QString BadScript = QStringLiteral("Niepoprawny skrypt.");
 
     explicit TFilterEditor(QWidget* parent = nullptr);

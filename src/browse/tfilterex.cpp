@@ -41,7 +41,9 @@ void selectUser(QComboBox* c, int id)
 
 } // namespace
 
-TFilterEx::TFilterEx(QWidget* parent) : QDialog(parent), ui(new Ui::TFilterEx)
+TFilterEx::TFilterEx(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::TFilterEx)
 {
     ui->setupUi(this);
     for (QDateEdit* e : {ui->DataUtworzeniaOd, ui->DataUtworzeniaDo, ui->DataModyfikacjiOd, ui->DataModyfikacjiDo}) {
@@ -51,9 +53,9 @@ TFilterEx::TFilterEx(QWidget* parent) : QDialog(parent), ui(new Ui::TFilterEx)
         e->setDate(kUnset);
     }
     const QList<QPair<QToolButton*, QDateEdit*>> clears{{ui->WyczyscDataUtworzeniaOd, ui->DataUtworzeniaOd},
-                                                       {ui->WyczyscDataUtworzeniaDo, ui->DataUtworzeniaDo},
-                                                       {ui->WyczyscDataModyfikacjiOd, ui->DataModyfikacjiOd},
-                                                       {ui->WyczyscDataModyfikacjiDo, ui->DataModyfikacjiDo}};
+                                                        {ui->WyczyscDataUtworzeniaDo, ui->DataUtworzeniaDo},
+                                                        {ui->WyczyscDataModyfikacjiOd, ui->DataModyfikacjiOd},
+                                                        {ui->WyczyscDataModyfikacjiDo, ui->DataModyfikacjiDo}};
     for (const auto& [button, edit] : clears)
         connect(button, &QToolButton::clicked, edit, [e = edit] { e->setDate(kUnset); });
     connect(ui->BtnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -99,8 +101,14 @@ void TFilterEx::setBounds(const Bounds& b)
 TFilterEx::Bounds TFilterEx::bounds() const
 {
     Bounds b;
-    auto from = [](const QDateEdit* e) { const QDate d = dateOf(e); return d.isValid() ? d.addDays(-1) : QDate(); };
-    auto to = [](const QDateEdit* e) { const QDate d = dateOf(e); return d.isValid() ? d.addDays(1) : QDate(); };
+    auto from = [](const QDateEdit* e) {
+        const QDate d = dateOf(e);
+        return d.isValid() ? d.addDays(-1) : QDate();
+    };
+    auto to = [](const QDateEdit* e) {
+        const QDate d = dateOf(e);
+        return d.isValid() ? d.addDays(1) : QDate();
+    };
     b.createdFrom = from(ui->DataUtworzeniaOd);
     b.createdTo = to(ui->DataUtworzeniaDo);
     b.modifiedFrom = from(ui->DataModyfikacjiOd);

@@ -29,8 +29,8 @@
 namespace valdrin::browse {
 
 using data::filter::FieldInfo;
-using data::filter::kindName;
 using data::filter::Kind;
+using data::filter::kindName;
 using data::filter::Result;
 
 namespace {
@@ -40,7 +40,8 @@ constexpr int NodeRole = Qt::UserRole + 1;
 bool isYearBox(const QWidget* w)
 {
     // The third control of "ma wartość" on the date pages.
-    return w && (w->objectName() == QLatin1String("V_sdtExtDate_0_2") || w->objectName() == QLatin1String("V_sdtDate_0_2"));
+    return w &&
+           (w->objectName() == QLatin1String("V_sdtExtDate_0_2") || w->objectName() == QLatin1String("V_sdtDate_0_2"));
 }
 
 // A year box holds a whole number 0..3000; a text that is not a number loses its last character.
@@ -67,7 +68,9 @@ bool yearEmpty(const QString& year)
 
 } // namespace
 
-TFilterFieldEditor::TFilterFieldEditor(QWidget* parent) : QDialog(parent), ui(new Ui::TFilterFieldEditor)
+TFilterFieldEditor::TFilterFieldEditor(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::TFilterFieldEditor)
 {
     ui->setupUi(this);
     ui->Podzial->setStretchFactor(0, 2);
@@ -215,7 +218,8 @@ void TFilterFieldEditor::showPageOf(QTreeWidgetItem* item)
     ui->Strony->setCurrentWidget(page);
     clearPage(kind);
     if (auto* box = findChild<QGroupBox*>(QStringLiteral("Tabela_") + kindName(kind)))
-        box->setTitle(QStringLiteral(" Tabela : %1 ").arg(info.parent >= 0 ? m_tree.node(info.parent).label : info.table));
+        box->setTitle(
+            QStringLiteral(" Tabela : %1 ").arg(info.parent >= 0 ? m_tree.node(info.parent).label : info.table));
     if (auto* rg = findChild<QGroupBox*>(QStringLiteral("RG_") + kindName(kind)))
         rg->setTitle(info.label);
     ui->Negacja->setChecked(m_preset ? m_preset->negated : false);
@@ -339,7 +343,8 @@ void TFilterFieldEditor::loadPreset(Kind kind)
 int TFilterFieldEditor::currentOption(Kind kind) const
 {
     for (int o = 0; o < data::filter::operatorCount(kind); ++o)
-        if (auto* r = findChild<QRadioButton*>(QStringLiteral("R_%1_%2").arg(kindName(kind)).arg(o)); r && r->isChecked())
+        if (auto* r = findChild<QRadioButton*>(QStringLiteral("R_%1_%2").arg(kindName(kind)).arg(o));
+            r && r->isChecked())
             return o;
     return 0;
 }
@@ -362,9 +367,10 @@ void TFilterFieldEditor::paintNegation()
         rg = inner;
     // A negated condition shows its controls and its operators in red.
     if (rg)
-        rg->setStyleSheet(ui->Negacja->isChecked() ? QStringLiteral("QGroupBox, QRadioButton, QLineEdit, QComboBox, "
-                                                                    "QDateEdit, QTimeEdit, QSpinBox { color: #FF0000; }")
-                                                   : QString());
+        rg->setStyleSheet(ui->Negacja->isChecked()
+                              ? QStringLiteral("QGroupBox, QRadioButton, QLineEdit, QComboBox, "
+                                               "QDateEdit, QTimeEdit, QSpinBox { color: #FF0000; }")
+                              : QString());
 }
 
 void TFilterFieldEditor::BtnOKClick()
@@ -408,7 +414,8 @@ bool TFilterFieldEditor::buildResult(Kind kind, const FieldInfo& info, Result& o
                 return refuse(i == 0 && o == 3 ? NoStart : (o == 3 ? NoEnd : EmptyValue), e);
             return refuse(QStringLiteral("„%1” nie jest poprawną liczbą.").arg(e->text().trimmed()), e);
         }
-        text = kind == Kind::Integer ? data::filter::formatInteger(qint64(std::llround(*d))) : data::filter::formatDecimal(*d);
+        text = kind == Kind::Integer ? data::filter::formatInteger(qint64(std::llround(*d)))
+                                     : data::filter::formatDecimal(*d);
         return true;
     };
     switch (kind) {
@@ -478,7 +485,8 @@ bool TFilterFieldEditor::buildResult(Kind kind, const FieldInfo& info, Result& o
                 return refuse(EmptyDate, day);
             if (!d.isEmpty() && (m.isEmpty() != y.isEmpty()))
                 return refuse(BadDate, day);
-            if (!d.isEmpty() && !m.isEmpty() && !y.isEmpty() && d.toInt() > QDate(y.toInt(), m.toInt(), 1).daysInMonth())
+            if (!d.isEmpty() && !m.isEmpty() && !y.isEmpty() &&
+                d.toInt() > QDate(y.toInt(), m.toInt(), 1).daysInMonth())
                 return refuse(BadDate, day);
             out.values << d << (m.isEmpty() && kind == Kind::ExtDate ? QStringLiteral("00") : m) << y;
             return true;
@@ -529,9 +537,11 @@ bool TFilterFieldEditor::buildResult(Kind kind, const FieldInfo& info, Result& o
             return true;
         out.values << data::filter::formatDate(dateEdit(0)->date()) << data::filter::formatTime(timeEdit(1)->time());
         if (o == 3) {
-            if (QDateTime(dateEdit(0)->date(), timeEdit(1)->time()) > QDateTime(dateEdit(2)->date(), timeEdit(3)->time()))
+            if (QDateTime(dateEdit(0)->date(), timeEdit(1)->time()) >
+                QDateTime(dateEdit(2)->date(), timeEdit(3)->time()))
                 return refuse(FromAfterTo, dateEdit(0));
-            out.values << data::filter::formatDate(dateEdit(2)->date()) << data::filter::formatTime(timeEdit(3)->time());
+            out.values << data::filter::formatDate(dateEdit(2)->date())
+                       << data::filter::formatTime(timeEdit(3)->time());
         }
         return true;
     case Kind::Unknown: break;

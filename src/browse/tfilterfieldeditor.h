@@ -15,7 +15,7 @@ class TFilterFieldEditor;
 namespace valdrin::data {
 class DataSet;
 class LookupService;
-}
+} // namespace valdrin::data
 
 namespace valdrin::browse {
 
@@ -53,8 +53,7 @@ public:
     // Selects the field (under a reference field when given); false when the tree has no such node.
     bool selectField(const QString& field, const QString& parentField = {});
     // The page's value controls (tests fill them as a user would).
-    template<typename T>
-    T* valueControl(data::filter::Kind kind, int option, int index) const
+    template <typename T> T* valueControl(data::filter::Kind kind, int option, int index) const
     {
         return qobject_cast<T*>(control(kind, option, index));
     }

@@ -26,10 +26,9 @@ using data::DataSet;
 
 namespace {
 
-const char* const kParishJoins =
-    "LEFT OUTER JOIN KodyPocztowe K ON (T.IndKod=K.Id) "
-    "LEFT OUTER JOIN Miejscowosci M ON (T.IndMiejscowosc=M.Id) "
-    "LEFT OUTER JOIN Wojewodztwa W ON (T.IndWojewodztwo=W.Id) ";
+const char* const kParishJoins = "LEFT OUTER JOIN KodyPocztowe K ON (T.IndKod=K.Id) "
+                                 "LEFT OUTER JOIN Miejscowosci M ON (T.IndMiejscowosc=M.Id) "
+                                 "LEFT OUTER JOIN Wojewodztwa W ON (T.IndWojewodztwo=W.Id) ";
 const char* const kPostJoin = "LEFT OUTER JOIN Miejscowosci P ON (T.IndPoczta=P.Id) ";
 
 // "nowy sącz-biała" → "Nowy Sącz-Biała".
@@ -48,7 +47,10 @@ QString townCase(const QString& text)
 } // namespace
 
 TLocate::TLocate(QWidget* parent)
-    : QDialog(parent), ui(new Ui::TLocate), m_keyTimer(new QTimer(this)), m_loadTimer(new QTimer(this))
+    : QDialog(parent)
+    , ui(new Ui::TLocate)
+    , m_keyTimer(new QTimer(this))
+    , m_loadTimer(new QTimer(this))
 {
     ui->setupUi(this);
     m_keyTimer->setObjectName(QStringLiteral("KeyTimer"));
@@ -86,7 +88,10 @@ data::TDane* TLocate::dane() const
     return m_dane ? m_dane : data::TDane::instance();
 }
 
-BrowseGrid* TLocate::Siatka() const { return ui->Siatka; }
+BrowseGrid* TLocate::Siatka() const
+{
+    return ui->Siatka;
+}
 
 void TLocate::setLayoutFile(const QString& file)
 {
@@ -114,8 +119,7 @@ QStringList TLocate::shownFields(int kind)
 QString TLocate::kindQuery(int kind, bool exclude, qint64 excludeId)
 {
     switch (kind) {
-    case Houses:
-        return QStringLiteral("SELECT Id, NAZWA, NAZWAZWYCZAJOWA From DomyZakonne ORDER BY 1 ASC ");
+    case Houses: return QStringLiteral("SELECT Id, NAZWA, NAZWAZWYCZAJOWA From DomyZakonne ORDER BY 1 ASC ");
     case ParishesAndInstitutions:
     case Parishes: {
         QString s = QStringLiteral(
@@ -171,7 +175,8 @@ QString TLocate::kindQuery(int kind, bool exclude, qint64 excludeId)
         return QStringLiteral("SELECT T.Id,  T.Skrot,  T.Nazwa,  T.Adres1,  T.Adres2,  coalesce(K.Nazwa, '') as Kraj "
                               "FROM Instytucje T LEFT JOIN Kraje K ON (K.Id = T.IndKraj) ORDER BY T.Nazwa ");
     case AllParishes:
-        return QStringLiteral("SELECT T.Id, T.Miejscowosc , T.Wezwanie, T.Adres1, T.Adres2, T.Telefon FROM ParafieAll T");
+        return QStringLiteral(
+            "SELECT T.Id, T.Miejscowosc , T.Wezwanie, T.Adres1, T.Adres2, T.Telefon FROM ParafieAll T");
     case UnlinkedFamilyMembers:
         return QStringLiteral("SELECT  R.Id,  RI.Nazwa AS Imie,  R.Nazwisko,  R.DataUrodzenia FROM Rodziny R INNER "
                               "JOIN Imiona RI ON (RI.Id = R.IndImie)WHERE   (R.IndOsoba is NULL) OR (R.IndOsoba = -1) "
@@ -181,17 +186,16 @@ QString TLocate::kindQuery(int kind, bool exclude, qint64 excludeId)
                    "SELECT T.Id As Id, T.Nazwa, CASE WHEN T.Adres1 is null THEN '' ELSE T.Adres1 END As Adres1, CASE "
                    "WHEN T.Adres2 is null THEN '' ELSE T.Adres2 END as Adres2, K.Nazwa As Kod, M.Nazwa As Miejscowosc, "
                    "W.Nazwa As Wojewodztwo, KR.Nazwa As Kraj, T.IndKod, T.IndMiejscowosc, T.IndPoczta, P.Nazwa as "
-                   "Poczta ")
-            + QStringLiteral("FROM DomyZakonne T ") + QLatin1String(kParishJoins)
-            + QStringLiteral("LEFT OUTER JOIN Kraje KR ON (T.IndKraj=KR.Id) ") + QLatin1String(kPostJoin)
-            + QStringLiteral("ORDER BY T.Nazwa ASC");
+                   "Poczta ") +
+               QStringLiteral("FROM DomyZakonne T ") + QLatin1String(kParishJoins) +
+               QStringLiteral("LEFT OUTER JOIN Kraje KR ON (T.IndKraj=KR.Id) ") + QLatin1String(kPostJoin) +
+               QStringLiteral("ORDER BY T.Nazwa ASC");
     case HousesWithCommunities:
         return QStringLiteral(
             "SELECT T.Id, T.NAZWA, T.NAZWAZWYCZAJOWA, W.Id IndWspolnota, W.Nazwa Wspolnota From DomyZakonne T  left "
             "join DomyWspolnoty DW on (T.Id = DW.IndDomZakonny)  left join Wspolnoty W on (DW.IndWspolnota = W.Id) "
             "ORDER BY 1 ASC ");
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -363,8 +367,9 @@ void TLocate::fillResults()
         m_resultName = v("Nazwa");
         const QString post = isNull("Poczta") ? v("Miejscowosc") : v("Poczta");
         const QString postal = v("Kod") + QLatin1Char(' ') + post;
-        m_results.insert(QStringLiteral("AdresTekst"), QStringLiteral("Adres parafii/instytucji: \r %1 \r %2 \r woj.%3 ")
-                                                           .arg(v("Adres"), postal, v("Wojewodztwo")));
+        m_results.insert(QStringLiteral("AdresTekst"),
+                         QStringLiteral("Adres parafii/instytucji: \r %1 \r %2 \r woj.%3 ")
+                             .arg(v("Adres"), postal, v("Wojewodztwo")));
         if (m_kind == ParishesAndInstitutions)
             keep({"Adres", "Adres2"});
         break;
@@ -372,9 +377,7 @@ void TLocate::fillResults()
     case Clergy:
         m_resultName = QStringLiteral(" %1 %2 %3, ur. %4 ").arg(v("Tytul"), v("Imie"), v("Nazwisko"), v("DataUr"));
         break;
-    case OldChanceryBook:
-        m_resultName = v("Oznaczenie");
-        break;
+    case OldChanceryBook: m_resultName = v("Oznaczenie"); break;
     case ChanceryBook:
         m_resultName = v("Oznaczenie");
         keep({"TematSprawy", "NrAktu", "AdresatNadawca", "NrSprawy", "Metryka"});
@@ -401,12 +404,12 @@ void TLocate::fillResults()
         keep({"Adres1", "Adres2", "Telefon"});
         m_results.insert(QStringLiteral("Miejscowosc"), townCase(v("Miejscowosc")));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-TWskaz::TWskaz(QWidget* parent) : TLocate(parent)
+TWskaz::TWskaz(QWidget* parent)
+    : TLocate(parent)
 {
     setObjectName(QStringLiteral("TWskaz"));
     setWindowTitle(QStringLiteral("Wskaż"));

@@ -51,7 +51,11 @@ public:
     QString layoutFile() const { return m_layoutFile; }
     void setPreselectedId(qint64 id) { m_preselected = id; }
     // Kinds 1-4: leave out the row (kinds 1-2 and 4) or the parish's clergy (kind 3) of this Id.
-    void setExclusion(bool on, qint64 id = 0) { m_exclude = on; m_excludeId = id; }
+    void setExclusion(bool on, qint64 id = 0)
+    {
+        m_exclude = on;
+        m_excludeId = id;
+    }
     void setDane(data::TDane* dane) { m_dane = dane; }
     data::TDane* dane() const;
 

@@ -20,7 +20,9 @@ QStringList itemsOf(const QListWidget* list)
 
 } // namespace
 
-TSortByDlg::TSortByDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TSortByDlg)
+TSortByDlg::TSortByDlg(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::TSortByDlg)
 {
     ui->setupUi(this);
     connect(ui->IncludeBtn, &QPushButton::clicked, this, &TSortByDlg::IncludeBtnClick);
@@ -57,8 +59,14 @@ QStringList TSortByDlg::sortGrid(BrowseGrid* grid, QWidget* parent, const QStrin
     return dlg.chosen();
 }
 
-QListWidget* TSortByDlg::srcList() const { return ui->SrcList; }
-QListWidget* TSortByDlg::dstList() const { return ui->DstList; }
+QListWidget* TSortByDlg::srcList() const
+{
+    return ui->SrcList;
+}
+QListWidget* TSortByDlg::dstList() const
+{
+    return ui->DstList;
+}
 
 void TSortByDlg::setAvailable(const QStringList& captions)
 {
@@ -76,8 +84,14 @@ void TSortByDlg::setChosen(const QStringList& captions)
     updateButtons();
 }
 
-QStringList TSortByDlg::available() const { return itemsOf(ui->SrcList); }
-QStringList TSortByDlg::chosen() const { return itemsOf(ui->DstList); }
+QStringList TSortByDlg::available() const
+{
+    return itemsOf(ui->SrcList);
+}
+QStringList TSortByDlg::chosen() const
+{
+    return itemsOf(ui->DstList);
+}
 
 void TSortByDlg::showEvent(QShowEvent* e)
 {
@@ -91,10 +105,22 @@ void TSortByDlg::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void TSortByDlg::IncludeBtnClick() { moveSelected(ui->SrcList, ui->DstList); }
-void TSortByDlg::ExcludeBtnClick() { moveSelected(ui->DstList, ui->SrcList); }
-void TSortByDlg::IncAllBtnClick() { moveAll(ui->SrcList, ui->DstList); }
-void TSortByDlg::ExAllBtnClick() { moveAll(ui->DstList, ui->SrcList); }
+void TSortByDlg::IncludeBtnClick()
+{
+    moveSelected(ui->SrcList, ui->DstList);
+}
+void TSortByDlg::ExcludeBtnClick()
+{
+    moveSelected(ui->DstList, ui->SrcList);
+}
+void TSortByDlg::IncAllBtnClick()
+{
+    moveAll(ui->SrcList, ui->DstList);
+}
+void TSortByDlg::ExAllBtnClick()
+{
+    moveAll(ui->DstList, ui->SrcList);
+}
 
 void TSortByDlg::moveSelected(QListWidget* from, QListWidget* to)
 {

@@ -4,7 +4,8 @@
 
 namespace valdrin::browse {
 
-TTabelaDomow::TTabelaDomow(QWidget* parent) : TTabelaGlowna(parent)
+TTabelaDomow::TTabelaDomow(QWidget* parent)
+    : TTabelaGlowna(parent)
 {
     setObjectName(QStringLiteral("TTabelaDomow"));
     setViewCaptions({QStringLiteral("Karty domów aktualnych"), QStringLiteral("Karty spełniające kryteria filtracji"),

@@ -34,7 +34,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-static void initBrowseResources() { Q_INIT_RESOURCE(browse); }
+static void initBrowseResources()
+{
+    Q_INIT_RESOURCE(browse);
+}
 
 namespace valdrin::browse {
 
@@ -74,7 +77,10 @@ LoadMode loadModeOf(int mode)
 } // namespace
 
 TTabelaGlowna::TTabelaGlowna(QWidget* parent)
-    : shell::TPanel(parent), ui(new Ui::TTabelaGlowna), m_keyTimer(new QTimer(this)), m_loadTimer(new QTimer(this))
+    : shell::TPanel(parent)
+    , ui(new Ui::TTabelaGlowna)
+    , m_keyTimer(new QTimer(this))
+    , m_loadTimer(new QTimer(this))
 {
     initBrowseResources();
     ui->setupUi(this);
@@ -156,12 +162,30 @@ void TTabelaGlowna::setViewCaptions(const QStringList& captions)
     ui->Wyswietl->setCurrentIndex(0);
 }
 
-BrowseGrid* TTabelaGlowna::Siatka() const { return ui->Siatka; }
-QComboBox* TTabelaGlowna::Wyswietl() const { return ui->Wyswietl; }
-QToolButton* TTabelaGlowna::SortujBtn() const { return ui->SortujBtn; }
-QToolButton* TTabelaGlowna::FiltrujBtn() const { return ui->FiltrujBtn; }
-QLineEdit* TTabelaGlowna::QuickFind() const { return ui->QuickFind; }
-QWidget* TTabelaGlowna::toolbar() const { return ui->PanelSiatki; }
+BrowseGrid* TTabelaGlowna::Siatka() const
+{
+    return ui->Siatka;
+}
+QComboBox* TTabelaGlowna::Wyswietl() const
+{
+    return ui->Wyswietl;
+}
+QToolButton* TTabelaGlowna::SortujBtn() const
+{
+    return ui->SortujBtn;
+}
+QToolButton* TTabelaGlowna::FiltrujBtn() const
+{
+    return ui->FiltrujBtn;
+}
+QLineEdit* TTabelaGlowna::QuickFind() const
+{
+    return ui->QuickFind;
+}
+QWidget* TTabelaGlowna::toolbar() const
+{
+    return ui->PanelSiatki;
+}
 
 void TTabelaGlowna::addToolbarWidget(QWidget* w, int position)
 {
@@ -309,7 +333,8 @@ void TTabelaGlowna::ApplyToolbarColours()
     // The toolbar takes the gradient of the main window's toolbars (white to the button face).
     const QColor end = palette().color(QPalette::Button);
     ui->PanelSiatki->setStyleSheet(
-        QStringLiteral("#PanelSiatki { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 %1); }")
+        QStringLiteral(
+            "#PanelSiatki { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 %1); }")
             .arg(end.name()));
 }
 
@@ -671,8 +696,14 @@ void TTabelaGlowna::checkColumnItems(QMenu* menu)
 
 // ---- selection, keys -------------------------------------------------------------------------------
 
-void TTabelaGlowna::ZaznaczWszystkoClick() { ui->Siatka->selectAllRows(); }
-void TTabelaGlowna::UsunZaznaczenieClick() { ui->Siatka->clearRowSelection(); }
+void TTabelaGlowna::ZaznaczWszystkoClick()
+{
+    ui->Siatka->selectAllRows();
+}
+void TTabelaGlowna::UsunZaznaczenieClick()
+{
+    ui->Siatka->clearRowSelection();
+}
 
 void TTabelaGlowna::KeyTimerTimer()
 {
@@ -698,8 +729,8 @@ bool TTabelaGlowna::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->Siatka && event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-            && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             if (!InputGuard::active()) {
                 if (shell::TMain* m = mainWindow())
                     m->runAction(QStringLiteral("ActEdytuj"));
@@ -729,7 +760,10 @@ void TTabelaGlowna::SiatkaDblClick()
 
 // ---- record commands -------------------------------------------------------------------------------
 
-QAbstractItemView* TTabelaGlowna::grid() const { return ui->Siatka; }
+QAbstractItemView* TTabelaGlowna::grid() const
+{
+    return ui->Siatka;
+}
 
 DataSet* TTabelaGlowna::recordDataSet() const
 {
@@ -737,9 +771,15 @@ DataSet* TTabelaGlowna::recordDataSet() const
     return d ? d->clientQuery() : nullptr;
 }
 
-qint64 TTabelaGlowna::currentId() const { return ui->Siatka->currentId(); }
+qint64 TTabelaGlowna::currentId() const
+{
+    return ui->Siatka->currentId();
+}
 
-QList<qint64> TTabelaGlowna::selectedIds() const { return ui->Siatka->selectedIds(); }
+QList<qint64> TTabelaGlowna::selectedIds() const
+{
+    return ui->Siatka->selectedIds();
+}
 
 QString TTabelaGlowna::cardSummary() const
 {

@@ -21,7 +21,7 @@ class TTabelaGlowna;
 namespace valdrin::data {
 class DataSet;
 class TDane;
-}
+} // namespace valdrin::data
 
 namespace valdrin::shell {
 class TMain;
@@ -40,9 +40,12 @@ class TTabelaGlowna : public shell::TPanel {
 public:
     static inline const QString WaitText = QStringLiteral("Proszę czekać...");
     static inline const QString FilterStatus = QStringLiteral("Filtracja");
-    static inline const QString RefreshErrorText = QStringLiteral("Wystąpił błąd w trakcie aktualizacji tabeli głównej!");
-    static inline const QString RestoreQuestion = QStringLiteral("Czy przywrócić domyślny układ kolumn dla tego modułu?");
-    static inline const QString NoFactoryLayout = QStringLiteral("Plik z domyślnym układem kolumn nie został znaleziony.");
+    static inline const QString RefreshErrorText =
+        QStringLiteral("Wystąpił błąd w trakcie aktualizacji tabeli głównej!");
+    static inline const QString RestoreQuestion =
+        QStringLiteral("Czy przywrócić domyślny układ kolumn dla tego modułu?");
+    static inline const QString NoFactoryLayout =
+        QStringLiteral("Plik z domyślnym układem kolumn nie został znaleziony.");
 
     explicit TTabelaGlowna(QWidget* parent = nullptr);
     ~TTabelaGlowna() override;

@@ -41,7 +41,8 @@ constexpr ColumnItem kColumnItems[] = {
 
 } // namespace
 
-TTabelaOsob::TTabelaOsob(QWidget* parent) : TTabelaGlowna(parent)
+TTabelaOsob::TTabelaOsob(QWidget* parent)
+    : TTabelaGlowna(parent)
 {
     setObjectName(QStringLiteral("TTabelaOsob"));
     setViewCaptions({QStringLiteral("Karty osób - aktualne"), QStringLiteral("Karty spełniające kryteria filtracji"),

@@ -7,7 +7,8 @@ namespace valdrin::browse {
 class TTabelaRodziny : public TTabelaGlowna {
     Q_OBJECT
 public:
-    explicit TTabelaRodziny(QWidget* parent = nullptr) : TTabelaGlowna(parent)
+    explicit TTabelaRodziny(QWidget* parent = nullptr)
+        : TTabelaGlowna(parent)
     {
         setObjectName(QStringLiteral("TTabelaRodziny"));
     }

@@ -14,7 +14,9 @@
 namespace valdrin::chancery {
 
 TEdytorKKPodglad::TEdytorKKPodglad(data::TDane* dane, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TEdytorKKPodglad), m_dane(dane)
+    : QDialog(parent)
+    , ui(new Ui::TEdytorKKPodglad)
+    , m_dane(dane)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TEdytorKKPodglad"));
@@ -56,7 +58,8 @@ bool TEdytorKKPodglad::load(qint64 id)
     ui->Oznaczenie->setText(text("Oznaczenie"));
     ui->Sygnatura->setText(text("Sygnatura"));
     ui->KtoPierwszy->setText(text("KtoPierwszy"));
-    ui->PierwszaWWatku->setChecked(st.value(QStringLiteral("Id")).toLongLong() == st.value(QStringLiteral("IndPierwsza")).toLongLong());
+    ui->PierwszaWWatku->setChecked(st.value(QStringLiteral("Id")).toLongLong() ==
+                                   st.value(QStringLiteral("IndPierwsza")).toLongLong());
     ui->JestOdpowiedzia->setChecked(text("Odpowiedz") == QLatin1String("T"));
     ui->AdresatNadawca->setText(text("AdresatNadawca"));
     ui->Adres->setText(text("Adres1") + QStringLiteral(";  ") + text("Adres2"));
@@ -67,8 +70,8 @@ bool TEdytorKKPodglad::load(qint64 id)
     ui->SkierowaneDo->setText(text("SkierowaneDo"));
     // The required date is a partial date "yyyymmdd"; unknown parts stay blank.
     const QString term = text("WymaganyTermin");
-    ui->WymaganyTermin->setText(term.size() == 8 ? term.mid(6, 2) + QLatin1Char('-') + term.mid(4, 2) + QLatin1Char('-') + term.left(4)
-                                                 : term);
+    ui->WymaganyTermin->setText(
+        term.size() == 8 ? term.mid(6, 2) + QLatin1Char('-') + term.mid(4, 2) + QLatin1Char('-') + term.left(4) : term);
     ui->RodzajSpr->setText(text("RodzajSpr"));
     ui->Temat->setText(text("TematSprawy"));
     ui->Status->setText(text("Status"));

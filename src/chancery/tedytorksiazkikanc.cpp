@@ -46,8 +46,11 @@ const char* const kNewestInstitution =
 
 } // namespace
 
-TEdytorKsiazkiKanc::TEdytorKsiazkiKanc(const editors::CardContext& context, data::AppSettings* settings, QWidget* parent)
-    : TFormTemplate(context, 23, parent), ui(new Ui::TEdytorKsiazkiKancStrony), m_settings(settings)
+TEdytorKsiazkiKanc::TEdytorKsiazkiKanc(const editors::CardContext& context, data::AppSettings* settings,
+                                       QWidget* parent)
+    : TFormTemplate(context, 23, parent)
+    , ui(new Ui::TEdytorKsiazkiKancStrony)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("EdytorKsiazkiKanc"));
     auto* host = new QWidget(this);
@@ -62,12 +65,17 @@ TEdytorKsiazkiKanc::TEdytorKsiazkiKanc(const editors::CardContext& context, data
     for (int i = 0; i <= RecentPlaces; ++i)
         m_recent << QString();
     // The parish registers are not part of this database: their sources cannot be offered.
-    for (QPushButton* b : {ui->BtnAdresParafiiOd, ui->BtnAdresParafiiPolskichOd, ui->BtnAdresParafiiDo, ui->BtnAdresParafiiPolskichDo})
+    for (QPushButton* b :
+         {ui->BtnAdresParafiiOd, ui->BtnAdresParafiiPolskichOd, ui->BtnAdresParafiiDo, ui->BtnAdresParafiiPolskichDo})
         b->setEnabled(false);
-    connect(ui->BtnAdresDuchownegoOd, &QAbstractButton::clicked, this, [this] { insertAddress(Incoming, browse::TLocate::Persons); });
-    connect(ui->BtnAdresInstytucjiOd, &QAbstractButton::clicked, this, [this] { insertAddress(Incoming, browse::TLocate::Institutions); });
-    connect(ui->BtnAdresDuchownegoDo, &QAbstractButton::clicked, this, [this] { insertAddress(Outgoing, browse::TLocate::Persons); });
-    connect(ui->BtnAdresInstytucjiDo, &QAbstractButton::clicked, this, [this] { insertAddress(Outgoing, browse::TLocate::Institutions); });
+    connect(ui->BtnAdresDuchownegoOd, &QAbstractButton::clicked, this,
+            [this] { insertAddress(Incoming, browse::TLocate::Persons); });
+    connect(ui->BtnAdresInstytucjiOd, &QAbstractButton::clicked, this,
+            [this] { insertAddress(Incoming, browse::TLocate::Institutions); });
+    connect(ui->BtnAdresDuchownegoDo, &QAbstractButton::clicked, this,
+            [this] { insertAddress(Outgoing, browse::TLocate::Persons); });
+    connect(ui->BtnAdresInstytucjiDo, &QAbstractButton::clicked, this,
+            [this] { insertAddress(Outgoing, browse::TLocate::Institutions); });
     connect(ui->BtnDodajDoSlownikaOd, &QAbstractButton::clicked, this, [this] { BtnDodajDoSlownikaClick(Incoming); });
     connect(ui->BtnDodajDoSlownikaDo, &QAbstractButton::clicked, this, [this] { BtnDodajDoSlownikaClick(Outgoing); });
     for (QToolButton* b : {ui->BtnWybierzPoprzedniaPrzy, ui->BtnWybierzPoprzedniaWy})
@@ -76,7 +84,8 @@ TEdytorKsiazkiKanc::TEdytorKsiazkiKanc(const editors::CardContext& context, data
         connect(b, &QAbstractButton::clicked, this, &TEdytorKsiazkiKanc::BtnWyczyscPoprzedniaClick);
     for (int half : {int(Incoming), int(Outgoing)}) {
         QComboBox* b = box(half);
-        connect(b, &QComboBox::activated, this, [this, half, b](int index) { correspondentChosen(half, b->itemText(index)); });
+        connect(b, &QComboBox::activated, this,
+                [this, half, b](int index) { correspondentChosen(half, b->itemText(index)); });
         connect(b->lineEdit(), &QLineEdit::editingFinished, this, [this, half] { correspondentLeft(half); });
     }
     auto directed = [this] {
@@ -188,8 +197,9 @@ void TEdytorKsiazkiKanc::numbering()
         const bool inserting = ds->state() == DataSetState::Insert;
         const qint64 signature = intValue(QStringLiteral("IndSygnatura"));
         if (inserting || signature != m_rememberedSignature) {
-            setField(QStringLiteral("Numer"), book::nextNumber(*dane(), book::OldTable, value(QStringLiteral("Rok")), signature,
-                                                               bySignature(), intValue(QStringLiteral("Id"), 0)));
+            setField(QStringLiteral("Numer"),
+                     book::nextNumber(*dane(), book::OldTable, value(QStringLiteral("Rok")), signature, bySignature(),
+                                      intValue(QStringLiteral("Id"), 0)));
             m_autoNumber = true;
         } else {
             setField(QStringLiteral("Numer"), m_rememberedNumber);
@@ -208,8 +218,8 @@ void TEdytorKsiazkiKanc::showSignatureKind()
     QString kind;
     if (signature > 0 && dane()) {
         try {
-            const QVariant k =
-                dane()->scalarValue(QStringLiteral("SELECT IndRodzajSygnatury FROM Sygnatury WHERE Id = ?"), {signature});
+            const QVariant k = dane()->scalarValue(
+                QStringLiteral("SELECT IndRodzajSygnatury FROM Sygnatury WHERE Id = ?"), {signature});
             static const QStringList kinds = {QStringLiteral("parafialna"), QStringLiteral("personalna"),
                                               QStringLiteral("poza kancelarią"), QStringLiteral("rzeczowa")};
             if (k.isValid() && !k.isNull())
@@ -229,15 +239,16 @@ void TEdytorKsiazkiKanc::showPrevious()
     const qint64 previous = intValue(QStringLiteral("IndPoprzedniej"));
     if (previous <= 0 || !dane())
         return;
-    const QString sql = QStringLiteral("SELECT K.Id, K.Rok, S.Nazwa, K.Numer From KsiazkaKancelaryjna K LEFT JOIN Sygnatury S "
-                                       "ON (S.Id = K.IndSygnatura) WHERE K.id = ?");
+    const QString sql =
+        QStringLiteral("SELECT K.Id, K.Rok, S.Nazwa, K.Numer From KsiazkaKancelaryjna K LEFT JOIN Sygnatury S "
+                       "ON (S.Id = K.IndSygnatura) WHERE K.id = ?");
     fb::Statement st(dane()->database(), dane()->transaction(), sql);
     st.setParam(0, previous);
     st.open();
     if (!st.fetch())
         return;
-    const QString text = st.value(1).toString().trimmed() + QLatin1Char('/') + st.value(2).toString().trimmed()
-                         + QLatin1Char('/') + st.value(3).toString().trimmed();
+    const QString text = st.value(1).toString().trimmed() + QLatin1Char('/') + st.value(2).toString().trimmed() +
+                         QLatin1Char('/') + st.value(3).toString().trimmed();
     ui->PoprzedniaPrzy->setText(text);
     ui->PoprzedniaWy->setText(text);
 }
@@ -261,17 +272,18 @@ void TEdytorKsiazkiKanc::fillChoiceLists()
     const QStringList institutions = firstRows(
         dane(), QStringLiteral("SELECT Skrot FROM Instytucje WHERE Skrot IS NOT NULL ORDER BY Id DESC"), {}, 10);
     // Distinct names, newest first (DISTINCT cannot be ordered by another column).
-    const QStringList senders = firstRows(
-        dane(),
-        QStringLiteral("SELECT K.OdKogo FROM KsiazkaKancelaryjna K WHERE K.OdKogo IS NOT NULL AND NOT %1 "
-                       "GROUP BY K.OdKogo ORDER BY MAX(K.DataModyfikacji) DESC")
-            .arg(QString::fromLatin1(kNewestInstitution).arg(QStringLiteral("K.OdKogo"))),
-        {}, 10);
+    const QStringList senders =
+        firstRows(dane(),
+                  QStringLiteral("SELECT K.OdKogo FROM KsiazkaKancelaryjna K WHERE K.OdKogo IS NOT NULL AND NOT %1 "
+                                 "GROUP BY K.OdKogo ORDER BY MAX(K.DataModyfikacji) DESC")
+                      .arg(QString::fromLatin1(kNewestInstitution).arg(QStringLiteral("K.OdKogo"))),
+                  {}, 10);
     const QStringList addressees = firstRows(
         dane(),
-        QStringLiteral("SELECT K.DoKogo FROM KsiazkaKancelaryjna K WHERE K.DoKogo IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
-                       "KsiazkaKancelaryjna K2 WHERE K2.OdKogo = K.DoKogo) AND NOT %1 "
-                       "GROUP BY K.DoKogo ORDER BY MAX(K.DataModyfikacji) DESC")
+        QStringLiteral(
+            "SELECT K.DoKogo FROM KsiazkaKancelaryjna K WHERE K.DoKogo IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+            "KsiazkaKancelaryjna K2 WHERE K2.OdKogo = K.DoKogo) AND NOT %1 "
+            "GROUP BY K.DoKogo ORDER BY MAX(K.DataModyfikacji) DESC")
             .arg(QString::fromLatin1(kNewestInstitution).arg(QStringLiteral("K.DoKogo"))),
         {}, 10);
     for (int i = 0; i < institutions.size(); ++i)
@@ -288,7 +300,8 @@ void TEdytorKsiazkiKanc::fillChoiceLists()
             names << own;
         names.removeAll(QString());
         names.removeDuplicates();
-        std::sort(names.begin(), names.end(), [](const QString& x, const QString& y) { return x.localeAwareCompare(y) < 0; });
+        std::sort(names.begin(), names.end(),
+                  [](const QString& x, const QString& y) { return x.localeAwareCompare(y) < 0; });
         b->addItem(QString());
         b->addItems(names);
         const QString shown = inserting ? QString() : own;
@@ -300,8 +313,9 @@ void TEdytorKsiazkiKanc::fillChoiceLists()
     fill(ui->DoKogoCombo, value(QStringLiteral("DoKogo")).toString().trimmed(), all);
     const QStringList directed = firstRows(
         dane(),
-        QStringLiteral("SELECT K.SkierowaneDo FROM KsiazkaKancelaryjna K WHERE K.SkierowaneDo IS NOT NULL GROUP BY K.SkierowaneDo "
-                       "ORDER BY MAX(K.DataModyfikacji) DESC"),
+        QStringLiteral(
+            "SELECT K.SkierowaneDo FROM KsiazkaKancelaryjna K WHERE K.SkierowaneDo IS NOT NULL GROUP BY K.SkierowaneDo "
+            "ORDER BY MAX(K.DataModyfikacji) DESC"),
         {}, 10);
     fill(ui->SkierowaneCombo, value(QStringLiteral("SkierowaneDo")).toString().trimmed(), directed);
 }
@@ -339,11 +353,13 @@ void TEdytorKsiazkiKanc::correspondentLeft(int half)
     if (place >= 1 && place <= 10)
         sql = QStringLiteral("SELECT I.Adres1, I.Adres2, I.IndKraj FROM Instytucje I WHERE (I.Skrot = ?)");
     else if (place >= 11 && place <= 20)
-        sql = QStringLiteral("SELECT K.Adres1Od, K.Adres2Od, K.IndKrajOd, K.DataModyfikacji FROM KsiazkaKancelaryjna K WHERE "
-                             "(K.OdKogo = ?) AND (K.Adres1Od is not null) ORDER BY K.DataModyfikacji DESC");
+        sql = QStringLiteral(
+            "SELECT K.Adres1Od, K.Adres2Od, K.IndKrajOd, K.DataModyfikacji FROM KsiazkaKancelaryjna K WHERE "
+            "(K.OdKogo = ?) AND (K.Adres1Od is not null) ORDER BY K.DataModyfikacji DESC");
     else if (place >= 21 && place <= 30)
-        sql = QStringLiteral("SELECT K.Adres1Do, K.Adres2Do, K.IndKrajDo, K.DataModyfikacji FROM KsiazkaKancelaryjna K WHERE "
-                             "(K.DoKogo = ?) AND (K.Adres1Do is not null) ORDER BY K.DataModyfikacji DESC");
+        sql = QStringLiteral(
+            "SELECT K.Adres1Do, K.Adres2Do, K.IndKrajDo, K.DataModyfikacji FROM KsiazkaKancelaryjna K WHERE "
+            "(K.DoKogo = ?) AND (K.Adres1Do is not null) ORDER BY K.DataModyfikacji DESC");
     if (sql.isEmpty())
         return; // not a recent correspondent: the address stays as it is
     try {
@@ -388,12 +404,15 @@ void TEdytorKsiazkiKanc::insertAddress(int half, int source)
     correspondentChosen(half, name);
     const bool in = half == Incoming;
     try {
-        setField(in ? QStringLiteral("Adres1Od") : QStringLiteral("Adres1Do"), pick.resultText(QStringLiteral("Adres1")).trimmed());
-        setField(in ? QStringLiteral("Adres2Od") : QStringLiteral("Adres2Do"), pick.resultText(QStringLiteral("Adres2")).trimmed());
+        setField(in ? QStringLiteral("Adres1Od") : QStringLiteral("Adres1Do"),
+                 pick.resultText(QStringLiteral("Adres1")).trimmed());
+        setField(in ? QStringLiteral("Adres2Od") : QStringLiteral("Adres2Do"),
+                 pick.resultText(QStringLiteral("Adres2")).trimmed());
         const QString country = pick.resultText(QStringLiteral("Kraj")).trimmed();
-        const qint64 id = country.isEmpty()
-                              ? -1
-                              : dane()->scalarValue(QStringLiteral("SELECT Id FROM Kraje WHERE Nazwa = ?"), {country}).toLongLong();
+        const qint64 id =
+            country.isEmpty()
+                ? -1
+                : dane()->scalarValue(QStringLiteral("SELECT Id FROM Kraje WHERE Nazwa = ?"), {country}).toLongLong();
         setField(in ? QStringLiteral("IndKrajOd") : QStringLiteral("IndKrajDo"), id > 0 ? id : -1);
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
@@ -412,8 +431,9 @@ void TEdytorKsiazkiKanc::BtnDodajDoSlownikaClick(int half)
     const bool in = half == Incoming;
     const QString text = value(in ? QStringLiteral("OdKogo") : QStringLiteral("DoKogo")).toString().trimmed();
     try {
-        if (text.isEmpty()
-            || dane()->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Instytucje WHERE Skrot = ?"), {text}).toInt() > 0) {
+        if (text.isEmpty() ||
+            dane()->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Instytucje WHERE Skrot = ?"), {text}).toInt() >
+                0) {
             Msg::error(EntryExistsText);
             return;
         }
@@ -479,7 +499,8 @@ void TEdytorKsiazkiKanc::BeforeSave()
     if (cardMode() != Normal || !ds || !ds->isActive() || !dane())
         return;
     for (int half : {int(Incoming), int(Outgoing)})
-        setField(half == Incoming ? QStringLiteral("OdKogo") : QStringLiteral("DoKogo"), box(half)->currentText().trimmed());
+        setField(half == Incoming ? QStringLiteral("OdKogo") : QStringLiteral("DoKogo"),
+                 box(half)->currentText().trimmed());
     if (!m_autoNumber)
         return; // a number the user gave is his; the unique index refuses a taken one
     if (!book::lockNumbering(*dane())) {

@@ -24,8 +24,8 @@ public:
     static inline const QString DeniedText = QStringLiteral("Odmowa dostępu. Brak uprawnień.");
     static inline const QString BusyText = QStringLiteral(
         "Inne stanowisko zapisuje właśnie pismo w książce kancelaryjnej.\rProszę spróbować zapisać kartę ponownie za chwilę.");
-    static inline const QString NumberChangedText = QStringLiteral(
-        "W międzyczasie inne stanowisko zarejestrowało pismo z numerem %1.\rPismo otrzymało numer %2.");
+    static inline const QString NumberChangedText =
+        QStringLiteral("W międzyczasie inne stanowisko zarejestrowało pismo z numerem %1.\rPismo otrzymało numer %2.");
     static constexpr int RecentPlaces = 30;
 
     // Which half of the letter a correspondent box serves.

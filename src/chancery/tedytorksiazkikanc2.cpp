@@ -67,8 +67,11 @@ void fillChoice(QComboBox* box, const QString& own, const QStringList& others)
 
 } // namespace
 
-TEdytorKsiazkiKanc2::TEdytorKsiazkiKanc2(const editors::CardContext& context, data::AppSettings* settings, QWidget* parent)
-    : TFormTemplate(context, 22, parent), ui(new Ui::TEdytorKsiazkiKanc2Strony), m_settings(settings)
+TEdytorKsiazkiKanc2::TEdytorKsiazkiKanc2(const editors::CardContext& context, data::AppSettings* settings,
+                                         QWidget* parent)
+    : TFormTemplate(context, 22, parent)
+    , ui(new Ui::TEdytorKsiazkiKanc2Strony)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TEdytorKsiazkiKanc2"));
     auto* host = new QWidget(this);
@@ -291,7 +294,9 @@ void TEdytorKsiazkiKanc2::EnterNewRecord()
             setField(QStringLiteral("IndTypKoresp"), 0);
         applyTypeCaptions(int(intValue(QStringLiteral("IndTypKoresp"), 0)));
         const qint64 starter = intValue(QStringLiteral("IndKtoZapoczatkowal"));
-        ui->KtoZapoczatkowal->setText(starter == 0 ? QStringLiteral("kuria") : starter == 1 ? QStringLiteral("petent") : QString());
+        ui->KtoZapoczatkowal->setText(starter == 0   ? QStringLiteral("kuria")
+                                      : starter == 1 ? QStringLiteral("petent")
+                                                     : QString());
         ui->PierwszaWWatku->setChecked(value(QStringLiteral("Odpowiedz")).toString() != QLatin1String("T"));
         showLinks();
         fillChoiceLists();
@@ -359,8 +364,8 @@ void TEdytorKsiazkiKanc2::setUpNewEntry(const NewEntry& entry)
                 if (!st.fetch())
                     throw std::runtime_error("Wybrane pismo nie istnieje już w książce kancelaryjnej.");
                 for (const char* c : {"Id", "IndKtoZapoczatkowal", "IndPierwsza", "NrWatku", "Poziom", "AdresatNadawca",
-                                      "Adres1", "Adres2", "TematSprawy", "NaglowekKorespondencji", "Rok", "IndSygnatura",
-                                      "Numer", "NrSprawy", "NrAktu"})
+                                      "Adres1", "Adres2", "TematSprawy", "NaglowekKorespondencji", "Rok",
+                                      "IndSygnatura", "Numer", "NrSprawy", "NrAktu"})
                     answered.insert(QString::fromLatin1(c), st.value(QString::fromLatin1(c)));
             }
             const qint64 thread = answered.value(QStringLiteral("NrWatku")).toLongLong();
@@ -375,9 +380,13 @@ void TEdytorKsiazkiKanc2::setUpNewEntry(const NewEntry& entry)
             setField(QStringLiteral("Odpowiedz"), QStringLiteral("T"));
             setField(QStringLiteral("Poziom"), answered.value(QStringLiteral("Poziom")).toLongLong() + 1);
             static const char* const copies[][2] = {
-                {"OznAdresat", "AdresatNadawca"}, {"OznAdres1", "Adres1"},   {"OznAdres2", "Adres2"},
-                {"OznTemat", "TematSprawy"},      {"OznNaglowek", "NaglowekKorespondencji"},
-                {"OznRok", "Rok"},                {"OznSygnatura", "IndSygnatura"},
+                {"OznAdresat", "AdresatNadawca"},
+                {"OznAdres1", "Adres1"},
+                {"OznAdres2", "Adres2"},
+                {"OznTemat", "TematSprawy"},
+                {"OznNaglowek", "NaglowekKorespondencji"},
+                {"OznRok", "Rok"},
+                {"OznSygnatura", "IndSygnatura"},
                 {"OznNumer", "Numer"},
             };
             for (const auto& c : copies)
@@ -422,10 +431,11 @@ QString TEdytorKsiazkiKanc2::linkText(qint64 id)
 {
     if (id <= 0)
         return {};
-    const QStringList t = texts(dane(),
-                                QStringLiteral("SELECT Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' "
-                                               "FROM KsiazkaKancelaryjna2 K WHERE K.Id = ?"),
-                                {id});
+    const QStringList t =
+        texts(dane(),
+              QStringLiteral("SELECT Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' "
+                             "FROM KsiazkaKancelaryjna2 K WHERE K.Id = ?"),
+              {id});
     return t.value(0);
 }
 
@@ -439,8 +449,9 @@ void TEdytorKsiazkiKanc2::showLinks()
     m_firstReply = -1;
     QString replyText;
     if (own > 0 && dane()) {
-        const QString sql = QStringLiteral("SELECT K.Id, Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' "
-                                           "FROM KsiazkaKancelaryjna2 K WHERE K.IndOdpNa = ? ORDER BY K.Data");
+        const QString sql =
+            QStringLiteral("SELECT K.Id, Coalesce(K.Oznaczenie, '') || ' (' || Coalesce(K.LpWatku, 0) || ')' "
+                           "FROM KsiazkaKancelaryjna2 K WHERE K.IndOdpNa = ? ORDER BY K.Data");
         ProgramLog::add(sql);
         fb::Statement st(dane()->database(), dane()->transaction(), sql);
         st.setParam(0, own);
@@ -464,22 +475,26 @@ void TEdytorKsiazkiKanc2::fillChoiceLists()
     const QString own = value(QStringLiteral("AdresatNadawca")).toString().trimmed();
     fillChoice(ui->Korespondent, own,
                texts(dane(),
-                     QStringLiteral("SELECT Distinct(AdresatNadawca) FROM KsiazkaKancelaryjna2 WHERE AdresatNadawca is not Null "
-                                    "AND AdresatNadawca <> ? ORDER BY AdresatNadawca"),
+                     QStringLiteral(
+                         "SELECT Distinct(AdresatNadawca) FROM KsiazkaKancelaryjna2 WHERE AdresatNadawca is not Null "
+                         "AND AdresatNadawca <> ? ORDER BY AdresatNadawca"),
                      {own}));
     const QString directed = value(QStringLiteral("SkierowaneDo")).toString().trimmed();
-    fillChoice(ui->SkierowaneCombo, directed,
-               texts(dane(),
-                     QStringLiteral("SELECT distinct(SkierowaneDo) FROM KsiazkaKancelaryjna2 WHERE SkierowaneDo is not null "
-                                    "AND SkierowaneDo <> ? ORDER BY SkierowaneDo"),
-                     {directed}));
+    fillChoice(
+        ui->SkierowaneCombo, directed,
+        texts(dane(),
+              QStringLiteral("SELECT distinct(SkierowaneDo) FROM KsiazkaKancelaryjna2 WHERE SkierowaneDo is not null "
+                             "AND SkierowaneDo <> ? ORDER BY SkierowaneDo"),
+              {directed}));
     const QString subject = value(QStringLiteral("TematSprawy")).toString().trimmed();
-    fillChoice(ui->TematCombo, subject,
-               texts(dane(),
-                     QStringLiteral("SELECT distinct(Nazwa) FROM TematSprawy WHERE Nazwa is not null AND Nazwa <> ? ORDER BY Nazwa"),
-                     {subject}));
-    const QStringList symbols =
-        texts(dane(), QStringLiteral("SELECT Distinct(Symbol) FROM Sygnatury WHERE Symbol is not null ORDER BY Symbol"), {});
+    fillChoice(
+        ui->TematCombo, subject,
+        texts(dane(),
+              QStringLiteral(
+                  "SELECT distinct(Nazwa) FROM TematSprawy WHERE Nazwa is not null AND Nazwa <> ? ORDER BY Nazwa"),
+              {subject}));
+    const QStringList symbols = texts(
+        dane(), QStringLiteral("SELECT Distinct(Symbol) FROM Sygnatury WHERE Symbol is not null ORDER BY Symbol"), {});
     const QSignalBlocker block(ui->SymbolSygn);
     ui->SymbolSygn->clear();
     ui->SymbolSygn->addItem(QString());
@@ -598,7 +613,8 @@ void TEdytorKsiazkiKanc2::SymbolSygnExit()
     if (symbol.isEmpty() || cardMode() != Normal || !dataSet() || !dataSet()->isActive() || !dane())
         return;
     try {
-        const QStringList ids = texts(dane(), QStringLiteral("SELECT Id, Nazwa, Symbol FROM Sygnatury WHERE Symbol = ?"), {symbol});
+        const QStringList ids =
+            texts(dane(), QStringLiteral("SELECT Id, Nazwa, Symbol FROM Sygnatury WHERE Symbol = ?"), {symbol});
         if (ids.isEmpty())
             return;
         const qint64 id = ids.first().toLongLong();
@@ -646,12 +662,13 @@ void TEdytorKsiazkiKanc2::BeforeSave()
     if (intValue(QStringLiteral("IndOdpNa")) > 0)
         setField(QStringLiteral("Odpowiedz"), QStringLiteral("T"));
     const qint64 number = intValue(QStringLiteral("Numer"), 0);
-    const QString metricBefore = book::metric(value(QStringLiteral("Rok")), value(QStringLiteral("NrWatku")),
-                                              value(QStringLiteral("LpWatku")));
+    const QString metricBefore =
+        book::metric(value(QStringLiteral("Rok")), value(QStringLiteral("NrWatku")), value(QStringLiteral("LpWatku")));
     if (m_autoNumber)
         setField(QStringLiteral("Numer"),
-                 book::nextNumber(*dane(), book::NewTable, value(QStringLiteral("Rok")), intValue(QStringLiteral("IndSygnatura")),
-                                  flag("SelfNrBySignature", true), intValue(QStringLiteral("Id"), 0)));
+                 book::nextNumber(*dane(), book::NewTable, value(QStringLiteral("Rok")),
+                                  intValue(QStringLiteral("IndSygnatura")), flag("SelfNrBySignature", true),
+                                  intValue(QStringLiteral("Id"), 0)));
     if (inserting && (m_autoThread || intValue(QStringLiteral("NrWatku"), 0) <= 0)) {
         setField(QStringLiteral("NrWatku"), book::nextThreadNumber(*dane()));
         if (intValue(QStringLiteral("LpWatku"), 0) <= 0)
@@ -663,10 +680,11 @@ void TEdytorKsiazkiKanc2::BeforeSave()
     recomputeMarking();
     m_updating = true;
     const qint64 counted = intValue(QStringLiteral("Numer"), 0);
-    const QString metricAfter = book::metric(value(QStringLiteral("Rok")), value(QStringLiteral("NrWatku")),
-                                             value(QStringLiteral("LpWatku")));
+    const QString metricAfter =
+        book::metric(value(QStringLiteral("Rok")), value(QStringLiteral("NrWatku")), value(QStringLiteral("LpWatku")));
     if (counted != number) {
-        Msg::information(NumberChangedText.arg(number).arg(counted).arg(value(QStringLiteral("Oznaczenie")).toString()));
+        Msg::information(
+            NumberChangedText.arg(number).arg(counted).arg(value(QStringLiteral("Oznaczenie")).toString()));
         m_rememberedNumber = counted;
     } else if (metricAfter != metricBefore && !metricBefore.endsWith(QLatin1String("//")) && inserting) {
         Msg::information(ThreadChangedText.arg(metricAfter));
@@ -684,11 +702,13 @@ void TEdytorKsiazkiKanc2::ModeChanged(int newMode)
 void TEdytorKsiazkiKanc2::applyModeControls(int mode)
 {
     const bool filter = mode == FilterMode;
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->Korespondent, ui->SkierowaneCombo, ui->TematCombo, ui->KtoZapoczatkowal,
-                                                      ui->PierwszaWWatku, ui->Metryka, ui->LblMetryka})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->Korespondent, ui->SkierowaneCombo, ui->TematCombo, ui->KtoZapoczatkowal,
+                                         ui->PierwszaWWatku, ui->Metryka, ui->LblMetryka})
         w->setVisible(!filter);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->AdresatNadawca, ui->TematSprawy, ui->SkierowaneDo, ui->NrWatku,
-                                                      ui->LpWatku, ui->LblNrLpWatku, ui->IndKtoZapoczatkowal})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->AdresatNadawca, ui->TematSprawy, ui->SkierowaneDo, ui->NrWatku,
+                                         ui->LpWatku, ui->LblNrLpWatku, ui->IndKtoZapoczatkowal})
         w->setVisible(filter);
     ui->Oznaczenie->setReadOnly(!filter);
     if (QTabWidget* tabs = Zakladki())
@@ -726,9 +746,9 @@ void TEdytorKsiazkiKanc2::correspondentLeft()
         return;
     }
     // The address the correspondent had on his latest letter of the same type.
-    const QString sql = QStringLiteral(
-        "SELECT K.Adres1, K.Adres2, K.IndKraj FROM KsiazkaKancelaryjna2 K WHERE (K.AdresatNadawca = ?) "
-        "AND (K.Adres1 is not null) AND (K.IndTypKoresp = ?) ORDER BY K.DataModyfikacji DESC");
+    const QString sql =
+        QStringLiteral("SELECT K.Adres1, K.Adres2, K.IndKraj FROM KsiazkaKancelaryjna2 K WHERE (K.AdresatNadawca = ?) "
+                       "AND (K.Adres1 is not null) AND (K.IndTypKoresp = ?) ORDER BY K.DataModyfikacji DESC");
     try {
         ProgramLog::add(sql);
         fb::Statement st(dane()->database(), dane()->transaction(), sql);
@@ -784,22 +804,25 @@ void TEdytorKsiazkiKanc2::insertAddress(int source)
         pick.setLayoutFile(QStringLiteral("Houses.grid"));
         pick.setWindowTitle(QStringLiteral("Wybierz dom zakonny"));
         break;
-    default:
-        return;
+    default: return;
     }
     if (pick.exec() != QDialog::Accepted || pick.resultId() <= 0)
         return;
     try {
         qint64 country = -1;
         if (source == FromHouses) {
-            country = dane()->scalarValue(QStringLiteral("SELECT IndKraj FROM DomyZakonne WHERE Id = ?"), {pick.resultId()}).toLongLong();
+            country =
+                dane()
+                    ->scalarValue(QStringLiteral("SELECT IndKraj FROM DomyZakonne WHERE Id = ?"), {pick.resultId()})
+                    .toLongLong();
         } else {
             const QString name = pick.resultText(QStringLiteral("Kraj")).trimmed();
             if (!name.isEmpty())
-                country = dane()->scalarValue(QStringLiteral("SELECT Id FROM Kraje WHERE Nazwa = ?"), {name}).toLongLong();
+                country =
+                    dane()->scalarValue(QStringLiteral("SELECT Id FROM Kraje WHERE Nazwa = ?"), {name}).toLongLong();
         }
-        applyAddress(pick.resultName(), pick.resultText(QStringLiteral("Adres1")), pick.resultText(QStringLiteral("Adres2")),
-                     country);
+        applyAddress(pick.resultName(), pick.resultText(QStringLiteral("Adres1")),
+                     pick.resultText(QStringLiteral("Adres2")), country);
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
     }
@@ -827,8 +850,9 @@ void TEdytorKsiazkiKanc2::BtnDodajDoSlownikaClick()
     correspondentLeft();
     const QString text = value(QStringLiteral("AdresatNadawca")).toString().trimmed();
     try {
-        if (text.isEmpty()
-            || dane()->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Instytucje WHERE Skrot = ?"), {text}).toInt() > 0) {
+        if (text.isEmpty() ||
+            dane()->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Instytucje WHERE Skrot = ?"), {text}).toInt() >
+                0) {
             Msg::error(EntryExistsText);
             return;
         }

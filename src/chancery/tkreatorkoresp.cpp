@@ -11,7 +11,9 @@
 namespace valdrin::chancery {
 
 TKreatorKoresp::TKreatorKoresp(data::TDane* dane, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TKreatorKoresp), m_dane(dane)
+    : QDialog(parent)
+    , ui(new Ui::TKreatorKoresp)
+    , m_dane(dane)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TKreatorKoresp"));
@@ -87,7 +89,8 @@ bool TKreatorKoresp::setAnswered(qint64 id)
         if (!st.fetch())
             return false;
         int i = 0;
-        for (QLineEdit* e : {ui->OdpowiedzNa, ui->AdresatNadawca, ui->TematSprawy, ui->NrSprawy, ui->NrAktu, ui->Metryka})
+        for (QLineEdit* e :
+             {ui->OdpowiedzNa, ui->AdresatNadawca, ui->TematSprawy, ui->NrSprawy, ui->NrAktu, ui->Metryka})
             e->setText(st.value(i++).toString().trimmed());
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));

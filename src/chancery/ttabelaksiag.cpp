@@ -39,7 +39,9 @@ constexpr ColumnItem kColumnItems[] = {
 
 } // namespace
 
-TTabelaKsiag::TTabelaKsiag(int defaultYear, QWidget* parent) : TTabelaGlowna(parent), m_defaultYear(defaultYear)
+TTabelaKsiag::TTabelaKsiag(int defaultYear, QWidget* parent)
+    : TTabelaGlowna(parent)
+    , m_defaultYear(defaultYear)
 {
     setObjectName(QStringLiteral("TTabelaKsiag"));
 

@@ -10,7 +10,8 @@
 
 namespace valdrin::chancery {
 
-TTabelaSKsiag::TTabelaSKsiag(int currentYear, QWidget* parent) : TTabelaGlowna(parent)
+TTabelaSKsiag::TTabelaSKsiag(int currentYear, QWidget* parent)
+    : TTabelaGlowna(parent)
 {
     setObjectName(QStringLiteral("TTabelaSKsiag"));
     auto* label = new QLabel(QStringLiteral("Rocznik"), toolbar());

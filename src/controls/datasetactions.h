@@ -59,13 +59,13 @@ private:
 };
 
 // The ten actions, named as the main window knows them.
-#define VALDRIN_DATASET_ACTION(Name, Op)                                                                     \
-    class Name : public TDataSetExtAction {                                                                  \
-    public:                                                                                                  \
-        explicit Name(QObject* parent = nullptr)                                                             \
-            : TDataSetExtAction(DataSetOperation::Op, parent)                                                \
-        {                                                                                                    \
-        }                                                                                                    \
+#define VALDRIN_DATASET_ACTION(Name, Op)                                                                               \
+    class Name : public TDataSetExtAction {                                                                            \
+    public:                                                                                                            \
+        explicit Name(QObject* parent = nullptr)                                                                       \
+            : TDataSetExtAction(DataSetOperation::Op, parent)                                                          \
+        {                                                                                                              \
+        }                                                                                                              \
     };
 VALDRIN_DATASET_ACTION(TDataSetExtFirst, First)
 VALDRIN_DATASET_ACTION(TDataSetExtPrior, Prior)

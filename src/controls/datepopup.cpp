@@ -37,9 +37,15 @@ protected:
     }
 };
 
-int rangeStart(int year) { return year - ((year % YearsPerRange) + YearsPerRange) % YearsPerRange; }
+int rangeStart(int year)
+{
+    return year - ((year % YearsPerRange) + YearsPerRange) % YearsPerRange;
+}
 
-QString rangeText(int first) { return QStringLiteral("%1-%2").arg(first).arg(first + YearsPerRange - 1); }
+QString rangeText(int first)
+{
+    return QStringLiteral("%1-%2").arg(first).arg(first + YearsPerRange - 1);
+}
 
 } // namespace
 

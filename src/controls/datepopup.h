@@ -17,10 +17,12 @@ public:
     explicit TLinkLabel(QWidget* parent = nullptr);
 signals:
     void clicked();
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void setHot(bool hot);
 };

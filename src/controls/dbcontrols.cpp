@@ -25,8 +25,8 @@ bool isPrintable(const QKeyEvent* e)
 
 bool isEditingKey(const QKeyEvent* e)
 {
-    return isPrintable(e) || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete
-        || e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
+    return isPrintable(e) || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
+           e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
 }
 
 bool leavingWindow(const QFocusEvent* e)
@@ -38,7 +38,9 @@ bool leavingWindow(const QFocusEvent* e)
 
 // ---- TDBEdit ---------------------------------------------------------------------------------
 
-TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), m_link(new data::FieldLink(this))
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent)
+    , m_link(new data::FieldLink(this))
 {
     connect(m_link, &data::FieldLink::dataChanged, this, &TDBEdit::showField);
     connect(m_link, &data::FieldLink::readOnlyChanged, this, [this](bool ro) { setReadOnly(ro); });
@@ -112,7 +114,9 @@ void TDBEdit::focusOutEvent(QFocusEvent* event)
 
 // ---- TDBCheckBox -----------------------------------------------------------------------------
 
-TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent), m_link(new data::FieldLink(this))
+TDBCheckBox::TDBCheckBox(QWidget* parent)
+    : QCheckBox(parent)
+    , m_link(new data::FieldLink(this))
 {
     connect(m_link, &data::FieldLink::dataChanged, this, &TDBCheckBox::showField);
     connect(m_link, &data::FieldLink::readOnlyChanged, this, [this] { showField(); });
@@ -148,7 +152,9 @@ void TDBCheckBox::nextCheckState()
 
 // ---- TDBMemo ---------------------------------------------------------------------------------
 
-TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), m_link(new data::FieldLink(this))
+TDBMemo::TDBMemo(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_link(new data::FieldLink(this))
 {
     setTabChangesFocus(true);
     connect(m_link, &data::FieldLink::dataChanged, this, &TDBMemo::showField);
@@ -192,8 +198,8 @@ void TDBMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((isEditingKey(event) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && m_link->isActive() && !m_link->edit()) {
+    if ((isEditingKey(event) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        m_link->isActive() && !m_link->edit()) {
         event->ignore();
         return;
     }
@@ -218,7 +224,9 @@ void TDBMemo::focusOutEvent(QFocusEvent* event)
 
 // ---- TDBText ---------------------------------------------------------------------------------
 
-TDBText::TDBText(QWidget* parent) : QLabel(parent), m_link(new data::FieldLink(this))
+TDBText::TDBText(QWidget* parent)
+    : QLabel(parent)
+    , m_link(new data::FieldLink(this))
 {
     setTextFormat(Qt::PlainText);
     connect(m_link, &data::FieldLink::dataChanged, this, &TDBText::showField);
@@ -232,7 +240,9 @@ void TDBText::showField()
 
 // ---- TDBImage --------------------------------------------------------------------------------
 
-TDBImage::TDBImage(QWidget* parent) : QLabel(parent), m_link(new data::FieldLink(this))
+TDBImage::TDBImage(QWidget* parent)
+    : QLabel(parent)
+    , m_link(new data::FieldLink(this))
 {
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::StyledPanel);
@@ -360,7 +370,9 @@ void TDBImage::showScaled()
 
 // ---- TDBLookupCombo --------------------------------------------------------------------------
 
-TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), m_link(new data::FieldLink(this))
+TDBLookupCombo::TDBLookupCombo(QWidget* parent)
+    : QComboBox(parent)
+    , m_link(new data::FieldLink(this))
 {
     setEditable(false);
     connect(m_link, &data::FieldLink::dataChanged, this, &TDBLookupCombo::showField);

@@ -136,8 +136,8 @@ class TDBImage : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
 public:
-    static constexpr int MaxSide = 8000;          // pixels
-    static constexpr qint64 MaxBytes = 32 << 20;  // file size
+    static constexpr int MaxSide = 8000;         // pixels
+    static constexpr qint64 MaxBytes = 32 << 20; // file size
 
     explicit TDBImage(QWidget* parent = nullptr);
 

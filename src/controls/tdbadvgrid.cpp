@@ -46,7 +46,10 @@ public:
     {
         return parent.isValid() || !ds || !ds->isActive() ? 0 : ds->recordCount();
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(columns.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(columns.size());
+    }
 
     QString fieldText(int row, const QString& name) const
     {
@@ -76,8 +79,7 @@ public:
                 return doc.toPlainText();
             }
             return c.fieldName.isEmpty() ? QString() : fieldText(index.row(), c.fieldName);
-        case Qt::UserRole:
-            return c.html.isEmpty() ? QVariant() : QVariant(html(index.row(), index.column()));
+        case Qt::UserRole: return c.html.isEmpty() ? QVariant() : QVariant(html(index.row(), index.column()));
         case Qt::BackgroundRole:
             if (colour) {
                 const QColor col = colour(*ds, index.row());
@@ -86,15 +88,14 @@ public:
             }
             return {};
         case Qt::FontRole:
-            if ((bold && bold(*ds, index.row()))
-                || (cellBold && !c.fieldName.isEmpty() && cellBold(*ds, index.row(), c.fieldName))) {
+            if ((bold && bold(*ds, index.row())) ||
+                (cellBold && !c.fieldName.isEmpty() && cellBold(*ds, index.row(), c.fieldName))) {
                 QFont font;
                 font.setBold(true);
                 return font;
             }
             return {};
-        default:
-            return {};
+        default: return {};
         }
     }
 
@@ -152,7 +153,9 @@ public:
 
 // ---- grid ------------------------------------------------------------------------------------
 
-TDBAdvGrid::TDBAdvGrid(QWidget* parent) : QTableView(parent), m_model(new Model(this))
+TDBAdvGrid::TDBAdvGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new Model(this))
 {
     setModel(m_model);
     setItemDelegate(new Delegate(this));
@@ -194,10 +197,11 @@ void TDBAdvGrid::setDataSet(data::DataSet* dataSet)
             m_model->connections << connect(dataSet, sig, this, sync);
         m_model->connections << connect(dataSet, &data::DataSet::rowsInserted, this, sync)
                              << connect(dataSet, &data::DataSet::rowsRemoved, this, sync)
-                             << connect(dataSet, &data::DataSet::rowChanged, this, [this](int row) {
-                                    emit m_model->dataChanged(m_model->index(row, 0),
-                                                              m_model->index(row, m_model->columnCount() - 1));
-                                })
+                             << connect(dataSet, &data::DataSet::rowChanged, this,
+                                        [this](int row) {
+                                            emit m_model->dataChanged(m_model->index(row, 0),
+                                                                      m_model->index(row, m_model->columnCount() - 1));
+                                        })
                              << connect(dataSet, &data::DataSet::currentChanged, this, [this](int pos) {
                                     if (pos >= 0 && pos < m_model->rowCount() && currentIndex().row() != pos)
                                         setCurrentIndex(m_model->index(pos, std::max(0, currentIndex().column())));
@@ -294,8 +298,8 @@ bool TDBAdvGrid::readLayout(const IniFile& ini, const QString& section)
     QList<DetailColumn> cols;
     for (int n = 0;; ++n) {
         const QString key = QStringLiteral("Col%1").arg(n);
-        if (!ini.hasKey(section, key) && !ini.hasKey(section, key + QStringLiteral("Fname"))
-            && !ini.hasKey(section, key + QStringLiteral("Html")))
+        if (!ini.hasKey(section, key) && !ini.hasKey(section, key + QStringLiteral("Fname")) &&
+            !ini.hasKey(section, key + QStringLiteral("Html")))
             break;
         DetailColumn c;
         c.width = ini.intValue(section, key, 20);

@@ -29,7 +29,10 @@ public:
         static const int t = QEvent::registerEventType();
         return QEvent::Type(t);
     }
-    RefreshEvent() : QEvent(type()) {}
+    RefreshEvent()
+        : QEvent(type())
+    {
+    }
     const QChar param = QLatin1Char('{');
 };
 
@@ -41,7 +44,8 @@ bool isPrintable(const QKeyEvent* e)
 
 } // namespace
 
-TDBComboPosition::TDBComboPosition(QWidget* parent) : QComboBox(parent)
+TDBComboPosition::TDBComboPosition(QWidget* parent)
+    : QComboBox(parent)
 {
     m_link = new data::FieldLink(this);
     setListStyle(Style::DropDown);

@@ -29,8 +29,8 @@ public:
     enum class Style { DropDown, DropDownList };
 
     // Sender, table name, operation, in/out parameter, in/out text.
-    using ListEvent = std::function<void(TDBComboPosition* sender, const QString& table, int operation, int& param,
-                                         QString& str)>;
+    using ListEvent =
+        std::function<void(TDBComboPosition* sender, const QString& table, int operation, int& param, QString& str)>;
 
     explicit TDBComboPosition(QWidget* parent = nullptr);
     ~TDBComboPosition() override;

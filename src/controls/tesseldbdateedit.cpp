@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QToolButton>
 
-static void initDateEditResources() { Q_INIT_RESOURCE(dateedit); }
+static void initDateEditResources()
+{
+    Q_INIT_RESOURCE(dateedit);
+}
 
 namespace valdrin::controls {
 namespace {
@@ -185,7 +188,10 @@ void TTesselDBDateEdit::watchDataSet(data::DataSet* dataSet)
     updateButtonState();
 }
 
-bool TTesselDBDateEdit::hasField() const { return m_link->isActive(); }
+bool TTesselDBDateEdit::hasField() const
+{
+    return m_link->isActive();
+}
 
 // The field's definition, also while detached in search mode.
 const data::Field* TTesselDBDateEdit::fieldDefinition() const
@@ -200,7 +206,10 @@ bool TTesselDBDateEdit::fieldIsDate() const
     return field && (field->type() == data::FieldType::Date || field->type() == data::FieldType::DateTime);
 }
 
-bool TTesselDBDateEdit::fieldCanModify() const { return m_link->canModify(); }
+bool TTesselDBDateEdit::fieldCanModify() const
+{
+    return m_link->canModify();
+}
 
 bool TTesselDBDateEdit::fieldAcceptsChar(QChar c) const
 {
@@ -366,8 +375,8 @@ void TTesselDBDateEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
 
-    if (mods == Qt::NoModifier && (key == Qt::Key_Left || key == Qt::Key_Right)
-        && stepSegment(key == Qt::Key_Left ? -1 : 1))
+    if (mods == Qt::NoModifier && (key == Qt::Key_Left || key == Qt::Key_Right) &&
+        stepSegment(key == Qt::Key_Left ? -1 : 1))
         return;
     if (printable && typeBlankOrSeparator(text[0]))
         return;
@@ -468,7 +477,7 @@ void TTesselDBDateEdit::placeButton()
     const int h = height() * 6 / 5;
     const int y = geometry().top() - (h - height()) / 2;
     const int x = layoutDirection() == Qt::RightToLeft ? geometry().left() - m_buttonSpacing - w
-                                                        : geometry().right() + 1 + m_buttonSpacing;
+                                                       : geometry().right() + 1 + m_buttonSpacing;
     if (parentWidget())
         m_button->setGeometry(x, y, w, h);
     m_button->raise();
@@ -493,8 +502,7 @@ void TTesselDBDateEdit::changeEvent(QEvent* event)
         placeButton();
         updateButtonState();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

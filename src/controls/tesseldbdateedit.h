@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-
-
 namespace valdrin::controls {
 
 // The date edit: a masked edit "dd/mm/yyyy" for partial dates with a calendar button beside it.
@@ -114,7 +112,7 @@ private:
     void leave();
 
     QPointer<QToolButton> m_button; // a sibling of the edit, like the edit's own frame
-    QString m_value; // accepted value without a field, stored form
+    QString m_value;                // accepted value without a field, stored form
     data::FieldLink* m_link = nullptr;
     QPointer<data::DataSet> m_searchDataSet; // the data source while detached in search mode
     bool m_inLinkEdit = false;

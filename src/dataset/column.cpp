@@ -20,15 +20,11 @@ Column::Storage storageFor(FieldType t)
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::Memo:
-    case FieldType::Boolean:
-        return Column::Storage::Text;
+    case FieldType::Boolean: return Column::Storage::Text;
     case FieldType::Float:
-    case FieldType::Bcd:
-        return Column::Storage::Real;
-    case FieldType::Blob:
-        return Column::Storage::Bytes;
-    default:
-        return Column::Storage::Int;
+    case FieldType::Bcd: return Column::Storage::Real;
+    case FieldType::Blob: return Column::Storage::Bytes;
+    default: return Column::Storage::Int;
     }
 }
 size_t varintSize(size_t n)
@@ -54,7 +50,11 @@ void decodeInto(QByteArrayView utf8, QString& out)
 }
 } // namespace
 
-Column::Column(FieldType type) : m_type(type), m_storage(storageFor(type)) {}
+Column::Column(FieldType type)
+    : m_type(type)
+    , m_storage(storageFor(type))
+{
+}
 
 void Column::clear()
 {
@@ -211,7 +211,7 @@ void Column::setText(int row, QStringView v)
         m_garbage += old - size;
     }
     char* p = m_pool.data() + at;
-    for (size_t n = len; ; n >>= 7) {
+    for (size_t n = len;; n >>= 7) {
         if (n < 0x80) {
             *p++ = char(n);
             break;
@@ -306,9 +306,8 @@ int Column::compare(int a, int b, const QCollator& collator) const
 
 size_t Column::memoryBytes() const
 {
-    size_t n = m_null.capacity() / 8 + m_int.capacity() * sizeof(qint64) + m_real.capacity() * sizeof(double)
-        + m_offset.capacity() * sizeof(quint32) + m_pool.capacity()
-        + m_bytes.capacity() * sizeof(QByteArray);
+    size_t n = m_null.capacity() / 8 + m_int.capacity() * sizeof(qint64) + m_real.capacity() * sizeof(double) +
+               m_offset.capacity() * sizeof(quint32) + m_pool.capacity() + m_bytes.capacity() * sizeof(QByteArray);
     for (const QByteArray& b : m_bytes)
         n += size_t(b.capacity());
     return n;

@@ -123,14 +123,18 @@ void RowAppender::setBytes(int field, const QByteArray& v)
 // ---------------------------------------------------------------- RowScope
 
 DataSet::RowScope::RowScope(const DataSet& ds, int viewPos)
-    : m_ds(ds), m_saved(ds.m_scopeRow), m_savedPos(ds.m_scopePos)
+    : m_ds(ds)
+    , m_saved(ds.m_scopeRow)
+    , m_savedPos(ds.m_scopePos)
 {
     ds.m_scopeRow = ds.m_view.at(size_t(viewPos));
     ds.m_scopePos = viewPos;
 }
 
 DataSet::RowScope::RowScope(const DataSet& ds, int physicalRow, bool)
-    : m_ds(ds), m_saved(ds.m_scopeRow), m_savedPos(ds.m_scopePos)
+    : m_ds(ds)
+    , m_saved(ds.m_scopeRow)
+    , m_savedPos(ds.m_scopePos)
 {
     ds.m_scopeRow = physicalRow;
     ds.m_scopePos = -1;
@@ -144,7 +148,8 @@ DataSet::RowScope::~RowScope()
 
 // ---------------------------------------------------------------- construction, settings
 
-DataSet::DataSet(QObject* parent) : QObject(parent)
+DataSet::DataSet(QObject* parent)
+    : QObject(parent)
 {
     const QLocale pl(QLocale::Polish, QLocale::Poland);
     m_collator = QCollator(pl);
@@ -237,7 +242,8 @@ Field* DataSet::fieldByName(const QString& name) const
 {
     if (Field* f = findField(name))
         return f;
-    throw DataSetError(QStringLiteral("Nie znaleziono pola %1 w zbiorze danych %2.").arg(quoted(name), quoted(this->name())));
+    throw DataSetError(
+        QStringLiteral("Nie znaleziono pola %1 w zbiorze danych %2.").arg(quoted(name), quoted(this->name())));
 }
 
 QVariantList DataSet::fieldValues() const
@@ -335,7 +341,8 @@ void DataSet::storeRow(int row, const QVariantList& values)
 
 size_t DataSet::storageBytes() const
 {
-    size_t n = m_deleted.capacity() / 8 + (m_natural.capacity() + m_view.capacity() + m_natPos.capacity()) * sizeof(int);
+    size_t n =
+        m_deleted.capacity() / 8 + (m_natural.capacity() + m_view.capacity() + m_natPos.capacity()) * sizeof(int);
     for (const auto& c : m_columns)
         n += c->memoryBytes();
     return n;
@@ -392,12 +399,14 @@ void DataSet::writeField(int field, const QVariant& v)
     Field& f = *m_fields[size_t(field)];
     if (m_columnOf[size_t(field)] < 0) {
         if (!m_inCalc)
-            throw DataSetError(QStringLiteral("Pole %1 jest wyliczane; nie można go zmienić.").arg(quoted(f.displayLabel())));
+            throw DataSetError(
+                QStringLiteral("Pole %1 jest wyliczane; nie można go zmienić.").arg(quoted(f.displayLabel())));
         m_calc[field] = v;
         return;
     }
     if (!isEditing())
-        throw DataSetError(QStringLiteral("Zbiór danych %1 nie jest w trybie edycji ani dopisywania.").arg(quoted(name())));
+        throw DataSetError(
+            QStringLiteral("Zbiór danych %1 nie jest w trybie edycji ani dopisywania.").arg(quoted(name())));
     if (m_scopeRow != -1 && m_scopeRow != m_editRow)
         throw DataSetError(QStringLiteral("Można zmieniać tylko bieżący wiersz zbioru danych %1.").arg(quoted(name())));
     if (f.isReadOnly())
@@ -785,7 +794,8 @@ void DataSet::refresh()
     checkActive();
     checkBrowseMode();
     if (!m_log.empty())
-        throw DataSetError(QStringLiteral("Nie można odświeżyć zbioru danych %1, dopóki ma niezapisane zmiany.").arg(quoted(name())));
+        throw DataSetError(
+            QStringLiteral("Nie można odświeżyć zbioru danych %1, dopóki ma niezapisane zmiany.").arg(quoted(name())));
     fire(m_events.beforeRefresh);
     if (m_loader) {
         const int pos = m_cursor;
@@ -1116,8 +1126,8 @@ Bookmark DataSet::bookmarkAt(int viewPos) const
 
 bool DataSet::bookmarkValid(const Bookmark& b) const
 {
-    return isActive() && b.generation == m_generation && b.row >= 0 && size_t(b.row) < m_deleted.size()
-        && !m_deleted[size_t(b.row)];
+    return isActive() && b.generation == m_generation && b.row >= 0 && size_t(b.row) < m_deleted.size() &&
+           !m_deleted[size_t(b.row)];
 }
 
 int DataSet::viewPosition(const Bookmark& b) const
@@ -1460,8 +1470,9 @@ int DataSet::applyUpdates(int maxErrors)
             if (change.kind != Change::Delete && change.newValues.size() == fieldCount()) {
                 QVariantList corrected;
                 for (int i = 0; i < fieldCount(); ++i)
-                    corrected.append(m_fields[size_t(i)]->isDataField() ? m_fields[size_t(i)]->coerce(change.newValues[i])
-                                                                       : QVariant());
+                    corrected.append(m_fields[size_t(i)]->isDataField()
+                                         ? m_fields[size_t(i)]->coerce(change.newValues[i])
+                                         : QVariant());
                 storeRow(row, corrected);
                 repositionRow(row);
             }

@@ -14,14 +14,20 @@
 
 namespace valdrin::data {
 
-namespace detail { class Column; }
+namespace detail {
+class Column;
+}
 
 // Error raised by datasets and fields; message() is the Polish text for the user.
 class DataSetError : public std::runtime_error {
 public:
     explicit DataSetError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const { return m_message; }
+
 private:
     QString m_message;
 };
@@ -83,18 +89,22 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 // Fills a dataset fast: one row at a time, cells set by field index, no events, no change log.
 class RowAppender {
 public:
-    void beginRow();                     // appends a row of nulls
+    void beginRow(); // appends a row of nulls
     void setNull(int field);
-    void setValue(int field, const QVariant& v);     // converted like Field::setValue
-    void setInteger(int field, qint64 v);            // integer, date (julian day) types: use setValue
+    void setValue(int field, const QVariant& v); // converted like Field::setValue
+    void setInteger(int field, qint64 v);        // integer, date (julian day) types: use setValue
     void setFloat(int field, double v);
-    void setString(int field, QStringView v);        // text types
+    void setString(int field, QStringView v); // text types
     void setBytes(int field, const QByteArray& v);
     void endRow();
     int rowsAppended() const { return m_count; }
+
 private:
     friend class DataSet;
-    explicit RowAppender(DataSet* ds) : m_ds(ds) {}
+    explicit RowAppender(DataSet* ds)
+        : m_ds(ds)
+    {
+    }
     DataSet* m_ds;
     int m_row = -1;
     int m_count = 0;
@@ -156,7 +166,7 @@ public:
     // Named parameters (e.g. "Ind"), read by the loader. Names compare case-insensitively.
     QList<Param>& params() { return m_params; }
     bool hasParam(const QString& name) const;
-    QVariant param(const QString& name) const;  // invalid when absent
+    QVariant param(const QString& name) const;                 // invalid when absent
     void setParam(const QString& name, const QVariant& value); // adds when absent
 
     DataSetEvents& events() { return m_events; }
@@ -167,7 +177,7 @@ public:
     QList<FieldDef> fieldDefs() const;
     int fieldCount() const { return int(m_fields.size()); }
     Field* field(int index) const { return m_fields.at(size_t(index)).get(); }
-    Field* findField(const QString& name) const; // case-insensitive; nullptr when absent
+    Field* findField(const QString& name) const;   // case-insensitive; nullptr when absent
     Field* fieldByName(const QString& name) const; // throws DataSetError when absent
     int fieldIndex(const QString& name) const;     // -1 when absent
     QVariantList fieldValues() const;              // all fields of the current row
@@ -176,12 +186,12 @@ public:
     void setLoader(RowLoader loader) { m_loader = std::move(loader); }
     void setPacketRecords(int n) { m_packetRecords = n; } // -1 = everything at open
     int packetRecords() const { return m_packetRecords; }
-    void open();   // beforeOpen, loader (first packet), Browse on the first row, afterOpen, afterScroll
-    void close();  // beforeClose, drops rows, edits and the change log, afterClose
+    void open();  // beforeOpen, loader (first packet), Browse on the first row, afterOpen, afterScroll
+    void close(); // beforeClose, drops rows, edits and the change log, afterClose
     void setActive(bool on) { on ? open() : close(); }
     bool isActive() const { return m_state != DataSetState::Inactive; }
     bool hasMoreRows() const { return m_moreRows; }
-    int fetchMore();  // next packet through the loader; returns rows added
+    int fetchMore(); // next packet through the loader; returns rows added
     void fetchAll();
     // Reloads all rows through the loader (refused while changes are pending), keeping the cursor
     // on the same position when possible. beforeRefresh/afterRefresh around it.
@@ -196,10 +206,10 @@ public:
     // Insert state with a field set, or Edit state whose buffer differs from the stored row.
     bool hasUnpostedChanges() const;
     bool canModify() const { return isActive() && !m_readOnly; }
-    void append();      // new row at the end
-    void insert();      // new row before the current one
-    void edit();        // on an empty dataset this inserts
-    void post();        // required fields, beforePost, store, change log, afterPost
+    void append(); // new row at the end
+    void insert(); // new row before the current one
+    void edit();   // on an empty dataset this inserts
+    void post();   // required fields, beforePost, store, change log, afterPost
     void cancel();
     void deleteRecord(); // in Insert state the same as cancel
     // Convenience: append + set values by field position + post.
@@ -217,11 +227,11 @@ public:
     bool eof() const { return m_eof; }
     bool isEmpty() const { return m_view.empty(); }
     int recordCount() const { return int(m_view.size()); }
-    int recNo() const;        // 1-based position; 0 when empty or inserting
+    int recNo() const; // 1-based position; 0 when empty or inserting
     void setRecNo(int recNo);
 
     // ---- bookmarks
-    Bookmark bookmark() const; // null when empty or inserting
+    Bookmark bookmark() const;                   // null when empty or inserting
     bool bookmarkValid(const Bookmark& b) const; // row exists (maybe hidden by the filter)
     bool gotoBookmark(const Bookmark& b);        // false when the row is gone or filtered out
     int viewPosition(const Bookmark& b) const;   // -1 when not visible
@@ -231,7 +241,9 @@ public:
     // Moves to the first row (in index order) matching; fields separated by ';'.
     bool locate(const QString& fields, const QVariantList& values, LocateOptions options = {});
     bool locate(const QString& field, const QVariant& value, LocateOptions options = {})
-    { return locate(field, QVariantList{value}, options); }
+    {
+        return locate(field, QVariantList{value}, options);
+    }
     // Value(s) of resultFields (';'-separated: a QVariantList) of the first matching row, without
     // moving; invalid QVariant when none.
     QVariant lookup(const QString& keyFields, const QVariantList& keyValues, const QString& resultFields) const;
@@ -258,9 +270,9 @@ public:
     // Hands each pending change to beforeUpdateRecord; returns the number of failures. Stops after
     // more than maxErrors failures (-1: never). A pending edit is posted first.
     int applyUpdates(int maxErrors = -1);
-    void mergeChangeLog();  // accept all changes as the new original values
-    void cancelUpdates();   // revert all changes (also cancels a pending edit)
-    void revertRecord();    // revert the change of the current row
+    void mergeChangeLog(); // accept all changes as the new original values
+    void cancelUpdates();  // revert all changes (also cancels a pending edit)
+    void revertRecord();   // revert the change of the current row
     // Reverts the pending change of one row, wherever the cursor is; false when it has none.
     bool revertChange(const Bookmark& row);
     // Takes a posted but unwritten change back into the edit buffer, as if the post had not
@@ -283,6 +295,7 @@ public:
         ~RowScope();
         RowScope(const RowScope&) = delete;
         RowScope& operator=(const RowScope&) = delete;
+
     private:
         friend class DataSet;
         RowScope(const DataSet& ds, int physicalRow, bool);
@@ -298,19 +311,19 @@ public:
 
 signals:
     void stateChanged();
-    void currentChanged(int viewPos);       // cursor moved (or the current row was replaced)
-    void fieldChanged(int field);           // a value of the edited row changed
-    void rowChanged(int viewPos);           // stored values of one row changed
+    void currentChanged(int viewPos);                // cursor moved (or the current row was replaced)
+    void fieldChanged(int field);                    // a value of the edited row changed
+    void rowChanged(int viewPos);                    // stored values of one row changed
     void rowsAboutToBeInserted(int first, int last); // view positions
     void rowsInserted(int first, int last);
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
-    void rowsAboutToBeReordered();          // same rows, new view positions
+    void rowsAboutToBeReordered();                      // same rows, new view positions
     void rowsReordered(const QList<int>& newPositions); // old view position → new one
-    void aboutToReset();                    // rows, order or columns change wholesale
+    void aboutToReset();                                // rows, order or columns change wholesale
     void resetDone();
-    void fieldsChanged();                   // a field's label/visibility/alignment changed
-    void updateRecordRequested();           // field links: write back pending control text
+    void fieldsChanged();         // a field's label/visibility/alignment changed
+    void updateRecordRequested(); // field links: write back pending control text
 
 private:
     friend class Field;
@@ -343,19 +356,29 @@ private:
     bool rowPasses(int row) const;
     bool rowLess(int a, int b) const;
     int sortedPosition(int row) const;
-    int placeRowInView(int row);       // -1 when the filter hides it
+    int placeRowInView(int row); // -1 when the filter hides it
     void removeFromView(int pos);
     void repositionRow(int row);
     int viewIndexOf(int row) const;
     void ensureNatPos() const;
     void naturalAppend(int row);
     void incorporateNewRows(int firstPhysical);
-    template <typename F> void notify(F&& f) { if (m_disableCount == 0) f(); else m_pendingReset = true; }
+    template <typename F> void notify(F&& f)
+    {
+        if (m_disableCount == 0)
+            f();
+        else
+            m_pendingReset = true;
+    }
     void moveCursorTo(int pos, bool bofFlag, bool eofFlag);
     void setCursorSilently(int pos);
     void setState(DataSetState s);
     void startNew(bool appendMode);
-    void fire(const DataSetEvent& e) { if (e) e(*this); }
+    void fire(const DataSetEvent& e)
+    {
+        if (e)
+            e(*this);
+    }
     int loadPacket(int maxRows);
     bool matches(int row, const std::vector<int>& fields, const QVariantList& values, LocateOptions o) const;
     std::vector<int> parseFieldList(const QString& fields) const;
@@ -369,23 +392,23 @@ private:
 
     // definitions
     std::vector<std::unique_ptr<Field>> m_fields;
-    std::vector<int> m_columnOf;                     // field → column, -1 for calculated/lookup
+    std::vector<int> m_columnOf; // field → column, -1 for calculated/lookup
     std::vector<std::unique_ptr<detail::Column>> m_columns;
     // rows
-    std::vector<bool> m_deleted;                     // physical rows removed (kept for undo)
-    std::vector<int> m_natural;                      // physical rows in natural order
-    std::vector<int> m_view;                         // visible rows in index order
-    mutable std::vector<int> m_natPos;               // physical row → position in m_natural
+    std::vector<bool> m_deleted;       // physical rows removed (kept for undo)
+    std::vector<int> m_natural;        // physical rows in natural order
+    std::vector<int> m_view;           // visible rows in index order
+    mutable std::vector<int> m_natPos; // physical row → position in m_natural
     mutable bool m_natPosValid = false;
-    int m_cursor = -1;                               // view position
+    int m_cursor = -1; // view position
     bool m_bof = true;
     bool m_eof = true;
     quint32 m_generation = 1;
     // editing
     DataSetState m_state = DataSetState::Inactive;
-    int m_editRow = -1;                              // physical row in Edit, kInsertRow in Insert
+    int m_editRow = -1; // physical row in Edit, kInsertRow in Insert
     QVariantList m_buffer;
-    int m_insertAnchor = -1;                         // natural anchor row of a pending insert
+    int m_insertAnchor = -1; // natural anchor row of a pending insert
     bool m_insertAppend = false;
     bool m_modified = false;
     // calculated fields, for the row in m_calcRow
@@ -393,7 +416,7 @@ private:
     mutable int m_calcRow = -1;
     mutable bool m_calcValid = false;
     mutable bool m_inCalc = false;
-    mutable int m_scopeRow = -1;                     // RowScope override
+    mutable int m_scopeRow = -1; // RowScope override
     mutable int m_scopePos = -1;
     // change log, by physical row
     std::unordered_map<int, LogEntry> m_log;

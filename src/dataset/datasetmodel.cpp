@@ -2,7 +2,8 @@
 
 namespace valdrin::data {
 
-DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent)
+DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent)
 {
     setDataSet(dataSet);
 }
@@ -153,22 +154,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     if (!f)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return m_ds->displayTextAt(index.row(), f->index());
-    case Qt::EditRole:
-        return m_ds->valueAt(index.row(), f->index());
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(f->alignment());
-    case BookmarkRole:
-        return QVariant::fromValue(m_ds->bookmarkAt(index.row()));
+    case Qt::DisplayRole: return m_ds->displayTextAt(index.row(), f->index());
+    case Qt::EditRole: return m_ds->valueAt(index.row(), f->index());
+    case Qt::TextAlignmentRole: return QVariant::fromValue(f->alignment());
+    case BookmarkRole: return QVariant::fromValue(m_ds->bookmarkAt(index.row()));
     case RecordIdRole: {
         const int id = m_ds->fieldIndex(QStringLiteral("Id"));
         return id < 0 ? QVariant() : m_ds->valueAt(index.row(), id);
     }
-    case FieldNameRole:
-        return f->name();
-    default:
-        return {};
+    case FieldNameRole: return f->name();
+    default: return {};
     }
 }
 

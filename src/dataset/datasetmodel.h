@@ -24,7 +24,7 @@ public:
     void setDataSet(DataSet* dataSet);
     DataSet* dataSet() const { return m_ds; }
 
-    Field* fieldAt(int column) const; // nullptr when out of range
+    Field* fieldAt(int column) const;             // nullptr when out of range
     int columnOf(const QString& fieldName) const; // -1 when the field is not shown
 
     // The dataset's cursor as a model row (-1 when none); setting it scrolls the dataset.

@@ -14,10 +14,8 @@ bool isNumericType(FieldType t)
     case FieldType::Integer:
     case FieldType::BigInt:
     case FieldType::Float:
-    case FieldType::Bcd:
-        return true;
-    default:
-        return false;
+    case FieldType::Bcd: return true;
+    default: return false;
     }
 }
 
@@ -128,12 +126,18 @@ QString formatNumber(double v, const QString& format, bool group)
 
 [[noreturn]] void badValue(const Field& f, const QString& shown)
 {
-    throw DataSetError(QStringLiteral("Wartość \"%1\" nie jest poprawna dla pola \"%2\".").arg(shown, f.displayLabel()));
+    throw DataSetError(
+        QStringLiteral("Wartość \"%1\" nie jest poprawna dla pola \"%2\".").arg(shown, f.displayLabel()));
 }
 
 } // namespace
 
-Field::Field(DataSet* dataSet, int index, const FieldDef& def) : m_dataSet(dataSet), m_index(index), m_def(def) {}
+Field::Field(DataSet* dataSet, int index, const FieldDef& def)
+    : m_dataSet(dataSet)
+    , m_index(index)
+    , m_def(def)
+{
+}
 
 void Field::setDisplayLabel(const QString& label)
 {
@@ -261,8 +265,8 @@ bool Field::asBoolean() const
         return false;
     if (isTextType(m_def.type)) {
         const QString s = v.toString().trimmed().toUpper();
-        return s == QLatin1String("T") || s == QLatin1String("1") || s == QLatin1String("Y")
-            || s == QLatin1String("TAK") || s == QLatin1String("TRUE");
+        return s == QLatin1String("T") || s == QLatin1String("1") || s == QLatin1String("Y") ||
+               s == QLatin1String("TAK") || s == QLatin1String("TRUE");
     }
     return v.toDouble() != 0;
 }
@@ -459,12 +463,9 @@ QString Field::defaultText(const QVariant& v, bool display) const
             return formatNumber(double(v.toLongLong()), fmt, true);
         return QString::number(v.toLongLong());
     case FieldType::Float:
-    case FieldType::Bcd:
-        return formatNumber(v.toDouble(), fmt, display);
-    case FieldType::Date:
-        return v.toDate().toString(display && !fmt.isEmpty() ? fmt : kDateFormat);
-    case FieldType::Time:
-        return v.toTime().toString(display && !fmt.isEmpty() ? fmt : kTimeFormat);
+    case FieldType::Bcd: return formatNumber(v.toDouble(), fmt, display);
+    case FieldType::Date: return v.toDate().toString(display && !fmt.isEmpty() ? fmt : kDateFormat);
+    case FieldType::Time: return v.toTime().toString(display && !fmt.isEmpty() ? fmt : kTimeFormat);
     case FieldType::DateTime: {
         const QDateTime dt = v.toDateTime();
         if (display && !fmt.isEmpty())
@@ -473,12 +474,9 @@ QString Field::defaultText(const QVariant& v, bool display) const
             return dt.date().toString(kDateFormat);
         return dt.toString(kDateFormat + QLatin1Char(' ') + kTimeFormat);
     }
-    case FieldType::Blob:
-        return display ? QStringLiteral("(BLOB)") : QString();
-    case FieldType::Memo:
-        return v.toString();
-    default:
-        return v.toString();
+    case FieldType::Blob: return display ? QStringLiteral("(BLOB)") : QString();
+    case FieldType::Memo: return v.toString();
+    default: return v.toString();
     }
 }
 

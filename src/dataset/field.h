@@ -97,7 +97,11 @@ public:
     void setOnSetText(SetTextHandler h) { m_setText = std::move(h); }
     bool hasGetText() const { return bool(m_getText); }
     bool hasSetText() const { return bool(m_setText); }
-    void clearTextHandlers() { m_getText = {}; m_setText = {}; }
+    void clearTextHandlers()
+    {
+        m_getText = {};
+        m_setText = {};
+    }
 
     // onValidate runs before a new value is stored (throw to refuse it); onChange after.
     FieldEvent onValidate;

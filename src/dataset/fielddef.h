@@ -17,13 +17,13 @@ enum class FieldType : quint8 {
     Integer,
     BigInt,
     Float,
-    Bcd,       // NUMERIC/DECIMAL, money; held as double
+    Bcd, // NUMERIC/DECIMAL, money; held as double
     Date,
     Time,
     DateTime,
-    Memo,      // text blob
-    Blob,      // binary blob
-    Boolean,   // CHAR(1) "T"/"F"
+    Memo,    // text blob
+    Blob,    // binary blob
+    Boolean, // CHAR(1) "T"/"F"
 };
 
 enum class FieldKind : quint8 {
@@ -48,14 +48,14 @@ QString fieldTypeName(FieldType t);
 // Static description of one field. Plain aggregate: fill it with designated initialisers, e.g.
 //   FieldDef{.name = "Nazwisko", .type = FieldType::String, .size = 40, .displayLabel = "Nazwisko"}
 struct FieldDef {
-    QString name {};
+    QString name{};
     FieldType type = FieldType::String;
-    int size = 0;                 // characters for text types; 0 = unlimited
-    QString displayLabel {};         // grid header; the name when empty
-    QString displayFormat {};        // numbers: "#,##0.00"-style; date/time: a QDateTime format ("dd.MM.yyyy")
-    QString lookupResultField {};    // dictionary hint used by the display conventions
-    bool required = false;        // post refuses a null (or empty text) value
-    QVariant defaultValue {};        // put into new rows (before onNewRecord); invalid = null
+    int size = 0;                // characters for text types; 0 = unlimited
+    QString displayLabel{};      // grid header; the name when empty
+    QString displayFormat{};     // numbers: "#,##0.00"-style; date/time: a QDateTime format ("dd.MM.yyyy")
+    QString lookupResultField{}; // dictionary hint used by the display conventions
+    bool required = false;       // post refuses a null (or empty text) value
+    QVariant defaultValue{};     // put into new rows (before onNewRecord); invalid = null
     FieldKind kind = FieldKind::Data;
     int tag = 0;
     ProviderFlags providerFlags = ProviderFlag::InUpdate | ProviderFlag::InWhere;
@@ -65,9 +65,9 @@ struct FieldDef {
     Qt::Alignment alignment = {}; // empty = numbers right, the rest left
 
     // Lookup fields: value = lookupDataSet->lookup(lookupKeyFields, <this row's keyFields>, lookupResultField)
-    QString keyFields {};            // ';'-separated fields of this dataset
+    QString keyFields{}; // ';'-separated fields of this dataset
     DataSet* lookupDataSet = nullptr;
-    QString lookupKeyFields {};      // ';'-separated fields of lookupDataSet
+    QString lookupKeyFields{}; // ';'-separated fields of lookupDataSet
 
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
 };

@@ -2,9 +2,13 @@
 
 namespace valdrin::data {
 
-FieldLink::FieldLink(QObject* parent) : QObject(parent) {}
+FieldLink::FieldLink(QObject* parent)
+    : QObject(parent)
+{
+}
 
-FieldLink::FieldLink(DataSet* dataSet, const QString& fieldName, QObject* parent) : QObject(parent)
+FieldLink::FieldLink(DataSet* dataSet, const QString& fieldName, QObject* parent)
+    : QObject(parent)
 {
     m_fieldName = fieldName;
     setDataSet(dataSet);
@@ -38,10 +42,11 @@ void FieldLink::reconnect()
             emit dataChanged();
         };
         m_connections << connect(m_ds, &DataSet::stateChanged, this, &FieldLink::onStateChanged)
-                      << connect(m_ds, &DataSet::resetDone, this, [this, refresh] {
-                             onStateChanged();
-                             refresh();
-                         })
+                      << connect(m_ds, &DataSet::resetDone, this,
+                                 [this, refresh] {
+                                     onStateChanged();
+                                     refresh();
+                                 })
                       << connect(m_ds, &DataSet::currentChanged, this, refresh)
                       << connect(m_ds, &DataSet::fieldChanged, this, &FieldLink::onFieldChanged)
                       << connect(m_ds, &DataSet::rowChanged, this,

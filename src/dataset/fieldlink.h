@@ -26,7 +26,7 @@ public:
     Field* field() const; // nullptr while the dataset is closed or lacks the field
 
     bool isActive() const { return field() != nullptr; }
-    bool isEditing() const;   // dataset in Edit or Insert state
+    bool isEditing() const; // dataset in Edit or Insert state
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool on);
     // The control may change the value: active, link and field writable, dataset modifiable.

@@ -25,14 +25,14 @@ struct GridFont {
 struct GridColumn {
     QString fieldName;
     QString title;
-    int width = 64;                   // pixels
-    Qt::Alignment alignment = {};     // empty = the field's own alignment
+    int width = 64;               // pixels
+    Qt::Alignment alignment = {}; // empty = the field's own alignment
     bool visible = true;
     GridFont font;
     GridFont titleFont;
-    QColor color;                     // cells' background; invalid = the grid's
+    QColor color;                      // cells' background; invalid = the grid's
     Qt::Alignment titleAlignment = {}; // empty = the grid's
-    QColor titleColor;                // title's background; invalid = the header's
+    QColor titleColor;                 // title's background; invalid = the header's
     friend bool operator==(const GridColumn&, const GridColumn&) = default;
 };
 

@@ -8,7 +8,10 @@ namespace {
 constexpr int ShownLength = 10;
 constexpr int StoredLength = 8;
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 bool allDigits(QStringView s)
 {
@@ -38,7 +41,10 @@ Parts storedParts(const QString& stored)
     return {part(QStringView(s).mid(0, 4)), part(QStringView(s).mid(4, 2)), part(QStringView(s).mid(6, 2))};
 }
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeap(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month)
 {
@@ -79,13 +85,25 @@ void padTwoDigits(QString& t, int at)
     }
 }
 
-void setYear(QString& t, int year) { t.replace(6, 4, QString::number(year).rightJustified(4, u'0')); }
-void clearYear(QString& t) { t.replace(6, 4, QStringLiteral("    ")); }
+void setYear(QString& t, int year)
+{
+    t.replace(6, 4, QString::number(year).rightJustified(4, u'0'));
+}
+void clearYear(QString& t)
+{
+    t.replace(6, 4, QStringLiteral("    "));
+}
 
 } // namespace
 
-QString emptyShown() { return QStringLiteral("__") + Separator + QStringLiteral("__") + Separator + QStringLiteral("____"); }
-QString emptyText() { return QStringLiteral("  ") + Separator + QStringLiteral("  ") + Separator + QStringLiteral("    "); }
+QString emptyShown()
+{
+    return QStringLiteral("__") + Separator + QStringLiteral("__") + Separator + QStringLiteral("____");
+}
+QString emptyText()
+{
+    return QStringLiteral("  ") + Separator + QStringLiteral("  ") + Separator + QStringLiteral("    ");
+}
 
 QString toShown(const QString& stored)
 {
@@ -116,9 +134,15 @@ QString storedFromText(const QString& text)
     return text.contains(Separator) ? toStored(text) : text;
 }
 
-bool isComplete(const QString& stored) { return stored.size() == StoredLength && allDigits(stored); }
+bool isComplete(const QString& stored)
+{
+    return stored.size() == StoredLength && allDigits(stored);
+}
 
-bool isBlank(const QString& stored) { return !storedParts(stored).anyKnown(); }
+bool isBlank(const QString& stored)
+{
+    return !storedParts(stored).anyKnown();
+}
 
 QDate toDate(const QString& stored, Bound bound, const QDate& today)
 {
@@ -136,7 +160,10 @@ QDate toDate(const QString& stored, Bound bound, const QDate& today)
     return QDate(year, month, day);
 }
 
-QDate toDate(const QString& stored, Bound bound) { return toDate(stored, bound, Clock::today()); }
+QDate toDate(const QString& stored, Bound bound)
+{
+    return toDate(stored, bound, Clock::today());
+}
 
 QString fromDate(const QDate& date)
 {
@@ -153,9 +180,7 @@ QString normalize(const QString& typed, Mode mode, const QDate& today)
     for (int i = 6; i < ShownLength; ++i)
         digits += isDigit(t[i]) ? 1 : 0;
     switch (digits) {
-    case 1:
-        clearYear(t);
-        break;
+    case 1: clearYear(t); break;
     case 2: {
         int at = -1;
         for (int i = 6; i < ShownLength - 1 && at < 0; ++i)
@@ -177,8 +202,7 @@ QString normalize(const QString& typed, Mode mode, const QDate& today)
         else
             clearYear(t);
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (mode == Mode::Bound) {
@@ -193,7 +217,10 @@ QString normalize(const QString& typed, Mode mode, const QDate& today)
     return t;
 }
 
-QString normalize(const QString& typed, Mode mode) { return normalize(typed, mode, Clock::today()); }
+QString normalize(const QString& typed, Mode mode)
+{
+    return normalize(typed, mode, Clock::today());
+}
 
 Validation validate(const QString& typed, Mode mode, bool testYear, const QDate& today)
 {
@@ -209,7 +236,8 @@ Validation validate(const QString& typed, Mode mode, bool testYear, const QDate&
     const QString shown = asShown(n);
     const int maxYear = today.year() + 1;
     if (testYear && p.year && (*p.year < MinimumYear || *p.year > maxYear))
-        return {Validation::Invalid, {},
+        return {Validation::Invalid,
+                {},
                 QStringLiteral("Nieprawidłowa data: %1. Należy podać rok z przedziału %2..%3.")
                     .arg(shown)
                     .arg(MinimumYear)
@@ -245,7 +273,10 @@ std::optional<int> age(const QString& stored, const QDate& today)
     return years;
 }
 
-std::optional<int> age(const QString& stored) { return age(stored, Clock::today()); }
+std::optional<int> age(const QString& stored)
+{
+    return age(stored, Clock::today());
+}
 
 QString sqlCondition(const QString& stored, const QString& column, Column kind)
 {

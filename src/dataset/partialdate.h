@@ -11,7 +11,10 @@ namespace valdrin {
 class PartialDateError : public std::runtime_error {
 public:
     explicit PartialDateError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:
@@ -78,7 +81,7 @@ struct Validation {
         ImpossibleDay // message goes into an error box and the edit is emptied
     };
     Status status = Valid;
-    QString text;    // normalised typed text (spaces for blanks) when valid
+    QString text; // normalised typed text (spaces for blanks) when valid
     QString message;
     bool ok() const { return status == Valid; }
 };

@@ -20,9 +20,15 @@ void AttachmentCore::checkConnected() const
         throw Error(QStringLiteral("Brak połączenia z bazą danych %1").arg(params.database));
 }
 
-QByteArray AttachmentCore::encode(const QString& text) const { return charset::encode(text, charsetId, charsetId); }
+QByteArray AttachmentCore::encode(const QString& text) const
+{
+    return charset::encode(text, charsetId, charsetId);
+}
 
-QString AttachmentCore::decode(const QByteArray& bytes) const { return charset::decode(bytes, charsetId, charsetId); }
+QString AttachmentCore::decode(const QByteArray& bytes) const
+{
+    return charset::decode(bytes, charsetId, charsetId);
+}
 
 } // namespace detail
 
@@ -76,7 +82,10 @@ void endTransactions(AttachmentCore& core)
 
 } // namespace
 
-Attachment::Attachment(std::shared_ptr<AttachmentCore> core) : m_core(std::move(core)) {}
+Attachment::Attachment(std::shared_ptr<AttachmentCore> core)
+    : m_core(std::move(core))
+{
+}
 
 Attachment::~Attachment()
 {
@@ -132,7 +141,7 @@ void Attachment::detach()
         Error error = toError(e.getStatus());
         if (!error.connectionLost())
             throw error;
-        m_core->handle->release();   // nothing left to detach from
+        m_core->handle->release(); // nothing left to detach from
     }
     m_core->handle = nullptr;
 }
@@ -146,13 +155,25 @@ void Attachment::dropDatabase()
     m_core->handle = nullptr;
 }
 
-bool Attachment::isConnected() const { return m_core->connected(); }
+bool Attachment::isConnected() const
+{
+    return m_core->connected();
+}
 
-const ConnectionParams& Attachment::params() const { return m_core->params; }
+const ConnectionParams& Attachment::params() const
+{
+    return m_core->params;
+}
 
-int Attachment::charsetId() const { return m_core->charsetId; }
+int Attachment::charsetId() const
+{
+    return m_core->charsetId;
+}
 
-Firebird::IAttachment* Attachment::handle() const { return m_core->handle; }
+Firebird::IAttachment* Attachment::handle() const
+{
+    return m_core->handle;
+}
 
 bool Attachment::isLocalDatabase(const QString& name)
 {

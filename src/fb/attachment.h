@@ -3,11 +3,15 @@
 
 #include <memory>
 
-namespace Firebird { class IAttachment; }
+namespace Firebird {
+class IAttachment;
+}
 
 namespace valdrin::fb {
 
-namespace detail { struct AttachmentCore; }
+namespace detail {
+struct AttachmentCore;
+}
 
 // What identifies a connection. `database` is a local file path (opened by the embedded
 // engine) or "host[/port]:path" (a Firebird server).

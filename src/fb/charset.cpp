@@ -11,32 +11,63 @@ namespace {
 
 struct Entry {
     int id;
-    const char* name;     // Firebird's name
-    const char* iconv;    // glibc's name; nullptr: bytes pass through
+    const char* name;  // Firebird's name
+    const char* iconv; // glibc's name; nullptr: bytes pass through
     int bytesPerChar;
 };
 
 // Ids are fixed by Firebird (RDB$CHARACTER_SETS).
 constexpr Entry entries[] = {
-    {0, "NONE", nullptr, 1},          {1, "OCTETS", nullptr, 1},        {2, "ASCII", "ASCII", 1},
-    {3, "UNICODE_FSS", "UTF-8", 3},   {4, "UTF8", "UTF-8", 4},          {5, "SJIS_0208", "SJIS", 2},
-    {6, "EUCJ_0208", "EUC-JP", 2},    {10, "DOS437", "CP437", 1},       {11, "DOS850", "CP850", 1},
-    {12, "DOS865", "CP865", 1},       {13, "DOS860", "CP860", 1},       {14, "DOS863", "CP863", 1},
-    {15, "DOS775", "CP775", 1},       {16, "DOS858", "CP858", 1},       {17, "DOS862", "CP862", 1},
-    {18, "DOS864", "CP864", 1},       {21, "ISO8859_1", "ISO-8859-1", 1},
-    {22, "ISO8859_2", "ISO-8859-2", 1}, {23, "ISO8859_3", "ISO-8859-3", 1},
-    {34, "ISO8859_4", "ISO-8859-4", 1}, {35, "ISO8859_5", "ISO-8859-5", 1},
-    {36, "ISO8859_6", "ISO-8859-6", 1}, {37, "ISO8859_7", "ISO-8859-7", 1},
-    {38, "ISO8859_8", "ISO-8859-8", 1}, {39, "ISO8859_9", "ISO-8859-9", 1},
-    {40, "ISO8859_13", "ISO-8859-13", 1}, {44, "KSC_5601", "EUC-KR", 2},
-    {45, "DOS852", "CP852", 1},       {46, "DOS857", "CP857", 1},       {47, "DOS861", "CP861", 1},
-    {48, "DOS866", "CP866", 1},       {49, "DOS869", "CP869", 1},       {50, "CYRL", "CP1251", 1},
-    {51, "WIN1250", "CP1250", 1},     {52, "WIN1251", "CP1251", 1},     {53, "WIN1252", "CP1252", 1},
-    {54, "WIN1253", "CP1253", 1},     {55, "WIN1254", "CP1254", 1},     {56, "BIG_5", "BIG5", 2},
-    {57, "GB_2312", "GB2312", 2},     {58, "WIN1255", "CP1255", 1},     {59, "WIN1256", "CP1256", 1},
-    {60, "WIN1257", "CP1257", 1},     {63, "KOI8R", "KOI8-R", 1},       {64, "KOI8U", "KOI8-U", 1},
-    {65, "WIN1258", "CP1258", 1},     {66, "TIS620", "TIS-620", 1},     {67, "GBK", "GBK", 2},
-    {68, "CP943C", "CP932", 2},       {69, "GB18030", "GB18030", 4},
+    {0, "NONE", nullptr, 1},
+    {1, "OCTETS", nullptr, 1},
+    {2, "ASCII", "ASCII", 1},
+    {3, "UNICODE_FSS", "UTF-8", 3},
+    {4, "UTF8", "UTF-8", 4},
+    {5, "SJIS_0208", "SJIS", 2},
+    {6, "EUCJ_0208", "EUC-JP", 2},
+    {10, "DOS437", "CP437", 1},
+    {11, "DOS850", "CP850", 1},
+    {12, "DOS865", "CP865", 1},
+    {13, "DOS860", "CP860", 1},
+    {14, "DOS863", "CP863", 1},
+    {15, "DOS775", "CP775", 1},
+    {16, "DOS858", "CP858", 1},
+    {17, "DOS862", "CP862", 1},
+    {18, "DOS864", "CP864", 1},
+    {21, "ISO8859_1", "ISO-8859-1", 1},
+    {22, "ISO8859_2", "ISO-8859-2", 1},
+    {23, "ISO8859_3", "ISO-8859-3", 1},
+    {34, "ISO8859_4", "ISO-8859-4", 1},
+    {35, "ISO8859_5", "ISO-8859-5", 1},
+    {36, "ISO8859_6", "ISO-8859-6", 1},
+    {37, "ISO8859_7", "ISO-8859-7", 1},
+    {38, "ISO8859_8", "ISO-8859-8", 1},
+    {39, "ISO8859_9", "ISO-8859-9", 1},
+    {40, "ISO8859_13", "ISO-8859-13", 1},
+    {44, "KSC_5601", "EUC-KR", 2},
+    {45, "DOS852", "CP852", 1},
+    {46, "DOS857", "CP857", 1},
+    {47, "DOS861", "CP861", 1},
+    {48, "DOS866", "CP866", 1},
+    {49, "DOS869", "CP869", 1},
+    {50, "CYRL", "CP1251", 1},
+    {51, "WIN1250", "CP1250", 1},
+    {52, "WIN1251", "CP1251", 1},
+    {53, "WIN1252", "CP1252", 1},
+    {54, "WIN1253", "CP1253", 1},
+    {55, "WIN1254", "CP1254", 1},
+    {56, "BIG_5", "BIG5", 2},
+    {57, "GB_2312", "GB2312", 2},
+    {58, "WIN1255", "CP1255", 1},
+    {59, "WIN1256", "CP1256", 1},
+    {60, "WIN1257", "CP1257", 1},
+    {63, "KOI8R", "KOI8-R", 1},
+    {64, "KOI8U", "KOI8-U", 1},
+    {65, "WIN1258", "CP1258", 1},
+    {66, "TIS620", "TIS-620", 1},
+    {67, "GBK", "GBK", 2},
+    {68, "CP943C", "CP932", 2},
+    {69, "GB18030", "GB18030", 4},
 };
 
 const Entry* find(int id)
@@ -56,8 +87,7 @@ const char* iconvName(int id, int fallbackId)
 }
 
 // Returns false on an invalid or unrepresentable sequence unless a replacement is given.
-bool convert(const char* to, const char* from, const QByteArray& in, QByteArray& out,
-             const QByteArray& replacement)
+bool convert(const char* to, const char* from, const QByteArray& in, QByteArray& out, const QByteArray& replacement)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))

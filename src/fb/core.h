@@ -16,12 +16,12 @@ struct TransactionCore;
 struct AttachmentCore {
     Firebird::IAttachment* handle = nullptr;
     ConnectionParams params;
-    int charsetId = 0;   // connection character set (lc_ctype)
+    int charsetId = 0; // connection character set (lc_ctype)
     std::vector<std::weak_ptr<TransactionCore>> transactions;
 
     bool connected() const { return handle != nullptr; }
     void checkConnected() const;
-    QByteArray encode(const QString& text) const;   // in the connection's character set
+    QByteArray encode(const QString& text) const; // in the connection's character set
     QString decode(const QByteArray& bytes) const;
 };
 
@@ -29,11 +29,11 @@ struct TransactionCore {
     std::shared_ptr<AttachmentCore> attachment;
     Firebird::ITransaction* handle = nullptr;
     TransactionOptions options;
-    quint64 generation = 0;   // grows at every hard commit or rollback: cursors of earlier ones are gone
+    quint64 generation = 0; // grows at every hard commit or rollback: cursors of earlier ones are gone
 
     bool active() const { return handle != nullptr && attachment->connected(); }
     void checkActive() const;
-    void dropHandle();        // forget the handle after the attachment went away
+    void dropHandle(); // forget the handle after the attachment went away
 };
 
 } // namespace valdrin::fb::detail

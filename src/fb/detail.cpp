@@ -24,7 +24,10 @@ Firebird::IMaster* master()
     return instance;
 }
 
-Firebird::IUtil* util() { return master()->getUtilInterface(); }
+Firebird::IUtil* util()
+{
+    return master()->getUtilInterface();
+}
 
 Firebird::IProvider* provider()
 {
@@ -32,9 +35,16 @@ Firebird::IProvider* provider()
     return instance;
 }
 
-Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+Status::Status()
+    : m_status(master()->getStatus())
+    , m_wrapper(m_status)
+{
+}
 
-Status::~Status() { m_status->dispose(); }
+Status::~Status()
+{
+    m_status->dispose();
+}
 
 namespace {
 
@@ -168,7 +178,10 @@ Xpb::Xpb(unsigned kind)
 {
 }
 
-Xpb::~Xpb() { m_builder->dispose(); }
+Xpb::~Xpb()
+{
+    m_builder->dispose();
+}
 
 void Xpb::tag(unsigned char t)
 {
@@ -203,7 +216,7 @@ const unsigned char* Xpb::buffer()
 QString hostOf(const QString& databaseName)
 {
     const int colon = databaseName.indexOf(QLatin1Char(':'));
-    if (colon <= 1)   // no colon, or a drive letter
+    if (colon <= 1) // no colon, or a drive letter
         return {};
     return databaseName.left(colon);
 }

@@ -9,7 +9,7 @@
 
 namespace valdrin::fb::detail {
 
-Firebird::IMaster* master();   // prepares the embedded engine on first use
+Firebird::IMaster* master(); // prepares the embedded engine on first use
 Firebird::IUtil* util();
 Firebird::IProvider* provider();
 
@@ -50,8 +50,7 @@ private:
 };
 
 // Runs f, turning Firebird's exceptions into fb::Error.
-template <typename F>
-decltype(auto) guarded(F&& f)
+template <typename F> decltype(auto) guarded(F&& f)
 {
     try {
         return f();

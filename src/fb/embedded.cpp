@@ -26,8 +26,8 @@ QByteArray systemSignature(const QString& system)
     QByteArray text = "valdrin-firebird-root 1\n";
     for (const char* name : {"firebird.conf", "intl/libfbintl.so", "intl/fbintl.conf", "plugins/libEngine12.so"}) {
         const QFileInfo fi(system + QLatin1Char('/') + QLatin1String(name));
-        text += QByteArray(name) + ' ' + QByteArray::number(fi.size()) + ' '
-                + QByteArray::number(fi.lastModified().toMSecsSinceEpoch()) + '\n';
+        text += QByteArray(name) + ' ' + QByteArray::number(fi.size()) + ' ' +
+                QByteArray::number(fi.lastModified().toMSecsSinceEpoch()) + '\n';
     }
     return text;
 }
@@ -62,9 +62,9 @@ bool buildRoot(const QString& system, const QString& dir, const QByteArray& sign
         return false;
     // The character-set module must be a real file next to its configuration: through links
     // the engine does not find the character sets.
-    if (!QDir(dir).mkdir(QStringLiteral("intl"))
-        || !copyResolved(system + QStringLiteral("/intl/libfbintl.so"), dir + QStringLiteral("/intl/libfbintl.so"))
-        || !copyResolved(system + QStringLiteral("/intl/fbintl.conf"), dir + QStringLiteral("/intl/fbintl.conf")))
+    if (!QDir(dir).mkdir(QStringLiteral("intl")) ||
+        !copyResolved(system + QStringLiteral("/intl/libfbintl.so"), dir + QStringLiteral("/intl/libfbintl.so")) ||
+        !copyResolved(system + QStringLiteral("/intl/fbintl.conf"), dir + QStringLiteral("/intl/fbintl.conf")))
         return false;
     const QFileInfoList entries = QDir(system).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo& entry : entries) {
@@ -92,8 +92,9 @@ QString ensureEmbeddedRoot(const QString& base, const QString& system)
         return {};
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray signature = systemSignature(system);
-    const QString root = base + QStringLiteral("/root-")
-                         + QString::fromLatin1(QCryptographicHash::hash(signature, QCryptographicHash::Sha1).toHex().left(12));
+    const QString root =
+        base + QStringLiteral("/root-") +
+        QString::fromLatin1(QCryptographicHash::hash(signature, QCryptographicHash::Sha1).toHex().left(12));
     if (rootComplete(root, signature))
         return root;
     // Built aside and renamed into place, so a process starting at the same moment sees either
@@ -102,7 +103,7 @@ QString ensureEmbeddedRoot(const QString& base, const QString& system)
     if (!temp.isValid() || !buildRoot(system, temp.path(), signature))
         return {};
     if (QDir(root).exists() && !rootComplete(root, signature))
-        QDir(root).removeRecursively();  // an incomplete leftover of an older version
+        QDir(root).removeRecursively(); // an incomplete leftover of an older version
     if (QDir().rename(temp.path(), root))
         temp.setAutoRemove(false);
     return rootComplete(root, signature) ? root : QString();
@@ -113,8 +114,8 @@ QString systemFirebirdRoot()
     for (const char* dir : {"/usr/lib/x86_64-linux-gnu/firebird/3.0", "/usr/lib/aarch64-linux-gnu/firebird/3.0",
                             "/usr/lib/firebird/3.0", "/opt/firebird"}) {
         const QString path = QString::fromLatin1(dir);
-        if (QFileInfo::exists(path + QStringLiteral("/firebird.conf"))
-            && QFileInfo::exists(path + QStringLiteral("/intl/libfbintl.so")))
+        if (QFileInfo::exists(path + QStringLiteral("/firebird.conf")) &&
+            QFileInfo::exists(path + QStringLiteral("/intl/libfbintl.so")))
             return path;
     }
     return {};
@@ -133,9 +134,9 @@ QString prepareEmbeddedEngine(const QString& baseDir)
         root = qEnvironmentVariable("FIREBIRD");
         return root;
     }
-    const QString base = baseDir.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Valdrin/firebird")
-        : QDir(baseDir).absolutePath();
+    const QString base = baseDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                                 QStringLiteral("/Valdrin/firebird")
+                                           : QDir(baseDir).absolutePath();
     root = ensureEmbeddedRoot(base, systemFirebirdRoot());
     if (root.isEmpty())
         return root;

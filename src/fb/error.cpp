@@ -18,14 +18,12 @@ Error::Error(const QString& message, int sqlCode, QList<qint64> gdsCodes, QStrin
 bool Error::connectionLost() const
 {
     static const qint64 lost[] = {
-        isc_network_error, isc_net_read_err,       isc_net_write_err, isc_lost_db_connection,
-        isc_conn_lost,     isc_shutdown,           isc_shutinprog,    isc_att_shutdown,
-        isc_net_server_shutdown,
+        isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,  isc_conn_lost,
+        isc_shutdown,      isc_shutinprog,   isc_att_shutdown,  isc_net_server_shutdown,
     };
     if (m_message.contains(QLatin1String("connection lost to database"), Qt::CaseInsensitive))
         return true;
-    return std::any_of(std::begin(lost), std::end(lost),
-                       [this](qint64 code) { return m_gdsCodes.contains(code); });
+    return std::any_of(std::begin(lost), std::end(lost), [this](qint64 code) { return m_gdsCodes.contains(code); });
 }
 
 bool Error::lockConflict() const

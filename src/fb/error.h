@@ -11,8 +11,7 @@ namespace valdrin::fb {
 // this layer itself, e.g. a bad parameter index).
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message, int sqlCode = 0, QList<qint64> gdsCodes = {},
-                   QString sqlState = {});
+    explicit Error(const QString& message, int sqlCode = 0, QList<qint64> gdsCodes = {}, QString sqlState = {});
 
     QString message() const { return m_message; }
     int sqlCode() const { return m_sqlCode; }

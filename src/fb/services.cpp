@@ -57,15 +57,17 @@ struct ServiceManager::Private {
     Firebird::IService* attach()
     {
         Xpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
-        spb.tag(isc_spb_utf8_filename);   // paths and names below are UTF-8
+        spb.tag(isc_spb_utf8_filename); // paths and names below are UTF-8
         if (!connection.user.isEmpty())
             spb.string(isc_spb_user_name, connection.user.toUtf8());
         if (!connection.password.isEmpty())
             spb.string(isc_spb_password, connection.password.toUtf8());
-        const QByteArray name = (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr")).toUtf8();
+        const QByteArray name =
+            (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr")).toUtf8();
         Status st;
         EngineCall call;
-        return guarded([&] { return provider()->attachServiceManager(st.get(), name.constData(), spb.length(), spb.buffer()); });
+        return guarded(
+            [&] { return provider()->attachServiceManager(st.get(), name.constData(), spb.length(), spb.buffer()); });
     }
 
     static void detach(Firebird::IService* service)
@@ -90,7 +92,8 @@ struct ServiceManager::Private {
             std::vector<unsigned char> buffer(QueryBufferSize);
             for (bool more = true; more && completed;) {
                 guarded([&] {
-                    service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()), buffer.data());
+                    service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                                   buffer.data());
                 });
                 more = false;
                 const unsigned char* p = buffer.data();
@@ -101,12 +104,14 @@ struct ServiceManager::Private {
                         const unsigned n = readLength(p);
                         if (n > 0) {
                             more = true;
-                            const QString line = decodeLine(QByteArray(reinterpret_cast<const char*>(p), static_cast<int>(n)));
+                            const QString line =
+                                decodeLine(QByteArray(reinterpret_cast<const char*>(p), static_cast<int>(n)));
                             if (output && !output(line))
                                 completed = false;
                         }
                         p += n;
-                    } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
+                    } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout ||
+                               tag == isc_info_data_not_ready) {
                         more = true;
                     } else {
                         break;
@@ -137,7 +142,8 @@ struct ServiceManager::Private {
             std::vector<unsigned char> buffer(QueryBufferSize);
             for (bool more = true; more;) {
                 guarded([&] {
-                    service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()), buffer.data());
+                    service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                                   buffer.data());
                 });
                 more = false;
                 const unsigned char* p = buffer.data();
@@ -173,7 +179,8 @@ struct ServiceManager::Private {
     }
 };
 
-ServiceManager::ServiceManager(const ConnectionParams& connection) : d(new Private)
+ServiceManager::ServiceManager(const ConnectionParams& connection)
+    : d(new Private)
 {
     d->connection = connection;
     d->host = hostOf(connection.database);
@@ -240,8 +247,8 @@ RepairResult ServiceManager::repair(const QString& database, const RepairOptions
     if (options.checkDatabase)
         validation |= isc_spb_rpr_check_db;
     int mend = options.mend ? isc_spb_rpr_mend_db : 0;
-    const int extras = (options.ignoreChecksums ? isc_spb_rpr_ignore_checksum : 0)
-                       | (options.killShadows ? isc_spb_rpr_kill_shadows : 0);
+    const int extras = (options.ignoreChecksums ? isc_spb_rpr_ignore_checksum : 0) |
+                       (options.killShadows ? isc_spb_rpr_kill_shadows : 0);
     if (mend)
         mend |= extras;
     else if (validation)

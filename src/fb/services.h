@@ -13,7 +13,7 @@ using ServiceOutput = std::function<bool(const QString& line)>;
 
 struct BackupOptions {
     bool verbose = true;
-    bool ignoreLimbo = true;       // back up past transactions in limbo
+    bool ignoreLimbo = true; // back up past transactions in limbo
     bool ignoreChecksums = false;
     bool noGarbageCollection = false;
     bool metadataOnly = false;
@@ -21,25 +21,25 @@ struct BackupOptions {
 
 struct RestoreOptions {
     bool verbose = true;
-    bool replace = false;          // overwrite an existing database (else it must not exist)
-    bool useAllSpace = false;      // fill pages completely
-    int pageSize = 0;              // 0: the backup's page size
+    bool replace = false;     // overwrite an existing database (else it must not exist)
+    bool useAllSpace = false; // fill pages completely
+    int pageSize = 0;         // 0: the backup's page size
 };
 
 struct RepairOptions {
-    bool validate = true;          // check the structures
-    bool full = false;             // also every record and blob
-    bool mend = false;             // mark damaged structures so that the rest stays usable
+    bool validate = true; // check the structures
+    bool full = false;    // also every record and blob
+    bool mend = false;    // mark damaged structures so that the rest stays usable
     bool ignoreChecksums = false;
     bool sweep = false;
-    bool killShadows = false;      // drop unavailable shadow files
-    bool checkDatabase = false;    // validate without repairing
-    bool listLimbo = false;        // report transactions in limbo
+    bool killShadows = false;   // drop unavailable shadow files
+    bool checkDatabase = false; // validate without repairing
+    bool listLimbo = false;     // report transactions in limbo
 };
 
 struct RepairResult {
-    bool completed = true;                // false when the output handler stopped it
-    QList<qint64> limboTransactions;      // when listLimbo was asked
+    bool completed = true;           // false when the output handler stopped it
+    QList<qint64> limboTransactions; // when listLimbo was asked
 };
 
 struct StatisticsOptions {

@@ -65,7 +65,8 @@ std::vector<ColumnInfo> describe(Firebird::IMessageMetadata* meta, const Attachm
             c.nullable = meta->isNullable(st.get(), i);
             c.type = columnTypeOf(c.sqlType, c.scale, c.subType);
             if (c.type == ColumnType::Char || c.type == ColumnType::VarChar)
-                c.charLength = c.length / charset::bytesPerChar(c.charsetId == charset::None ? att.charsetId : c.charsetId);
+                c.charLength =
+                    c.length / charset::bytesPerChar(c.charsetId == charset::None ? att.charsetId : c.charsetId);
             out.push_back(c);
         }
     });
@@ -90,12 +91,18 @@ StatementType statementTypeOf(unsigned t)
 bool isIntegral(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -123,28 +130,29 @@ struct Wire {
     unsigned charset = 0;
     unsigned length = 0;
     bool null = true;
-    QByteArray bytes;     // text and blob contents
+    QByteArray bytes; // text and blob contents
     qint64 integer = 0;
     double real = 0;
     QDate date;
     QTime time;
 };
 
-template <typename T>
-T readAt(const unsigned char* p)
+template <typename T> T readAt(const unsigned char* p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T>
-void writeAt(unsigned char* p, T v)
+template <typename T> void writeAt(unsigned char* p, T v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
-double powerOfTen(int n) { return std::pow(10.0, n); }
+double powerOfTen(int n)
+{
+    return std::pow(10.0, n);
+}
 
 } // namespace
 
@@ -192,7 +200,10 @@ struct Statement::Private {
     qint64 affected = 0;
 
     bool handlesAlive() const { return att->connected(); }
-    bool cursorAlive() const { return cursor && tra->handle && tra->generation == cursorGeneration && att->connected(); }
+    bool cursorAlive() const
+    {
+        return cursor && tra->handle && tra->generation == cursorGeneration && att->connected();
+    }
 
     void releaseCursor()
     {
@@ -216,7 +227,10 @@ struct Statement::Private {
     {
         if (index < 0 || static_cast<std::size_t>(index) >= count)
             throw Error(QStringLiteral("Nieprawidłowy numer %1: %2 (jest ich %3) w %4")
-                            .arg(QLatin1String(what)).arg(index).arg(count).arg(sql.left(200)));
+                            .arg(QLatin1String(what))
+                            .arg(index)
+                            .arg(count)
+                            .arg(sql.left(200)));
     }
 
     void prepareRun()
@@ -296,7 +310,8 @@ struct Statement::Private {
             if (id == QMetaType::QByteArray)
                 w.bytes = v.toByteArray();
             else
-                w.bytes = charset::encode(v.toString(), target.subType == 1 ? textCharset : att->charsetId, att->charsetId);
+                w.bytes =
+                    charset::encode(v.toString(), target.subType == 1 ? textCharset : att->charsetId, att->charsetId);
             w.length = sizeof(ISC_QUAD);
             return w;
         }
@@ -401,33 +416,22 @@ struct Statement::Private {
                         writeAt<unsigned short>(p, static_cast<unsigned short>(w.bytes.size()));
                         std::memcpy(p + 2, w.bytes.constData(), static_cast<std::size_t>(w.bytes.size()));
                         break;
-                    case SQL_BLOB:
-                        writeAt<ISC_QUAD>(p, writeBlob(w.bytes));
-                        break;
-                    case SQL_BOOLEAN:
-                        *p = static_cast<unsigned char>(w.integer);
-                        break;
-                    case SQL_INT64:
-                        writeAt<qint64>(p, w.integer);
-                        break;
-                    case SQL_DOUBLE:
-                        writeAt<double>(p, w.real);
-                        break;
+                    case SQL_BLOB: writeAt<ISC_QUAD>(p, writeBlob(w.bytes)); break;
+                    case SQL_BOOLEAN: *p = static_cast<unsigned char>(w.integer); break;
+                    case SQL_INT64: writeAt<qint64>(p, w.integer); break;
+                    case SQL_DOUBLE: writeAt<double>(p, w.real); break;
                     case SQL_TYPE_DATE:
                         checkDate(w.date);
                         writeAt<ISC_DATE>(p, encodeDate(w.date));
                         break;
-                    case SQL_TYPE_TIME:
-                        writeAt<ISC_TIME>(p, encodeTime(w.time));
-                        break;
+                    case SQL_TYPE_TIME: writeAt<ISC_TIME>(p, encodeTime(w.time)); break;
                     case SQL_TIMESTAMP: {
                         checkDate(w.date);
                         ISC_TIMESTAMP ts{encodeDate(w.date), encodeTime(w.time)};
                         writeAt<ISC_TIMESTAMP>(p, ts);
                         break;
                     }
-                    default:
-                        break;
+                    default: break;
                     }
                 }
             } catch (...) {
@@ -489,13 +493,13 @@ struct Statement::Private {
         case SQL_LONG:
             return c.scale < 0 ? QVariant(readAt<qint32>(p) / powerOfTen(-c.scale)) : QVariant(int(readAt<qint32>(p)));
         case SQL_INT64:
-            return c.scale < 0 ? QVariant(double(readAt<qint64>(p)) / powerOfTen(-c.scale)) : QVariant(readAt<qint64>(p));
+            return c.scale < 0 ? QVariant(double(readAt<qint64>(p)) / powerOfTen(-c.scale))
+                               : QVariant(readAt<qint64>(p));
         case SQL_FLOAT: return double(readAt<float>(p));
         case SQL_DOUBLE:
         case SQL_D_FLOAT: return readAt<double>(p);
         case SQL_TEXT: return text(reinterpret_cast<const char*>(p), c.length);
-        case SQL_VARYING:
-            return text(reinterpret_cast<const char*>(p) + 2, readAt<unsigned short>(p));
+        case SQL_VARYING: return text(reinterpret_cast<const char*>(p) + 2, readAt<unsigned short>(p));
         case SQL_TYPE_DATE: return decodeDate(readAt<ISC_DATE>(p));
         case SQL_TYPE_TIME: return decodeTime(readAt<ISC_TIME>(p));
         case SQL_TIMESTAMP: {
@@ -507,15 +511,15 @@ struct Statement::Private {
             auto& cached = blobCache[static_cast<std::size_t>(index)];
             if (!cached) {
                 if (!tra->handle || !att->connected())
-                    throw Error(QStringLiteral("Nie można odczytać pola %1: transakcja została zakończona").arg(c.alias));
+                    throw Error(
+                        QStringLiteral("Nie można odczytać pola %1: transakcja została zakończona").arg(c.alias));
                 const QByteArray data = readBlob(readAt<ISC_QUAD>(p));
                 cached = c.subType == 1 ? QVariant(charset::decode(data, textCharset, att->charsetId)) : QVariant(data);
             }
             return *cached;
         }
         case SQL_NULL: return {};
-        default:
-            throw Error(QStringLiteral("Nieobsługiwany typ kolumny %1 (%2)").arg(c.alias).arg(c.sqlType));
+        default: throw Error(QStringLiteral("Nieobsługiwany typ kolumny %1 (%2)").arg(c.alias).arg(c.sqlType));
         }
     }
 
@@ -527,7 +531,8 @@ struct Statement::Private {
     }
 };
 
-Statement::Statement(Attachment& attachment, Transaction& transaction, const QString& sql) : d(new Private)
+Statement::Statement(Attachment& attachment, Transaction& transaction, const QString& sql)
+    : d(new Private)
 {
     d->att = attachment.core();
     d->tra = transaction.core();
@@ -539,8 +544,8 @@ Statement::Statement(Attachment& attachment, Transaction& transaction, const QSt
     const QByteArray text = d->att->encode(sql);
     Status st;
     guarded([&] {
-        d->stmt = d->att->handle->prepare(st.get(), d->tra->handle, static_cast<unsigned>(text.size()), text.constData(), 3,
-                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        d->stmt = d->att->handle->prepare(st.get(), d->tra->handle, static_cast<unsigned>(text.size()),
+                                          text.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         d->type = statementTypeOf(d->stmt->getType(st.get()));
         d->inMeta = d->stmt->getInputMetadata(st.get());
         d->outMeta = d->stmt->getOutputMetadata(st.get());
@@ -579,13 +584,25 @@ Statement::~Statement()
     }
 }
 
-const QString& Statement::sql() const { return d->sql; }
+const QString& Statement::sql() const
+{
+    return d->sql;
+}
 
-StatementType Statement::type() const { return d->type; }
+StatementType Statement::type() const
+{
+    return d->type;
+}
 
-bool Statement::isSelect() const { return d->type == StatementType::Select || d->type == StatementType::SelectForUpdate; }
+bool Statement::isSelect() const
+{
+    return d->type == StatementType::Select || d->type == StatementType::SelectForUpdate;
+}
 
-int Statement::paramCount() const { return static_cast<int>(d->params.size()); }
+int Statement::paramCount() const
+{
+    return static_cast<int>(d->params.size());
+}
 
 const ColumnInfo& Statement::paramInfo(int index) const
 {
@@ -603,7 +620,9 @@ void Statement::setParams(const QVariantList& values)
 {
     if (values.size() != paramCount())
         throw Error(QStringLiteral("Podano %1 wartości dla %2 parametrów w %3")
-                        .arg(values.size()).arg(paramCount()).arg(d->sql.left(200)));
+                        .arg(values.size())
+                        .arg(paramCount())
+                        .arg(d->sql.left(200)));
     for (int i = 0; i < values.size(); ++i)
         d->paramValues[i] = values[i];
 }
@@ -692,11 +711,20 @@ bool Statement::fetch()
     return false;
 }
 
-void Statement::close() { d->releaseCursor(); }
+void Statement::close()
+{
+    d->releaseCursor();
+}
 
-bool Statement::isOpen() const { return d->cursor != nullptr; }
+bool Statement::isOpen() const
+{
+    return d->cursor != nullptr;
+}
 
-int Statement::columnCount() const { return static_cast<int>(d->columns.size()); }
+int Statement::columnCount() const
+{
+    return static_cast<int>(d->columns.size());
+}
 
 const ColumnInfo& Statement::column(int index) const
 {
@@ -751,7 +779,10 @@ QVariantList Statement::values() const
     return out;
 }
 
-qint64 Statement::affectedRows() const { return d->affected; }
+qint64 Statement::affectedRows() const
+{
+    return d->affected;
+}
 
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql)
 {
@@ -760,8 +791,8 @@ void executeImmediate(Attachment& attachment, Transaction& transaction, const QS
     const QByteArray text = attachment.core()->encode(sql);
     Status st;
     guarded([&] {
-        attachment.handle()->execute(st.get(), transaction.handle(), static_cast<unsigned>(text.size()), text.constData(),
-                                     3, nullptr, nullptr, nullptr, nullptr);
+        attachment.handle()->execute(st.get(), transaction.handle(), static_cast<unsigned>(text.size()),
+                                     text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
     });
 }
 

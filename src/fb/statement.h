@@ -14,21 +14,35 @@ class Transaction;
 enum class StatementType { Select, SelectForUpdate, Insert, Update, Delete, Ddl, ExecProcedure, SetGenerator, Other };
 
 enum class ColumnType {
-    Null, SmallInt, Integer, BigInt, Numeric, Float, Double, Char, VarChar,
-    Date, Time, Timestamp, TextBlob, Blob, Boolean, Other
+    Null,
+    SmallInt,
+    Integer,
+    BigInt,
+    Numeric,
+    Float,
+    Double,
+    Char,
+    VarChar,
+    Date,
+    Time,
+    Timestamp,
+    TextBlob,
+    Blob,
+    Boolean,
+    Other
 };
 
 // Description of a result column or an input parameter.
 struct ColumnInfo {
-    QString name;        // underlying field (empty for expressions)
-    QString alias;       // name in the result (the field name unless aliased)
-    QString relation;    // table or view, empty for expressions
+    QString name;     // underlying field (empty for expressions)
+    QString alias;    // name in the result (the field name unless aliased)
+    QString relation; // table or view, empty for expressions
     ColumnType type = ColumnType::Other;
-    unsigned sqlType = 0;    // Firebird's SQL_* code, without the null bit
-    int subType = 0;         // blob sub-type
-    int length = 0;          // bytes in the message
-    int charLength = 0;      // characters for CHAR/VARCHAR (length / bytes per character)
-    int scale = 0;           // negative for NUMERIC/DECIMAL stored as integers
+    unsigned sqlType = 0; // Firebird's SQL_* code, without the null bit
+    int subType = 0;      // blob sub-type
+    int length = 0;       // bytes in the message
+    int charLength = 0;   // characters for CHAR/VARCHAR (length / bytes per character)
+    int scale = 0;        // negative for NUMERIC/DECIMAL stored as integers
     int charsetId = 0;
     bool nullable = true;
 
@@ -59,7 +73,7 @@ public:
 
     const QString& sql() const;
     StatementType type() const;
-    bool isSelect() const;   // returns rows through a cursor
+    bool isSelect() const; // returns rows through a cursor
 
     int paramCount() const;
     const ColumnInfo& paramInfo(int index) const;
@@ -98,8 +112,7 @@ private:
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql);
 
 // First column of the first row (invalid QVariant when there is no row or it is NULL).
-QVariant scalar(Attachment& attachment, Transaction& transaction, const QString& sql,
-                const QVariantList& params = {});
+QVariant scalar(Attachment& attachment, Transaction& transaction, const QString& sql, const QVariantList& params = {});
 
 // Generators (sequences). The name must be a plain identifier; it is never spliced otherwise.
 qint64 nextValue(Attachment& attachment, Transaction& transaction, const QString& generator, qint64 step = 1);

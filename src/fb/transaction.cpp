@@ -67,9 +67,8 @@ void Transaction::start()
     tpb.tag(isc_tpb_rec_version);
     tpb.tag(isc_tpb_nowait);
     Status st;
-    m_core->handle = guarded([&] {
-        return m_core->attachment->handle->startTransaction(st.get(), tpb.length(), tpb.buffer());
-    });
+    m_core->handle =
+        guarded([&] { return m_core->attachment->handle->startTransaction(st.get(), tpb.length(), tpb.buffer()); });
 }
 
 void Transaction::ensureStarted()
@@ -81,8 +80,7 @@ void Transaction::ensureStarted()
 namespace {
 
 // Ends the transaction; a lost connection ends it as well (the error still reaches the caller).
-template <typename F>
-void finish(TransactionCore& core, F&& call)
+template <typename F> void finish(TransactionCore& core, F&& call)
 {
     core.checkActive();
     Status st;
@@ -122,10 +120,19 @@ void Transaction::rollbackRetaining()
     finish(*m_core, [&](Firebird::ThrowStatusWrapper* st) { m_core->handle->rollbackRetaining(st); });
 }
 
-bool Transaction::isActive() const { return m_core->active(); }
+bool Transaction::isActive() const
+{
+    return m_core->active();
+}
 
-const TransactionOptions& Transaction::options() const { return m_core->options; }
+const TransactionOptions& Transaction::options() const
+{
+    return m_core->options;
+}
 
-Firebird::ITransaction* Transaction::handle() const { return m_core->handle; }
+Firebird::ITransaction* Transaction::handle() const
+{
+    return m_core->handle;
+}
 
 } // namespace valdrin::fb

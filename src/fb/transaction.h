@@ -1,12 +1,16 @@
 #pragma once
 #include <memory>
 
-namespace Firebird { class ITransaction; }
+namespace Firebird {
+class ITransaction;
+}
 
 namespace valdrin::fb {
 
 class Attachment;
-namespace detail { struct TransactionCore; }
+namespace detail {
+struct TransactionCore;
+}
 
 // Every transaction is read committed, record version, no wait: a row locked by another
 // transaction fails at once (Error::lockConflict()) instead of waiting.
@@ -22,10 +26,10 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    void start();             // fails when already active
+    void start(); // fails when already active
     void commit();
     void rollback();
-    void commitRetaining();   // keeps the transaction (and its open cursors) usable
+    void commitRetaining(); // keeps the transaction (and its open cursors) usable
     void rollbackRetaining();
     bool isActive() const;
     // Starts the transaction when it is not active.

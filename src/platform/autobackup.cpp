@@ -14,11 +14,20 @@ const QDate kDayZero(1899, 12, 30);
 
 } // namespace
 
-void AutomaticBackup::setRoutine(Routine r) { routine() = std::move(r); }
+void AutomaticBackup::setRoutine(Routine r)
+{
+    routine() = std::move(r);
+}
 
-bool AutomaticBackup::isAvailable() { return static_cast<bool>(routine()); }
+bool AutomaticBackup::isAvailable()
+{
+    return static_cast<bool>(routine());
+}
 
-bool AutomaticBackup::run() { return routine() ? routine()() : false; }
+bool AutomaticBackup::run()
+{
+    return routine() ? routine()() : false;
+}
 
 QDate AutomaticBackup::lastBackupDay(const WorkstationSettings& settings)
 {
@@ -33,7 +42,10 @@ QDate AutomaticBackup::lastBackupDay(const WorkstationSettings& settings)
     return QDate::fromString(text, Qt::ISODate);
 }
 
-QString AutomaticBackup::dayNumber(const QDate& day) { return QString::number(kDayZero.daysTo(day)); }
+QString AutomaticBackup::dayNumber(const QDate& day)
+{
+    return QString::number(kDayZero.daysTo(day));
+}
 
 bool AutomaticBackup::isDue(const WorkstationSettings& settings, const QDate& today)
 {

@@ -13,7 +13,7 @@ namespace {
 // The code page is a fixed 256-entry table; glibc's iconv supplies it once, and every
 // conversion afterwards is a lookup (the report engine escapes text character by character).
 struct Table {
-    std::array<char16_t, 256> toUnicode {};
+    std::array<char16_t, 256> toUnicode{};
     QHash<char16_t, unsigned char> fromUnicode;
 
     Table()
@@ -31,7 +31,8 @@ struct Table {
             const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
             char16_t c = 0xFFFD;
             if (rc != static_cast<size_t>(-1) && dstLeft == 2)
-                c = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+                c = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                          (static_cast<unsigned char>(out[1]) << 8));
             toUnicode[static_cast<size_t>(b)] = c;
             if (c != 0xFFFD && b >= 128)
                 fromUnicode.insert(c, static_cast<unsigned char>(b));

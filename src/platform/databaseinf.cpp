@@ -77,11 +77,15 @@ QString settingText(const WorkstationSettings& s, const char* name, const QStrin
 
 } // namespace
 
-QString DatabaseInf::defaultPath() { return Paths::programFile(QString::fromLatin1(Paths::DatabaseInfFileName)); }
+QString DatabaseInf::defaultPath()
+{
+    return Paths::programFile(QString::fromLatin1(Paths::DatabaseInfFileName));
+}
 
 QByteArray DatabaseInf::passPhrase(const WorkstationSettings& settings)
 {
-    return settingText(settings, "DatabaseInfPassPhrase", QStringLiteral("Rq7mWz2k!Tb9vLn4yHc5pXs8gJd3fVe6uNa1Bo^")).toUtf8();
+    return settingText(settings, "DatabaseInfPassPhrase", QStringLiteral("Rq7mWz2k!Tb9vLn4yHc5pXs8gJd3fVe6uNa1Bo^"))
+        .toUtf8();
 }
 
 ConnectionParameters DatabaseInf::defaults(const WorkstationSettings& settings)
@@ -100,9 +104,11 @@ ConnectionParameters DatabaseInf::defaults(const WorkstationSettings& settings)
 QString DatabaseInf::toText(const ConnectionParameters& p)
 {
     QString text;
-    const std::pair<const char*, const QString*> lines[] = {
-        {"user_name", &p.userName}, {"password", &p.password}, {"lc_ctype", &p.charSet},
-        {"sql_role_name", &p.roleName}, {"database", &p.database}};
+    const std::pair<const char*, const QString*> lines[] = {{"user_name", &p.userName},
+                                                            {"password", &p.password},
+                                                            {"lc_ctype", &p.charSet},
+                                                            {"sql_role_name", &p.roleName},
+                                                            {"database", &p.database}};
     for (const auto& [name, value] : lines) {
         QString v = *value;
         v.remove(QLatin1Char('\r'));
@@ -115,9 +121,11 @@ QString DatabaseInf::toText(const ConnectionParameters& p)
 ConnectionParameters DatabaseInf::fromText(const QString& text, const ConnectionParameters& defaults)
 {
     ConnectionParameters p = defaults;
-    const std::pair<const char*, QString*> targets[] = {
-        {"user_name", &p.userName}, {"password", &p.password}, {"lc_ctype", &p.charSet},
-        {"sql_role_name", &p.roleName}, {"database", &p.database}};
+    const std::pair<const char*, QString*> targets[] = {{"user_name", &p.userName},
+                                                        {"password", &p.password},
+                                                        {"lc_ctype", &p.charSet},
+                                                        {"sql_role_name", &p.roleName},
+                                                        {"database", &p.database}};
     QSet<QString> seen; // the first line of a name counts, even when its value is empty
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
@@ -168,7 +176,8 @@ std::optional<QString> DatabaseInf::decipher(const QByteArray& contents, const Q
     return text;
 }
 
-std::optional<ConnectionParameters> DatabaseInf::read(const QString& path, const WorkstationSettings& settings, QString* error)
+std::optional<ConnectionParameters> DatabaseInf::read(const QString& path, const WorkstationSettings& settings,
+                                                      QString* error)
 {
     QFile file(path);
     if (!file.exists()) {
@@ -178,14 +187,16 @@ std::optional<ConnectionParameters> DatabaseInf::read(const QString& path, const
     }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Nie można odczytać pliku parametrów połączenia %1: %2").arg(path, file.errorString());
+            *error =
+                QStringLiteral("Nie można odczytać pliku parametrów połączenia %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
     QString reason;
     const auto text = decipher(file.readAll(), passPhrase(settings), &reason);
     if (!text) {
         if (error)
-            *error = QStringLiteral("Plik parametrów połączenia %1 jest uszkodzony lub zapisany z innym kluczem (%2).").arg(path, reason);
+            *error = QStringLiteral("Plik parametrów połączenia %1 jest uszkodzony lub zapisany z innym kluczem (%2).")
+                         .arg(path, reason);
         return std::nullopt;
     }
     return fromText(*text, defaults(settings));
@@ -196,17 +207,17 @@ std::optional<ConnectionParameters> DatabaseInf::read(const QString& path, QStri
     return read(path, WorkstationSettings::instance(), error);
 }
 
-bool DatabaseInf::write(const QString& path, const ConnectionParameters& parameters, const WorkstationSettings& settings,
-                        QString* error)
+bool DatabaseInf::write(const QString& path, const ConnectionParameters& parameters,
+                        const WorkstationSettings& settings, QString* error)
 {
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(encipher(toText(parameters), passPhrase(settings))) >= 0
-        && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                    file.write(encipher(toText(parameters), passPhrase(settings))) >= 0 && file.commit();
     if (!ok) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku parametrów połączenia %1: %2").arg(path, file.errorString());
+            *error =
+                QStringLiteral("Nie można zapisać pliku parametrów połączenia %1: %2").arg(path, file.errorString());
         file.cancelWriting();
         return false;
     }

@@ -39,7 +39,8 @@ public:
     // (as the Windows program wrote it), in UTF-8 otherwise; reading accepts both.
     static QByteArray encipher(const QString& text, const QByteArray& passPhrase);
     // Fails (nothing, with `error` set) for text that is not Base64 or does not decipher to parameter lines.
-    static std::optional<QString> decipher(const QByteArray& contents, const QByteArray& passPhrase, QString* error = nullptr);
+    static std::optional<QString> decipher(const QByteArray& contents, const QByteArray& passPhrase,
+                                           QString* error = nullptr);
 
     // Reads and deciphers the file; missing values take the defaults. Errors are Polish sentences
     // naming the file (missing, unreadable, damaged or written with another pass phrase).

@@ -6,7 +6,7 @@ namespace valdrin {
 // open the current row: Enter in table panels and OK in editors are ignored for one second.
 namespace InputGuard {
 
-void start();       // from now on, for one second (by the program's clock)
+void start(); // from now on, for one second (by the program's clock)
 bool active();
 void reset();
 

@@ -34,8 +34,14 @@ Button firstButton(Buttons b)
 
 } // namespace
 
-void setPresenter(Presenter p) { current() = std::move(p); }
-Presenter presenter() { return current(); }
+void setPresenter(Presenter p)
+{
+    current() = std::move(p);
+}
+Presenter presenter()
+{
+    return current();
+}
 
 Button show(const Box& box)
 {
@@ -50,10 +56,22 @@ Button show(const Box& box)
     return current()(box);
 }
 
-void information(const QString& text) { show({Kind::Information, text, {}, Ok, Ok}); }
-void warning(const QString& text) { show({Kind::Warning, text, {}, Ok, Ok}); }
-void error(const QString& text) { show({Kind::Error, text, {}, Ok, Ok}); }
-bool confirm(const QString& text) { return show({Kind::Question, text, {}, Yes | No, Yes}) == Yes; }
+void information(const QString& text)
+{
+    show({Kind::Information, text, {}, Ok, Ok});
+}
+void warning(const QString& text)
+{
+    show({Kind::Warning, text, {}, Ok, Ok});
+}
+void error(const QString& text)
+{
+    show({Kind::Error, text, {}, Ok, Ok});
+}
+bool confirm(const QString& text)
+{
+    return show({Kind::Question, text, {}, Yes | No, Yes}) == Yes;
+}
 Button ask(const QString& text, Buttons buttons, Kind kind, Button defaultButton)
 {
     return show({kind, text, {}, buttons, defaultButton});
@@ -72,7 +90,10 @@ ScriptedMessages::ScriptedMessages()
     });
 }
 
-ScriptedMessages::~ScriptedMessages() { Msg::setPresenter(m_previous); }
+ScriptedMessages::~ScriptedMessages()
+{
+    Msg::setPresenter(m_previous);
+}
 
 QStringList ScriptedMessages::texts() const
 {

@@ -58,7 +58,11 @@ public:
     void setDefaultAnswer(Msg::Button answer) { m_default = answer; }
     const QList<Msg::Box>& shown() const { return m_shown; }
     QStringList texts() const;
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
 
 private:
     Msg::Presenter m_previous;

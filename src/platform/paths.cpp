@@ -38,7 +38,10 @@ QString ensureSubdir(const QString& name)
     return withSlash(dir);
 }
 
-QString tempPrefix() { return QString::fromLatin1(Paths::ProductName) + QLatin1Char('-'); }
+QString tempPrefix()
+{
+    return QString::fromLatin1(Paths::ProductName) + QLatin1Char('-');
+}
 
 bool processAlive(qint64 pid)
 {
@@ -50,7 +53,8 @@ bool processAlive(qint64 pid)
 void emptyFolder(const QString& path)
 {
     QDir dir(path);
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& fi : entries) {
         if (fi.isDir() && !fi.isSymLink())
             QDir(fi.absoluteFilePath()).removeRecursively();
@@ -69,23 +73,29 @@ QString Paths::programDir()
         if (!exe.isEmpty() && QFileInfo(exe).isWritable())
             dir = exe;
         else
-            dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-                + QLatin1String(ProductName);
+            dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+                  QLatin1String(ProductName);
     }
     QDir().mkpath(dir);
     return withSlash(QDir(dir).absolutePath());
 }
 
-QString Paths::editorsDir() { return ensureSubdir(QStringLiteral("Edytory")); }
+QString Paths::editorsDir()
+{
+    return ensureSubdir(QStringLiteral("Edytory"));
+}
 
-QString Paths::printFormsDir() { return ensureSubdir(QStringLiteral("Formularze wydruków")); }
+QString Paths::printFormsDir()
+{
+    return ensureSubdir(QStringLiteral("Formularze wydruków"));
+}
 
 QString Paths::commonDir(QString* error)
 {
     QString dir = WorkstationSettings::instance().rootValue(QStringLiteral("CommonDir")).trimmed();
     if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-            + QLatin1String(ProductName);
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+              QLatin1String(ProductName);
     dir = QDir(dir).absolutePath();
     const QString program = QFileInfo(programDir()).canonicalFilePath();
     if (QFileInfo(dir).canonicalFilePath() == program || QDir::cleanPath(dir) == QDir::cleanPath(program))
@@ -135,7 +145,8 @@ std::optional<QString> Paths::resolveInside(const QString& folder, const QString
 
     QString relative = name;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(relative) ? relative : root + QLatin1Char('/') + relative);
+    const QString candidate =
+        QDir::cleanPath(QDir::isAbsolutePath(relative) ? relative : root + QLatin1Char('/') + relative);
 
     // Canonicalise the part that exists (following links), then append the part still to be created.
     QString existing = candidate;
@@ -162,13 +173,18 @@ bool Paths::prepareWorkingDirectories()
     bool ok = true;
     QString error;
     if (tempDir(&error).isEmpty()) {
-        Msg::error(QStringLiteral("Nie można utworzyć katalogu tymczasowego: %1. Dalsza praca z programem może być niemożliwa.").arg(error));
+        Msg::error(QStringLiteral(
+                       "Nie można utworzyć katalogu tymczasowego: %1. Dalsza praca z programem może być niemożliwa.")
+                       .arg(error));
         ok = false;
     } else {
         emptyTempDir();
     }
     if (commonDir(&error).isEmpty()) {
-        Msg::error(QStringLiteral("Nie można utworzyć katalogu z danymi aplikacji: %1. Dalsza praca z programem może być niemożliwa.").arg(error));
+        Msg::error(
+            QStringLiteral(
+                "Nie można utworzyć katalogu z danymi aplikacji: %1. Dalsza praca z programem może być niemożliwa.")
+                .arg(error));
         ok = false;
     }
     if (!QFileInfo(editorsDir()).isDir())
@@ -193,8 +209,8 @@ PrivateTempFolder::PrivateTempFolder(const QString& base)
         return;
     }
     removeStale(base);
-    d->dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + tempPrefix() + QString::number(::getpid())
-                                             + QStringLiteral("-XXXXXX"));
+    d->dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + tempPrefix() + QString::number(::getpid()) +
+                                             QStringLiteral("-XXXXXX"));
     if (!d->dir->isValid()) {
         d->error = d->dir->errorString();
         d->dir.reset();
@@ -205,11 +221,20 @@ PrivateTempFolder::PrivateTempFolder(const QString& base)
 
 PrivateTempFolder::~PrivateTempFolder() = default; // QTemporaryDir removes the folder
 
-bool PrivateTempFolder::isValid() const { return d->dir != nullptr; }
+bool PrivateTempFolder::isValid() const
+{
+    return d->dir != nullptr;
+}
 
-QString PrivateTempFolder::path() const { return d->dir ? withSlash(d->dir->path()) : QString(); }
+QString PrivateTempFolder::path() const
+{
+    return d->dir ? withSlash(d->dir->path()) : QString();
+}
 
-QString PrivateTempFolder::errorString() const { return d->error; }
+QString PrivateTempFolder::errorString() const
+{
+    return d->error;
+}
 
 void PrivateTempFolder::empty()
 {

@@ -34,8 +34,8 @@ LogState& state()
 
 const char* const kDays[] = {"poniedziałek", "wtorek", "środa", "czwartek", "piątek", "sobota", "niedziela"};
 // A date with a day takes the month in the genitive ("14 grudnia 2026").
-const char* const kMonths[] = {"stycznia", "lutego", "marca", "kwietnia", "maja", "czerwca",
-                               "lipca", "sierpnia", "września", "października", "listopada", "grudnia"};
+const char* const kMonths[] = {"stycznia", "lutego",   "marca",    "kwietnia",     "maja",      "czerwca",
+                               "lipca",    "sierpnia", "września", "października", "listopada", "grudnia"};
 
 void startLocked(LogState& s)
 {
@@ -79,8 +79,8 @@ bool heldByAnotherCopy(const QByteArray& path)
     if (fd < 0)
         return false;
     struct stat st {};
-    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0
-        && errno == EWOULDBLOCK;
+    const bool held =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
 }
@@ -147,8 +147,8 @@ bool ProgramLog::setMirrorFile(const QString& path)
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && writeAll(fd, QString(s.text).replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8() + '\n');
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+              writeAll(fd, QString(s.text).replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8() + '\n');
     // rename() replaces the name itself: a link planted under it is not followed.
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok) {

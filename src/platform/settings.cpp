@@ -51,7 +51,8 @@ QRect WindowPlacement::fitted(const QRect& geometry, const QRect& available)
 WorkstationSettings::Files WorkstationSettings::standardFiles()
 {
     Files files;
-    files.user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kRelativeFile;
+    files.user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kRelativeFile;
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     for (const QString& dir : dirs) {
         const QString candidate = dir + QLatin1Char('/') + kRelativeFile;
@@ -83,7 +84,10 @@ WorkstationSettings& WorkstationSettings::instance()
     return standard;
 }
 
-void WorkstationSettings::setInstance(WorkstationSettings* store) { g_installed = store; }
+void WorkstationSettings::setInstance(WorkstationSettings* store)
+{
+    g_installed = store;
+}
 
 QVariant WorkstationSettings::fileValue(const QString& group, const QString& key, bool* found) const
 {
@@ -211,14 +215,10 @@ void WorkstationSettings::remove(const QString& name)
 QString WorkstationSettings::toStoredText(const QVariant& value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(Qt::ISODate);
-    default:
-        return value.toString();
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return value.toDateTime().toString(Qt::ISODate);
+    default: return value.toString();
     }
 }
 
@@ -243,7 +243,8 @@ bool WorkstationSettings::save()
     return true;
 }
 
-QVariant WorkstationSettings::sectionValue(const QString& section, const QString& key, const QVariant& defaultValue) const
+QVariant WorkstationSettings::sectionValue(const QString& section, const QString& key,
+                                           const QVariant& defaultValue) const
 {
     bool found = false;
     const QVariant v = fileValue(section, key, &found);

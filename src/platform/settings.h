@@ -12,7 +12,7 @@ namespace valdrin {
 
 // Where a window was and how it was shown; the shell converts it to and from its widgets.
 struct WindowPlacement {
-    QRect geometry;          // the normal (not maximised) frame geometry
+    QRect geometry; // the normal (not maximised) frame geometry
     bool maximized = false;
     bool isValid() const { return geometry.isValid(); }
 

@@ -44,7 +44,10 @@ QString userName()
     return name.isEmpty() ? QStringLiteral("uid%1").arg(::geteuid()) : name;
 }
 
-QString withSlash(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+QString withSlash(const QString& dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
 
 // A real folder (not a link) of this user that nobody else may enter.
 bool isPrivateFolder(const QString& path, QString* why)
@@ -77,12 +80,9 @@ bool InstanceCommand::isValid() const
         return parameter > 0;
     switch (code) {
     case StartPanel:
-    case Wake:
-        return parameter == 0;
-    case RunAction:
-        return parameter >= 0 && parameter <= std::numeric_limits<int>::max();
-    default:
-        return false;
+    case Wake: return parameter == 0;
+    case RunAction: return parameter >= 0 && parameter <= std::numeric_limits<int>::max();
+    default: return false;
     }
 }
 
@@ -96,8 +96,8 @@ std::optional<InstanceCommand> InstanceCommand::decode(const QByteArray& line)
     const QList<QByteArray> parts = line.split(' ');
     qint64 code = 0;
     InstanceCommand c;
-    if (parts.size() != 2 || !plainDecimal(parts[0], &code) || !plainDecimal(parts[1], &c.parameter)
-        || code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
+    if (parts.size() != 2 || !plainDecimal(parts[0], &code) || !plainDecimal(parts[1], &c.parameter) ||
+        code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
         return std::nullopt;
     c.code = static_cast<int>(code);
     if (!c.isValid())
@@ -117,7 +117,10 @@ SingleInstance::~SingleInstance()
         m_server->close(); // removes the socket file
 }
 
-QString SingleInstance::defaultName() { return QStringLiteral("Valdrin-instance-") + userName(); }
+QString SingleInstance::defaultName()
+{
+    return QStringLiteral("Valdrin-instance-") + userName();
+}
 
 QString SingleInstance::runtimeFolder(QString* error)
 {
@@ -125,8 +128,8 @@ QString SingleInstance::runtimeFolder(QString* error)
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime, &why))
         return withSlash(runtime);
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
-        + QLatin1String(Paths::ProductName) + QStringLiteral("/run");
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') +
+                        QLatin1String(Paths::ProductName) + QStringLiteral("/run");
     QDir().mkpath(QFileInfo(dir).path());
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
@@ -137,7 +140,8 @@ QString SingleInstance::runtimeFolder(QString* error)
     // A folder of ours made under a permissive umask or opened up later is closed again; anything
     // else is refused.
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
         ::chmod(native.constData(), 0700);
     if (!isPrivateFolder(dir, &why)) {
         if (error)
@@ -189,9 +193,15 @@ SingleInstance::StartResult SingleInstance::start(QString* error)
     return StartResult::First;
 }
 
-bool SingleInstance::isFirst() const { return m_server && m_server->isListening(); }
+bool SingleInstance::isFirst() const
+{
+    return m_server && m_server->isListening();
+}
 
-QString SingleInstance::serverName() const { return serverNameFor(m_name); }
+QString SingleInstance::serverName() const
+{
+    return serverNameFor(m_name);
+}
 
 bool SingleInstance::writeLockFile(const QString& path) const
 {
@@ -254,12 +264,13 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
     socket->disconnectFromServer();
     if (command) {
         const InstanceCommand c = *command;
-        QMetaObject::invokeMethod(this, [this, c] { emit commandReceived(c.code, c.parameter); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, c] { emit commandReceived(c.code, c.parameter); }, Qt::QueuedConnection);
     }
 }
 
-SingleInstance::SendResult SingleInstance::send(const QString& lockFilePath, const InstanceCommand& command, const QString& name,
-                                                int timeoutMs)
+SingleInstance::SendResult SingleInstance::send(const QString& lockFilePath, const InstanceCommand& command,
+                                                const QString& name, int timeoutMs)
 {
     if (!command.isValid())
         return SendResult::Refused;

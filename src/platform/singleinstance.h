@@ -78,8 +78,8 @@ public:
 
     // The later copy's side: reads `lockFilePath`, connects and hands the command over, waiting at most
     // `timeoutMs` for the answer.
-    static SendResult send(const QString& lockFilePath, const InstanceCommand& command, const QString& name = defaultName(),
-                           int timeoutMs = 5000);
+    static SendResult send(const QString& lockFilePath, const InstanceCommand& command,
+                           const QString& name = defaultName(), int timeoutMs = 5000);
 
 signals:
     // Emitted on this object's thread, after the sender got its answer (the command is queued, like a

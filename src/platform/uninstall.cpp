@@ -12,7 +12,10 @@
 namespace valdrin {
 namespace {
 
-QString programGroup() { return QStringLiteral("Programs/") + QLatin1String(WebUpdateRegistration::ProgramKey); }
+QString programGroup()
+{
+    return QStringLiteral("Programs/") + QLatin1String(WebUpdateRegistration::ProgramKey);
+}
 
 void removeFile(const QString& path, QStringList* failed)
 {
@@ -28,8 +31,8 @@ void removeFile(const QString& path, QStringList* failed)
 
 QString WebUpdateRegistration::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Corvalen Software/WebUpdate 1.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Corvalen Software/WebUpdate 1.ini");
 }
 
 bool WebUpdateRegistration::registerProgram(const QString& executable, const QString& version, const QString& file)
@@ -62,9 +65,10 @@ void WebUpdateRegistration::unregisterProgram(const QString& file)
 
 QString Uninstaller::question()
 {
-    return QStringLiteral("Czy pozostawić na dysku dane wprowadzone do programu %1? \n\nNaciśnij „Tak” aby pozostawić pliki "
-                          "bazy danych na dysku komputera (zalecane).\nNaciśnij „Nie” aby usunąć wszystkie dane wprowadzone "
-                          "do ksiąg i kartotek.")
+    return QStringLiteral(
+               "Czy pozostawić na dysku dane wprowadzone do programu %1? \n\nNaciśnij „Tak” aby pozostawić pliki "
+               "bazy danych na dysku komputera (zalecane).\nNaciśnij „Nie” aby usunąć wszystkie dane wprowadzone "
+               "do ksiąg i kartotek.")
         .arg(QLatin1String(Paths::ProductName));
 }
 
@@ -91,7 +95,8 @@ int Uninstaller::run(const Targets& targets)
 QStringList Uninstaller::removeData(const Targets& targets)
 {
     QStringList failed;
-    for (const char* name : {Paths::DefaultDatabaseFile, "program.inf", Paths::DatabaseInfFileName, Paths::LockFileName})
+    for (const char* name :
+         {Paths::DefaultDatabaseFile, "program.inf", Paths::DatabaseInfFileName, Paths::LockFileName})
         removeFile(targets.programDir + QLatin1String(name), &failed);
     WebUpdateRegistration::unregisterProgram(targets.webUpdateFile);
     for (const QString& file : targets.settingsFiles)

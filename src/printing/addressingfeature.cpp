@@ -98,7 +98,8 @@ void installAddressing(shell::ProgramContext& context)
             return d && d->isTableModule();
         },
     });
-    context.modules.setPanelFactory(61, [c](QWidget* parent) -> shell::TPanel* { return new TWykazy(c->dane, parent); });
+    context.modules.setPanelFactory(61,
+                                    [c](QWidget* parent) -> shell::TPanel* { return new TWykazy(c->dane, parent); });
 }
 
 } // namespace valdrin::printing

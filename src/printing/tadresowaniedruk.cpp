@@ -229,13 +229,34 @@ void TAdresowanieDruk::showEvent(QShowEvent* event)
     updateView();
 }
 
-void TAdresowanieDruk::ActCalaStronaExecute() { setZoom(Zoom::WholePage); }
-void TAdresowanieDruk::ActSkala11Execute() { setZoom(Zoom::OneToOne); }
-void TAdresowanieDruk::ActDoSzerokosciExecute() { setZoom(Zoom::FitWidth); }
-void TAdresowanieDruk::ActPierwszyExecute() { setPosition(0); }
-void TAdresowanieDruk::ActPoprzedniExecute() { setPosition(m_position - 1); }
-void TAdresowanieDruk::ActNastepnyExecute() { setPosition(m_position + 1); }
-void TAdresowanieDruk::ActOstatniExecute() { setPosition(positions() - 1); }
+void TAdresowanieDruk::ActCalaStronaExecute()
+{
+    setZoom(Zoom::WholePage);
+}
+void TAdresowanieDruk::ActSkala11Execute()
+{
+    setZoom(Zoom::OneToOne);
+}
+void TAdresowanieDruk::ActDoSzerokosciExecute()
+{
+    setZoom(Zoom::FitWidth);
+}
+void TAdresowanieDruk::ActPierwszyExecute()
+{
+    setPosition(0);
+}
+void TAdresowanieDruk::ActPoprzedniExecute()
+{
+    setPosition(m_position - 1);
+}
+void TAdresowanieDruk::ActNastepnyExecute()
+{
+    setPosition(m_position + 1);
+}
+void TAdresowanieDruk::ActOstatniExecute()
+{
+    setPosition(positions() - 1);
+}
 
 bool TAdresowanieDruk::printOn(QPrinter& printer)
 {
@@ -292,8 +313,9 @@ void TAdresowanieDruk::ActZapiszPdfExecute()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz jako PDF"),
-        dir + QStringLiteral("/Adresowanie.pdf"), QStringLiteral("Dokument PDF (*.pdf)"));
+    const QString name =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz jako PDF"), dir + QStringLiteral("/Adresowanie.pdf"),
+                                     QStringLiteral("Dokument PDF (*.pdf)"));
     if (name.isEmpty())
         return;
     QString error;

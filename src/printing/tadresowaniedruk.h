@@ -30,7 +30,7 @@ public:
     void setSingleView(bool on);
     Zoom zoom() const { return m_zoom; }
     void setZoom(Zoom zoom);
-    double scale() const; // screen pixels per millimetre
+    double scale() const;                       // screen pixels per millimetre
     int position() const { return m_position; } // page, or object in single view (0-based)
     int positions() const;
     void setPosition(int position);

@@ -100,9 +100,9 @@ reports::EnvelopeSettings TKreatorAdresowania::envelopeSettings() const
     e.widthMm = ui->EnvWidth->value() * 10;
     e.heightMm = ui->EnvHeight->value() * 10;
     e.along = ui->UB->isChecked() ? reports::AlongSheet::Back : reports::AlongSheet::Front;
-    e.across = ui->U2->isChecked() ? reports::AcrossSheet::Middle
-        : ui->U3->isChecked()      ? reports::AcrossSheet::Right
-                                   : reports::AcrossSheet::Left;
+    e.across = ui->U2->isChecked()   ? reports::AcrossSheet::Middle
+               : ui->U3->isChecked() ? reports::AcrossSheet::Right
+                                     : reports::AcrossSheet::Left;
     e.sender = ui->Nadawca->toPlainText();
     e.logoFile = m_logoFile;
     e.logoWidthMm = m_logoFile.isEmpty() ? 0 : ui->LogoWidthEdit->text().toInt();
@@ -284,8 +284,9 @@ void TKreatorAdresowania::ZaladujLogoClick()
     QStringList patterns;
     for (const QByteArray& f : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(f);
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Załaduj logo"), m_logoFile,
-        QStringLiteral("Obrazy (%1)").arg(patterns.join(QLatin1Char(' '))));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Załaduj logo"), m_logoFile,
+                                     QStringLiteral("Obrazy (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (file.isEmpty())
         return;
     m_logoFile = file;
@@ -303,15 +304,19 @@ void TKreatorAdresowania::WyczyscLogoClick()
 void TKreatorAdresowania::loadState()
 {
     WorkstationSettings& ws = m_settings.workstation();
-    auto value = [&](const char* key, const QVariant& def) { return ws.sectionValue(Section, QString::fromLatin1(key), def); };
+    auto value = [&](const char* key, const QVariant& def) {
+        return ws.sectionValue(Section, QString::fromLatin1(key), def);
+    };
     m_settingPreset = true;
     (value("Naklejki", false).toBool() ? ui->Naklejki : ui->Koperty)->setChecked(true);
-    ui->RodzajNaklejki->setCurrentIndex(qBound(0, value("RodzajNaklejki", ui->RodzajNaklejki->count() - 1).toInt(), ui->RodzajNaklejki->count() - 1));
+    ui->RodzajNaklejki->setCurrentIndex(
+        qBound(0, value("RodzajNaklejki", ui->RodzajNaklejki->count() - 1).toInt(), ui->RodzajNaklejki->count() - 1));
     ui->X->setValue(value("X", 38).toInt());
     ui->Y->setValue(value("Y", 21).toInt());
     ui->XMarg->setValue(value("XMarg", 10).toInt());
     ui->YMarg->setValue(value("YMarg", 10).toInt());
-    ui->RodzajKoperty->setCurrentIndex(qBound(0, value("RodzajKoperty", ui->RodzajKoperty->count() - 1).toInt(), ui->RodzajKoperty->count() - 1));
+    ui->RodzajKoperty->setCurrentIndex(
+        qBound(0, value("RodzajKoperty", ui->RodzajKoperty->count() - 1).toInt(), ui->RodzajKoperty->count() - 1));
     ui->EnvHeight->setValue(value("EnvHeight", 11).toInt());
     ui->EnvWidth->setValue(value("EnvWidth", 16).toInt());
     ui->Nadawca->setPlainText(value("Nadawca", QString()).toString());

@@ -25,15 +25,13 @@ class TPanel;
 
 namespace valdrin::printing {
 
-
-
 // The cards the wizard addresses: the module's table and what its grid offers.
 struct AddressingSource {
     QString table;
     qint64 currentId = 0;
-    QList<qint64> selectedIds;               // in selection order
-    std::function<QList<qint64>()> allIds;   // every row of the grid's query, in grid order
-    QPointer<shell::TPanel> panel;           // the table panel (waits for its loading), may be null
+    QList<qint64> selectedIds;             // in selection order
+    std::function<QList<qint64>()> allIds; // every row of the grid's query, in grid order
+    QPointer<shell::TPanel> panel;         // the table panel (waits for its loading), may be null
 };
 
 // "Kreator adresowania kopert": scope and profile, envelopes or labels, their sizes, the sender,
@@ -42,9 +40,9 @@ class TKreatorAdresowania : public QDialog {
     Q_OBJECT
 public:
     enum Page { PageScope, PageKind, PageLabels, PageEnvelope, PageSender, PageReady };
-    static inline const QString NoProfileText = QStringLiteral(
-        "Uwaga: aktualnie nie ma zdefiniowanego żadnego profilu wydruku,\r\n"
-        "dlatego należy kliknąć przycisk Dostosuj i stworzyć nowy profil.");
+    static inline const QString NoProfileText =
+        QStringLiteral("Uwaga: aktualnie nie ma zdefiniowanego żadnego profilu wydruku,\r\n"
+                       "dlatego należy kliknąć przycisk Dostosuj i stworzyć nowy profil.");
     static inline const QString BadNumberText = QStringLiteral("Niepoprawnie wprowadzona wartość liczbowa.");
 
     TKreatorAdresowania(data::TDane& dane, data::AppSettings& settings, AddressingSource source,

@@ -26,7 +26,8 @@ namespace valdrin::printing {
 
 using reports::PublicationWriter;
 
-TKreatorPublikacji::TKreatorPublikacji(data::TDane& dane, const QString& moduleTitle, AddressingSource source, QWidget* parent)
+TKreatorPublikacji::TKreatorPublikacji(data::TDane& dane, const QString& moduleTitle, AddressingSource source,
+                                       QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::TKreatorPublikacji)
     , m_dane(dane)
@@ -146,10 +147,13 @@ void TKreatorPublikacji::setFileExtension()
 void TKreatorPublikacji::PrzegladajClick()
 {
     const QString pattern = QStringLiteral("*") + PublicationWriter::extension(format());
-    const QString caption = (format() == PublicationWriter::Format::Csv ? ui->FormatCSV
-                             : format() == PublicationWriter::Format::Txt ? ui->FormatTXT : ui->FormatXLS)->text();
-    const QString name = QFileDialog::getSaveFileName(this, QString(), ui->Plik->text(),
-        QStringLiteral("%1 (%2)").arg(caption, pattern), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString caption = (format() == PublicationWriter::Format::Csv   ? ui->FormatCSV
+                             : format() == PublicationWriter::Format::Txt ? ui->FormatTXT
+                                                                          : ui->FormatXLS)
+                                ->text();
+    const QString name =
+        QFileDialog::getSaveFileName(this, QString(), ui->Plik->text(), QStringLiteral("%1 (%2)").arg(caption, pattern),
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (!name.isEmpty()) {
         ui->Plik->setText(name);
         setFileExtension();
@@ -178,14 +182,16 @@ void TKreatorPublikacji::BtnDalejClick()
         break;
     }
     case PageFormat: {
-        if (QFileInfo::exists(fileName())
-            && Msg::ask(ExistsText, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes)
+        if (QFileInfo::exists(fileName()) &&
+            Msg::ask(ExistsText, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes)
             return;
         QStringList lines;
-        const QRadioButton* scope = ui->PrintAll->isChecked() ? ui->PrintAll : ui->PrintSelected->isChecked() ? ui->PrintSelected : ui->PrintOne;
-        const QRadioButton* fmt = format() == PublicationWriter::Format::Csv ? ui->FormatCSV
-            : format() == PublicationWriter::Format::Txt                     ? ui->FormatTXT
-                                                                              : ui->FormatXLS;
+        const QRadioButton* scope = ui->PrintAll->isChecked()        ? ui->PrintAll
+                                    : ui->PrintSelected->isChecked() ? ui->PrintSelected
+                                                                     : ui->PrintOne;
+        const QRadioButton* fmt = format() == PublicationWriter::Format::Csv   ? ui->FormatCSV
+                                  : format() == PublicationWriter::Format::Txt ? ui->FormatTXT
+                                                                               : ui->FormatXLS;
         lines << scope->text() << QStringLiteral(" ") << QStringLiteral("Format publikacji:") << fmt->text()
               << QStringLiteral(" ") << QStringLiteral("&Nazwa pliku:") << fileName() << QStringLiteral(" ")
               << QStringLiteral("Rubryki w kolejności do publikacji:");
@@ -268,17 +274,18 @@ void TKreatorPublikacji::BtnZakonczClick()
     bool ok = writer.begin(m_module, Clock::now(), total, titles);
     try {
         if (ok)
-            reports::AddressStore(m_dane).publicationRows(m_source.table, ids, fields, [&](int done, const QVariantList& values) {
-                if (!writer.addRow(values)) {
-                    ok = false;
-                    return false;
-                }
-                ui->Postep->setValue(done);
-                ui->PostepTekst->setText(QStringLiteral("Karta %1 z %2").arg(qMin(done + 1, total)).arg(total));
-                if (done % 5 == 4)
-                    QCoreApplication::processEvents();
-                return !m_cancelled;
-            });
+            reports::AddressStore(m_dane).publicationRows(
+                m_source.table, ids, fields, [&](int done, const QVariantList& values) {
+                    if (!writer.addRow(values)) {
+                        ok = false;
+                        return false;
+                    }
+                    ui->Postep->setValue(done);
+                    ui->PostepTekst->setText(QStringLiteral("Karta %1 z %2").arg(qMin(done + 1, total)).arg(total));
+                    if (done % 5 == 4)
+                        QCoreApplication::processEvents();
+                    return !m_cancelled;
+                });
     } catch (const std::exception& e) {
         ok = false;
         ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + QString::fromStdString(e.what()));
@@ -294,7 +301,8 @@ void TKreatorPublikacji::BtnZakonczClick()
         return; // nothing written over the old file
     }
     if (!ok || !writer.finish()) {
-        Msg::error(writer.errorString().isEmpty() ? QStringLiteral("Nie można zapisać pliku „%1”.").arg(fileName()) : writer.errorString());
+        Msg::error(writer.errorString().isEmpty() ? QStringLiteral("Nie można zapisać pliku „%1”.").arg(fileName())
+                                                  : writer.errorString());
         showPage(PageSummary);
         return;
     }

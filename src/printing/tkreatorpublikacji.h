@@ -20,10 +20,12 @@ public:
     enum Page { PageScope, PageFields, PageFormat, PageSummary };
     static constexpr int MaxFields = 255;
     static inline const QString NoFieldsText = QStringLiteral("Należy zaznaczyć rubryki do publikacji.");
-    static inline const QString ExistsText = QStringLiteral("Plik o podanej nazwie już istnieje. Czy zastąpić go obecnie tworzonym?");
+    static inline const QString ExistsText =
+        QStringLiteral("Plik o podanej nazwie już istnieje. Czy zastąpić go obecnie tworzonym?");
     static inline const QString EmptyTableText = QStringLiteral("Tabela jest pusta.");
 
-    TKreatorPublikacji(data::TDane& dane, const QString& moduleTitle, AddressingSource source, QWidget* parent = nullptr);
+    TKreatorPublikacji(data::TDane& dane, const QString& moduleTitle, AddressingSource source,
+                       QWidget* parent = nullptr);
     ~TKreatorPublikacji() override;
 
     int page() const;

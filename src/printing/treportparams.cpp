@@ -51,7 +51,10 @@ TReportParams::TReportParams(const reports::ReportDefinition& definition, QList<
     build();
 }
 
-TReportParams::~TReportParams() { delete ui; }
+TReportParams::~TReportParams()
+{
+    delete ui;
+}
 
 bool TReportParams::ask(const reports::ReportDefinition& definition, QList<ReportParameter>& params,
                         data::LookupService* lookup, QWidget* parent)
@@ -91,9 +94,8 @@ void TReportParams::build()
                 }
             }
             names.removeDuplicates();
-            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-                return QString::localeAwareCompare(a, b) < 0;
-            });
+            std::sort(names.begin(), names.end(),
+                      [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
             combo->addItem(QString());
             combo->addItems(names);
             const QString current = p.value.typeId() == QMetaType::QString ? p.value.toString() : p.defaultValue;
@@ -129,8 +131,7 @@ void TReportParams::build()
             edit = line;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         edit->setObjectName(QStringLiteral("ParamEdit%1").arg(i));
         auto* label = new QLabel(p.name + QStringLiteral("   "), ui->ScrollContents);
@@ -189,9 +190,7 @@ void TReportParams::BtnOKClick()
             choices[i] = {id, id >= 0 ? text : QString()};
             break;
         }
-        case ReportParameter::Text:
-            values[i] = static_cast<QLineEdit*>(edit)->text();
-            break;
+        case ReportParameter::Text: values[i] = static_cast<QLineEdit*>(edit)->text(); break;
         case ReportParameter::Number:
         case ReportParameter::Money: {
             const QString text = static_cast<QLineEdit*>(edit)->text();
@@ -224,8 +223,7 @@ void TReportParams::BtnOKClick()
             values[i] = d;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     for (int i = 0; i < m_edits.size(); ++i) {

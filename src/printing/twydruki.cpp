@@ -75,8 +75,9 @@ TWydruki::TWydruki(reports::TReportsData& reports, data::AppSettings* settings, 
         ui->PrintSelected->setEnabled(selection);
         ui->PrintOne->setEnabled(m_panel && m_panel->currentId() > 0);
         (selection ? ui->PrintSelected : ui->PrintAll)->setChecked(true);
-        const QString autoArea = m_settings ? m_settings->readSharedOrDefault(QStringLiteral("AutoPrintArea")).toString()
-                                            : QStringLiteral("1");
+        const QString autoArea = m_settings
+                                     ? m_settings->readSharedOrDefault(QStringLiteral("AutoPrintArea")).toString()
+                                     : QStringLiteral("1");
         if (autoArea.trimmed() == u"0" && ui->PrintOne->isEnabled())
             ui->PrintOne->setChecked(true);
     }
@@ -86,7 +87,8 @@ TWydruki::TWydruki(reports::TReportsData& reports, data::AppSettings* settings, 
     };
     m_reports.askValue = [this](const QString& name, QString& value) {
         bool ok = false;
-        value = QInputDialog::getText(this, reports::TReportsData::ParamDialogTitle, name, QLineEdit::Normal, QString(), &ok);
+        value = QInputDialog::getText(this, reports::TReportsData::ParamDialogTitle, name, QLineEdit::Normal, QString(),
+                                      &ok);
         return ok;
     };
     connect(ui->DrukujBtn, &QPushButton::clicked, this, &TWydruki::DrukujBtnClick);
@@ -100,16 +102,43 @@ TWydruki::TWydruki(reports::TReportsData& reports, data::AppSettings* settings, 
     fillList();
 }
 
-TWydruki::~TWydruki() { delete ui; }
+TWydruki::~TWydruki()
+{
+    delete ui;
+}
 
-QTableWidget* TWydruki::Siatka() const { return ui->Siatka; }
-QComboBox* TWydruki::Wyswietlaj() const { return ui->Wyswietlaj; }
-QRadioButton* TWydruki::PrintOne() const { return ui->PrintOne; }
-QRadioButton* TWydruki::PrintAll() const { return ui->PrintAll; }
-QRadioButton* TWydruki::PrintSelected() const { return ui->PrintSelected; }
-QPushButton* TWydruki::DrukujBtn() const { return ui->DrukujBtn; }
-QPushButton* TWydruki::PodgladBtn() const { return ui->PodgladBtn; }
-QPushButton* TWydruki::AnulujBtn() const { return ui->AnulujBtn; }
+QTableWidget* TWydruki::Siatka() const
+{
+    return ui->Siatka;
+}
+QComboBox* TWydruki::Wyswietlaj() const
+{
+    return ui->Wyswietlaj;
+}
+QRadioButton* TWydruki::PrintOne() const
+{
+    return ui->PrintOne;
+}
+QRadioButton* TWydruki::PrintAll() const
+{
+    return ui->PrintAll;
+}
+QRadioButton* TWydruki::PrintSelected() const
+{
+    return ui->PrintSelected;
+}
+QPushButton* TWydruki::DrukujBtn() const
+{
+    return ui->DrukujBtn;
+}
+QPushButton* TWydruki::PodgladBtn() const
+{
+    return ui->PodgladBtn;
+}
+QPushButton* TWydruki::AnulujBtn() const
+{
+    return ui->AnulujBtn;
+}
 
 QList<qint64> TWydruki::listedIds() const
 {
@@ -208,8 +237,14 @@ void TWydruki::SiatkaRowChanged()
     ui->Informacje->setHtml(html);
 }
 
-void TWydruki::WyswietlajChange() { fillList(); }
-void TWydruki::ScopeClick() { fillList(); }
+void TWydruki::WyswietlajChange()
+{
+    fillList();
+}
+void TWydruki::ScopeClick()
+{
+    fillList();
+}
 
 bool TWydruki::eventFilter(QObject* watched, QEvent* event)
 {
@@ -223,8 +258,14 @@ bool TWydruki::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TWydruki::DrukujBtnClick() { run(true); }
-void TWydruki::PodgladBtnClick() { run(false); }
+void TWydruki::DrukujBtnClick()
+{
+    run(true);
+}
+void TWydruki::PodgladBtnClick()
+{
+    run(false);
+}
 
 void TWydruki::AnulujBtnClick()
 {
@@ -351,7 +392,8 @@ void TWydruki::run(bool print)
         const int mode = m_settings ? m_settings->readSharedOrDefault(key).toString().trimmed().toInt() : 0;
         m_lastResult.clear();
         if (sheet) {
-            const QString out = m_reports.engine().TemporaryDir() + QFileInfo(path).completeBaseName() + QStringLiteral(".xlsx");
+            const QString out =
+                m_reports.engine().TemporaryDir() + QFileInfo(path).completeBaseName() + QStringLiteral(".xlsx");
             try {
                 if (!m_cancel)
                     m_lastResult = m_reports.fillSpreadsheet(path, out);

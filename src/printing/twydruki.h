@@ -28,7 +28,8 @@ namespace valdrin::printing {
 class TWydruki : public QDialog {
     Q_OBJECT
 public:
-    static inline const QString NoTable = QStringLiteral("Główna tabela nie została określona. Wydruk jest niemożliwy.");
+    static inline const QString NoTable =
+        QStringLiteral("Główna tabela nie została określona. Wydruk jest niemożliwy.");
     static inline const QString NoForms = QStringLiteral(
         "Brak dostępnych formularzy wydruków dla tego modułu.\r\rSugerowane działanie:\r- Sprawdź, czy w Internecie nie "
         "ukazały się aktualizacje formularzy (polecenie menu: Pomoc | Aktualizacja programu)\r- Wykonaj publikację "

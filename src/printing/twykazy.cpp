@@ -30,13 +30,16 @@ struct Column {
     const char* label;
     int width;
 };
-const Column PersonColumns[] = {{"Nazwisko", "Nazwisko", 220}, {"Imie", "Imię", 190}, {"Data", "Data", 80},
-                                {"Rocznica", "Rocznica", 60}, {"DomZakonny", "Dom zakonny", 190},
+const Column PersonColumns[] = {{"Nazwisko", "Nazwisko", 220},
+                                {"Imie", "Imię", 190},
+                                {"Data", "Data", 80},
+                                {"Rocznica", "Rocznica", 60},
+                                {"DomZakonny", "Dom zakonny", 190},
                                 {"StatusZakonny", "Status zakonny", 100}};
-const Column WeddingColumns[] = {{"NazwiskoO", "Nazwisko ojca", 120}, {"ImieO", "Imię ojca", 100},
-                                 {"NazwiskoM", "Nazwisko matki", 120}, {"ImieM", "Imię matki", 100},
-                                 {"Data", "Data ślubu", 70}, {"Rocznica", "Rocznica", 60},
-                                 {"OsobaZakonna", "Osoba zakonna", 220}};
+const Column WeddingColumns[] = {
+    {"NazwiskoO", "Nazwisko ojca", 120},   {"ImieO", "Imię ojca", 100}, {"NazwiskoM", "Nazwisko matki", 120},
+    {"ImieM", "Imię matki", 100},          {"Data", "Data ślubu", 70},  {"Rocznica", "Rocznica", 60},
+    {"OsobaZakonna", "Osoba zakonna", 220}};
 
 QString documentsDir()
 {
@@ -220,9 +223,13 @@ bool TWykazy::saveRtf(const QString& file)
     const reports::ListKind* kind = chosenKind();
     if (!kind)
         return false;
-    const QString templ = Paths::printFormsDir() + (kind->kind == 1 ? QStringLiteral("Wykazy2.rtf") : QStringLiteral("Wykazy1.rtf"));
+    const QString templ =
+        Paths::printFormsDir() + (kind->kind == 1 ? QStringLiteral("Wykazy2.rtf") : QStringLiteral("Wykazy1.rtf"));
     if (!QFileInfo::exists(templ)) {
-        Msg::error(QStringLiteral("Plik \"%1\" nie istnieje. Proszę sprawdzić, czy nie został przypadkowo przeniesiony lub usunięty.").arg(templ));
+        Msg::error(
+            QStringLiteral(
+                "Plik \"%1\" nie istnieje. Proszę sprawdzić, czy nie został przypadkowo przeniesiony lub usunięty.")
+                .arg(templ));
         return false;
     }
     GenerujClick();
@@ -235,23 +242,26 @@ bool TWykazy::saveRtf(const QString& file)
     report.setInFileName(templ);
     report.setUseUnicode(false);
     report.setEnableTranslator(true);
-    report.setNamesTranslator({QStringLiteral("Osoby.Imię=Osoby.Imie"), QStringLiteral("Osoby.Dom zakonny=Osoby.Domzakonny"),
-                               QStringLiteral("Osoby.Status zakonny=Osoby.Statuszakonny"),
-                               QStringLiteral("Osoby.Nazwisko ojca=Osoby.NazwiskoO"), QStringLiteral("Osoby.Imię ojca=Osoby.ImieO"),
-                               QStringLiteral("Osoby.Nazwisko matki=Osoby.NazwiskoM"), QStringLiteral("Osoby.Imię matki=Osoby.ImieM"),
-                               QStringLiteral("Osoby.Data Ślubu Rodziców=Osoby.Data"),
-                               QStringLiteral("Osoby.Osoba zakonna=Osoby.OsobaZakonna")});
+    report.setNamesTranslator(
+        {QStringLiteral("Osoby.Imię=Osoby.Imie"), QStringLiteral("Osoby.Dom zakonny=Osoby.Domzakonny"),
+         QStringLiteral("Osoby.Status zakonny=Osoby.Statuszakonny"),
+         QStringLiteral("Osoby.Nazwisko ojca=Osoby.NazwiskoO"), QStringLiteral("Osoby.Imię ojca=Osoby.ImieO"),
+         QStringLiteral("Osoby.Nazwisko matki=Osoby.NazwiskoM"), QStringLiteral("Osoby.Imię matki=Osoby.ImieM"),
+         QStringLiteral("Osoby.Data Ślubu Rodziców=Osoby.Data"),
+         QStringLiteral("Osoby.Osoba zakonna=Osoby.OsobaZakonna")});
     const QString title = kind->title;
     const QString which = ui->Ktora->text();
     const QString fromText = ui->DataOd->text();
     const QString toText = ui->DataDo->text();
-    report.UnknownLabel = [=](reports::TRtfReport*, const QString& label, const QStringList&, reports::TRtfStatusInfo, QString& result) {
+    report.UnknownLabel = [=](reports::TRtfReport*, const QString& label, const QStringList&, reports::TRtfStatusInfo,
+                              QString& result) {
         const QString l = label.trimmed();
         if (l.compare(QStringLiteral("Tytuł wykazu"), Qt::CaseInsensitive) == 0)
             result = title;
         else if (l.compare(QStringLiteral("Pełny tytuł wykazu"), Qt::CaseInsensitive) == 0)
             result = reports::fullListTitle(title, which);
-        else if (l.compare(QStringLiteral("Rocznica"), Qt::CaseInsensitive) == 0 || l.compare(QStringLiteral("Ilość"), Qt::CaseInsensitive) == 0)
+        else if (l.compare(QStringLiteral("Rocznica"), Qt::CaseInsensitive) == 0 ||
+                 l.compare(QStringLiteral("Ilość"), Qt::CaseInsensitive) == 0)
             result = which;
         else if (l.compare(QStringLiteral("Okres od"), Qt::CaseInsensitive) == 0)
             result = fromText;

@@ -26,7 +26,8 @@ public:
     static inline const QString InUseText = QStringLiteral(
         "Plik „%1” nie może zostać zapisany, ponieważ istnieje już plik o tej nazwie, który jest w użyciu. "
         "Należy zamknąć program, w którym ten plik jest otwarty.");
-    static inline const QString OverwriteText = QStringLiteral("Plik „%1” już istnieje. Czy zastąpić go nowym wykazem?");
+    static inline const QString OverwriteText =
+        QStringLiteral("Plik „%1” już istnieje. Czy zastąpić go nowym wykazem?");
 
     explicit TWykazy(data::TDane& dane, QWidget* parent = nullptr);
     ~TWykazy() override;

@@ -65,8 +65,10 @@ MarkingValues markingValues(const DataSet& entry, LookupService* lookup)
     const qint64 signature = sig && !sig->isNull() ? sig->asInteger() : -1;
     if (signature > 0 && lookup) {
         try {
-            v.sygnaturaNazwa = lookup->recordValue(QStringLiteral("Sygnatury"), signature, QStringLiteral("Nazwa")).trimmed();
-            v.sygnaturaSymbol = lookup->recordValue(QStringLiteral("Sygnatury"), signature, QStringLiteral("Symbol")).trimmed();
+            v.sygnaturaNazwa =
+                lookup->recordValue(QStringLiteral("Sygnatury"), signature, QStringLiteral("Nazwa")).trimmed();
+            v.sygnaturaSymbol =
+                lookup->recordValue(QStringLiteral("Sygnatury"), signature, QStringLiteral("Symbol")).trimmed();
         } catch (const std::exception& e) {
             ProgramLog::add(errorText(e));
         }
@@ -120,7 +122,8 @@ void installCalculatedFields(TDane& dane, std::function<QString()> pattern)
     LookupService* lookup = &dane.lookup();
     ds->events().onCalcFields = [s, lookup](DataSet& d) {
         if (Field* m = d.findField(QStringLiteral("Metryka")))
-            m->setValue(metric(d.findField(QStringLiteral("Rok"))->value(), d.findField(QStringLiteral("NrWatku"))->value(),
+            m->setValue(metric(d.findField(QStringLiteral("Rok"))->value(),
+                               d.findField(QStringLiteral("NrWatku"))->value(),
                                d.findField(QStringLiteral("LpWatku"))->value()));
         if (Field* w = d.findField(QStringLiteral("Watek")))
             w->setValue(marking(s->current, markingValues(d, lookup)));
@@ -134,11 +137,12 @@ qint64 nextNumber(TDane& dane, const QString& table, const QVariant& year, qint6
     const QString name = table.compare(OldTable, Qt::CaseInsensitive) == 0 ? OldTable : NewTable;
     const QVariant y = year.isNull() || !year.isValid() ? QVariant(0) : year;
     const QVariant max =
-        bySignature ? dane.scalarValue(QStringLiteral("SELECT max(Numer) FROM %1 WHERE IndSygnatura = ? AND Rok = ? AND Id <> ?")
-                                           .arg(name),
-                                       {signature, y, exceptId})
-                    : dane.scalarValue(QStringLiteral("SELECT max(Numer) FROM %1 WHERE Rok = ? AND Id <> ?").arg(name),
-                                       {y, exceptId});
+        bySignature
+            ? dane.scalarValue(
+                  QStringLiteral("SELECT max(Numer) FROM %1 WHERE IndSygnatura = ? AND Rok = ? AND Id <> ?").arg(name),
+                  {signature, y, exceptId})
+            : dane.scalarValue(QStringLiteral("SELECT max(Numer) FROM %1 WHERE Rok = ? AND Id <> ?").arg(name),
+                               {y, exceptId});
     return (max.isNull() ? 0 : max.toLongLong()) + 1;
 }
 

@@ -8,12 +8,12 @@
 namespace valdrin::data {
 
 struct DetailListDef {
-    QString name;          // dataset name
-    QString sql;           // named parameters (":Ind"); ":Dzis" is filled with today's date
+    QString name;                          // dataset name
+    QString sql;                           // named parameters (":Ind"); ":Dzis" is filled with today's date
     QList<QPair<QString, QString>> labels; // column → grid label
-    QString rowNumberField; // calculated 1, 2, … ("Lp", "ParamNum"); empty for none
-    bool dictionaryTransaction = false; // runs in LkpTransaction
-    bool writable = false;              // carries the shared write handlers
+    QString rowNumberField;                // calculated 1, 2, … ("Lp", "ParamNum"); empty for none
+    bool dictionaryTransaction = false;    // runs in LkpTransaction
+    bool writable = false;                 // carries the shared write handlers
 };
 
 const QList<DetailListDef>& detailLists();

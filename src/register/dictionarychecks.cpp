@@ -63,8 +63,8 @@ qint64 DictionaryChecks::referenceCount(const QString& table, qint64 id)
         if (t.kind == schema::TableKind::Catalogue)
             continue;
         for (const schema::ColumnDef& c : t.columns) {
-            if (!c.isReference() || c.isInlineList()
-                || c.lookupResultField.trimmed().compare(table, Qt::CaseInsensitive) != 0)
+            if (!c.isReference() || c.isInlineList() ||
+                c.lookupResultField.trimmed().compare(table, Qt::CaseInsensitive) != 0)
                 continue;
             const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(t.name, c.name);
             try {

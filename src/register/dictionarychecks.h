@@ -10,7 +10,10 @@ class TDane;
 // with its wildcards escaped, so "ala%" never matches "Ala_ma".
 class DictionaryChecks {
 public:
-    explicit DictionaryChecks(TDane& dane) : m_dane(dane) {}
+    explicit DictionaryChecks(TDane& dane)
+        : m_dane(dane)
+    {
+    }
 
     // A LIKE pattern matching exactly `text`: '\', '%' and '_' escaped with '\'.
     static QString likeLiteral(const QString& text);

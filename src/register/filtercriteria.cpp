@@ -22,9 +22,9 @@ namespace valdrin::data::filter {
 namespace {
 
 const char* const kKindNames[KindCount] = {
-    "sdtExtDate", "sdtBoolean", "sdtString",   "sdtDictionaryLookUp", "sdtSetLookUp", "sdtTableReference",
-    "sdtInteger", "sdtFloat",   "sdtCurrency", "sdtDate",             "sdtTime",      "sdtTimestamp",
-    "sdtMemo",    "sdtUnknown",
+    "sdtExtDate",        "sdtBoolean",   "sdtString", "sdtDictionaryLookUp", "sdtSetLookUp",
+    "sdtTableReference", "sdtInteger",   "sdtFloat",  "sdtCurrency",         "sdtDate",
+    "sdtTime",           "sdtTimestamp", "sdtMemo",   "sdtUnknown",
 };
 
 QString esc(const QString& text)
@@ -173,8 +173,7 @@ SqlCondition isNull(const QString& column)
 }
 
 // The operands of options 0-3 of the comparing kinds, converted by `convert`.
-template<typename Convert>
-QList<sql::Value> operands(const Condition& c, Convert convert)
+template <typename Convert> QList<sql::Value> operands(const Condition& c, Convert convert)
 {
     QList<sql::Value> out;
     out << convert(value(c, 0));
@@ -201,9 +200,10 @@ SqlCondition plainSql(const Condition& c, const QString& column, const QDate& to
         case 1:
         case 2:
         case 3: {
-            const QString pattern = (o == 2 ? QString() : QStringLiteral("%")) + likeEscaped(v)
-                                    + (o == 3 ? QString() : QStringLiteral("%"));
-            return SqlCondition(column + QStringLiteral(" LIKE ? ESCAPE '\\'"), {sql::Value{pattern, sql::ValueKind::Text}});
+            const QString pattern = (o == 2 ? QString() : QStringLiteral("%")) + likeEscaped(v) +
+                                    (o == 3 ? QString() : QStringLiteral("%"));
+            return SqlCondition(column + QStringLiteral(" LIKE ? ESCAPE '\\'"),
+                                {sql::Value{pattern, sql::ValueKind::Text}});
         }
         default: return isNull(column);
         }
@@ -250,13 +250,13 @@ SqlCondition plainSql(const Condition& c, const QString& column, const QDate& to
             const qint64 days = integerValue(value(c, 0)).value.toLongLong();
             if (days < 0 || days > 3660000)
                 fail(QStringLiteral("Niepoprawna liczba dni: %1").arg(value(c, 0)));
-            return SqlCondition(column + QStringLiteral(" >= ?"), {sql::Value{today.addDays(-days), sql::ValueKind::Date}});
+            return SqlCondition(column + QStringLiteral(" >= ?"),
+                                {sql::Value{today.addDays(-days), sql::ValueKind::Date}});
         }
         if (o == 5)
             return isNull(column);
         return compared(column, o, operands(c, dateValue));
-    case Kind::Unknown:
-        break;
+    case Kind::Unknown: break;
     }
     fail(QStringLiteral("Nieznany rodzaj warunku"));
 }
@@ -497,7 +497,8 @@ SqlCondition whereOf(const Criteria& criteria, const QDate& today)
 
 QString description(const Condition& c)
 {
-    const QString label = bold(c.hasParent ? QStringLiteral("%1.%2").arg(c.parentFieldLabel, c.fieldLabel) : c.fieldLabel);
+    const QString label =
+        bold(c.hasParent ? QStringLiteral("%1.%2").arg(c.parentFieldLabel, c.fieldLabel) : c.fieldLabel);
     const QString unset = QStringLiteral("%1 ma nieustaloną wartość").arg(label);
     const auto v = [&](int i) { return under(value(c, i)); };
     const int o = c.option;
@@ -516,25 +517,26 @@ QString description(const Condition& c)
     switch (c.kind) {
     case Kind::Boolean:
         text = o == 2 ? unset
-                      : QStringLiteral("%1 to %2").arg(label, under(o == 0 ? QStringLiteral(" prawda ") : QStringLiteral(" fałsz ")));
+                      : QStringLiteral("%1 to %2")
+                            .arg(label, under(o == 0 ? QStringLiteral(" prawda ") : QStringLiteral(" fałsz ")));
         break;
     case Kind::String:
     case Kind::Memo: {
-        static const char* const forms[] = {"%1 to %2", "%1 zawiera tekst %2", "%1 zaczyna się od %2", "%1 kończy się na %2"};
+        static const char* const forms[] = {"%1 to %2", "%1 zawiera tekst %2", "%1 zaczyna się od %2",
+                                            "%1 kończy się na %2"};
         text = o >= 0 && o < 4 ? QString::fromUtf8(forms[o]).arg(label, v(0)) : unset;
         break;
     }
     case Kind::DictionaryLookUp:
     case Kind::SetLookUp: text = o == 0 ? QStringLiteral("%1 to %2").arg(label, v(1)) : unset; break;
-    case Kind::TableReference:
-        text = o == 0 ? QStringLiteral("%1 ma ustaloną wartość").arg(label) : unset;
-        break;
+    case Kind::TableReference: text = o == 0 ? QStringLiteral("%1 ma ustaloną wartość").arg(label) : unset; break;
     case Kind::Integer:
     case Kind::Float:
     case Kind::Time: text = comparing(v(0), v(1), {}); break;
     case Kind::Currency: text = comparing(v(0), v(1), QStringLiteral(" zł")); break;
     case Kind::Timestamp:
-        text = comparing(under(value(c, 0) + QLatin1Char(' ') + value(c, 1)), under(value(c, 2) + QLatin1Char(' ') + value(c, 3)), {});
+        text = comparing(under(value(c, 0) + QLatin1Char(' ') + value(c, 1)),
+                         under(value(c, 2) + QLatin1Char(' ') + value(c, 3)), {});
         break;
     case Kind::ExtDate:
         if (o == 0)
@@ -560,20 +562,20 @@ QString description(const Condition& c)
 QString pageHtml(const Criteria& criteria)
 {
     QString html;
-    html += QStringLiteral(
-        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">"
-        "<title>Warunki filtracji</title><style type=\"text/css\">"
-        "body { font-family: Tahoma, Arial; font-size: 11px; }"
-        ".level0 { border-left: 1px solid; padding-left: 10px; }"
-        ".level1 { background-color: #FFFFCC; border: 1px solid #FFCC66; padding: 5px; }"
-        ".level2 { background-color: #D0D0D0; border: 1px solid #7E7E7E; padding: 5px; }"
-        "a { color: #0000FF; border: 1px solid #FFFFCC; text-decoration: none; }"
-        "a:hover { color: #0066FF; background-color: #FFFFFF; border: 1px solid #C0C0C0; }"
-        "a.add_btn { color: #808080; }"
-        "a.add_btn:hover { color: #FFFFFF; background-color: #808080; }"
-        "a.remove_btn { color: #FF0000; }"
-        "a.remove_btn:hover { color: #FFFFFF; background-color: #FF0000; border: 1px solid #800000; }"
-        "</style></head><body>");
+    html +=
+        QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">"
+                       "<title>Warunki filtracji</title><style type=\"text/css\">"
+                       "body { font-family: Tahoma, Arial; font-size: 11px; }"
+                       ".level0 { border-left: 1px solid; padding-left: 10px; }"
+                       ".level1 { background-color: #FFFFCC; border: 1px solid #FFCC66; padding: 5px; }"
+                       ".level2 { background-color: #D0D0D0; border: 1px solid #7E7E7E; padding: 5px; }"
+                       "a { color: #0000FF; border: 1px solid #FFFFCC; text-decoration: none; }"
+                       "a:hover { color: #0066FF; background-color: #FFFFFF; border: 1px solid #C0C0C0; }"
+                       "a.add_btn { color: #808080; }"
+                       "a.add_btn:hover { color: #FFFFFF; background-color: #808080; }"
+                       "a.remove_btn { color: #FF0000; }"
+                       "a.remove_btn:hover { color: #FFFFFF; background-color: #FF0000; border: 1px solid #800000; }"
+                       "</style></head><body>");
     // Boxes are tables so that the program's own browser draws their colours and borders too.
     html += QStringLiteral("<table class=\"level2\" width=\"100%\" bgcolor=\"#D0D0D0\" border=\"1\" cellpadding=\"5\" "
                            "cellspacing=\"0\" style=\"border-color: #7E7E7E; border-style: solid;\"><tr><td>"
@@ -583,8 +585,9 @@ QString pageHtml(const Criteria& criteria)
     for (int gi = 0; gi < criteria.groups.size(); ++gi) {
         const Group& g = criteria.groups.at(gi);
         html += QStringLiteral("<p>%1</p>").arg(gi == 0 ? QStringLiteral(" Jeżeli ") : QStringLiteral(" lub "));
-        html += QStringLiteral("<table class=\"level1\" width=\"100%\" bgcolor=\"#FFFFCC\" border=\"1\" cellpadding=\"5\" "
-                               "cellspacing=\"0\" style=\"border-color: #FFCC66; border-style: solid;\"><tr><td>");
+        html +=
+            QStringLiteral("<table class=\"level1\" width=\"100%\" bgcolor=\"#FFFFCC\" border=\"1\" cellpadding=\"5\" "
+                           "cellspacing=\"0\" style=\"border-color: #FFCC66; border-style: solid;\"><tr><td>");
         for (int ci = 0; ci < g.conditions.size(); ++ci) {
             const Condition& c = g.conditions.at(ci);
             html += QStringLiteral("<p>%1<a href=\"#E%2G%3\">%4</a>&nbsp;<a class=\"remove_btn\" href=\"#D%2G%3\" "
@@ -594,7 +597,8 @@ QString pageHtml(const Criteria& criteria)
                         .arg(g.id)
                         .arg(description(c));
         }
-        html += QStringLiteral("<p>%1<a class=\"add_btn\" href=\"#A%2\" style=\"color: #808080;\">Dodaj nowe kryterium</a></p>")
+        html += QStringLiteral(
+                    "<p>%1<a class=\"add_btn\" href=\"#A%2\" style=\"color: #808080;\">Dodaj nowe kryterium</a></p>")
                     .arg(g.conditions.isEmpty() ? QString() : QStringLiteral(" i "))
                     .arg(g.id);
         html += QStringLiteral("</td></tr></table>");
@@ -643,7 +647,8 @@ QString formatTime(const QTime& time)
 QDate parseDate(const QString& text)
 {
     const QString t = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "dd-MM-yyyy", "dd/MM/yyyy", "yyyy.MM.dd", "yyyy/MM/dd"}) {
+    for (const char* f :
+         {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy", "dd-MM-yyyy", "dd/MM/yyyy", "yyyy.MM.dd", "yyyy/MM/dd"}) {
         const QDate d = QDate::fromString(t, QString::fromLatin1(f));
         if (d.isValid())
             return d;
@@ -911,13 +916,13 @@ bool Criteria::adoptChecked(const Criteria& other, const FieldTree& tree, const 
                 if (parent < 0 || !tree.node(parent).expandable || c.parentPrefix != tree.node(parent).prefix)
                     return false;
                 node = tree.find(c.field, c.parentField);
-                if (node < 0 || !c.prefix.isEmpty()
-                    || c.table.compare(tree.node(parent).listSource, Qt::CaseInsensitive) != 0)
+                if (node < 0 || !c.prefix.isEmpty() ||
+                    c.table.compare(tree.node(parent).listSource, Qt::CaseInsensitive) != 0)
                     return false;
             } else {
                 node = tree.find(c.field);
-                if (node < 0 || c.prefix != tree.node(node).prefix
-                    || c.table.compare(tree.table(), Qt::CaseInsensitive) != 0)
+                if (node < 0 || c.prefix != tree.node(node).prefix ||
+                    c.table.compare(tree.table(), Qt::CaseInsensitive) != 0)
                     return false;
             }
             const FieldInfo& info = tree.node(node);
@@ -948,7 +953,11 @@ bool Criteria::adoptChecked(const Criteria& other, const FieldTree& tree, const 
 
 // ---- history ----------------------------------------------------------------------------------
 
-History::History(const QString& folder, const QString& table) : m_folder(folder), m_table(table) {}
+History::History(const QString& folder, const QString& table)
+    : m_folder(folder)
+    , m_table(table)
+{
+}
 
 QString History::fileName(int digit) const
 {

@@ -41,17 +41,24 @@ enum class Kind {
 };
 constexpr int KindCount = 14;
 
-QString kindName(Kind kind);                        // "sdtExtDate", ...
+QString kindName(Kind kind);                         // "sdtExtDate", ...
 std::optional<Kind> kindOfName(const QString& name); // exact names only
 Kind classify(const Field& field);
 // The radio texts of a kind's page, option 0 first; empty for Unknown.
 QStringList operatorTexts(Kind kind);
-inline int operatorCount(Kind kind) { return int(operatorTexts(kind).size()); }
+inline int operatorCount(Kind kind)
+{
+    return int(operatorTexts(kind).size());
+}
 
 // A bad value or a condition that cannot be turned into SQL; message() is for the log.
 class FilterError : public std::runtime_error {
 public:
-    explicit FilterError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit FilterError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:
@@ -61,8 +68,8 @@ private:
 // One node of the field tree.
 struct FieldInfo {
     Kind kind = Kind::Unknown;
-    QString table;      // dataset (and database table) the field belongs to
-    QString prefix;     // "T." for the main table's fields, empty under a reference field
+    QString table;  // dataset (and database table) the field belongs to
+    QString prefix; // "T." for the main table's fields, empty under a reference field
     QString fieldName;
     QString label;
     bool expandable = false;

@@ -3,7 +3,10 @@
 namespace valdrin::data {
 namespace {
 
-bool oneOf(QChar c, QStringView set) { return set.contains(c); }
+bool oneOf(QChar c, QStringView set)
+{
+    return set.contains(c);
+}
 
 } // namespace
 
@@ -68,7 +71,10 @@ bool isMaleFirstName(const QString& name, const QVariant& storedIndPlec)
     return firstNameSex(name) == Sex::Male;
 }
 
-QString placeLocative(const QString& place) { return place; }
+QString placeLocative(const QString& place)
+{
+    return place;
+}
 
 StreetName splitStreetPrefix(const QString& text)
 {

@@ -57,8 +57,8 @@ RowFilter filterOf(DataSet& ds, const QString& text)
         return {};
     const int field = ds.fieldIndex(m.captured(1));
     if (field < 0) {
-        ProgramLog::add(QStringLiteral("Filtr %1 pominięty: słownik %2 nie ma pola %3.")
-                            .arg(text, ds.name(), m.captured(1)));
+        ProgramLog::add(
+            QStringLiteral("Filtr %1 pominięty: słownik %2 nie ma pola %3.").arg(text, ds.name(), m.captured(1)));
         return {};
     }
     const bool atLeast = m.captured(2) == QLatin1String(">=");
@@ -78,7 +78,9 @@ RowFilter filterOf(DataSet& ds, const QString& text)
 } // namespace
 
 LookupService::LookupService(DatabaseAccess database, TransactionAccess lkpTransaction, DataSetsAccess dataSets)
-    : m_database(std::move(database)), m_lkp(std::move(lkpTransaction)), m_dataSets(std::move(dataSets))
+    : m_database(std::move(database))
+    , m_lkp(std::move(lkpTransaction))
+    , m_dataSets(std::move(dataSets))
 {
     for (int i = 0; i < SlotCount; ++i)
         m_slots[size_t(i)] = builtInSlot(i);
@@ -86,8 +88,7 @@ LookupService::LookupService(DatabaseAccess database, TransactionAccess lkpTrans
 
 LookupService::LookupService(fb::Attachment& database, fb::Transaction& lkpTransaction, QList<DataSet*> dataSets)
     : LookupService([&database]() -> fb::Attachment& { return database; },
-                    [&lkpTransaction]() -> fb::Transaction& { return lkpTransaction; },
-                    [dataSets] { return dataSets; })
+                    [&lkpTransaction]() -> fb::Transaction& { return lkpTransaction; }, [dataSets] { return dataSets; })
 {
 }
 
@@ -155,7 +156,8 @@ void LookupService::ensureRegistry()
 {
     if (m_registryBuilt)
         return;
-    const QString sql = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    const QString sql =
+        QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     ProgramLog::add(sql);
     QSet<QString> tables;
     fb::Statement st(m_database(), m_lkp(), sql);
@@ -319,9 +321,7 @@ void LookupService::processListEvent(const QString& table, int operation, int& p
             param = findId(e, name, param);
             break;
         }
-        case OfferAdd:
-            param = offerAdd(index, param, str);
-            break;
+        case OfferAdd: param = offerAdd(index, param, str); break;
         case List:
             load(index, param);
             str = e.list.isEmpty() ? QStringLiteral(" ") : e.list.join(QLatin1Char('\n'));
@@ -334,8 +334,7 @@ void LookupService::processListEvent(const QString& table, int operation, int& p
             load(index, 0);
             str = textOf(e, param);
             break;
-        default:
-            break;
+        default: break;
         }
     } catch (const std::exception& e) {
         logFailure(e);
@@ -343,24 +342,25 @@ void LookupService::processListEvent(const QString& table, int operation, int& p
     }
 }
 
-void LookupService::processControlListEvent(const QString& controlName, const QString& table, int operation,
-                                            int& param, QString& str)
+void LookupService::processControlListEvent(const QString& controlName, const QString& table, int operation, int& param,
+                                            QString& str)
 {
-    const QString request = QStringLiteral("Table=%1, Op=%2, Par=%3, Str=%4").arg(table).arg(operation).arg(param).arg(str);
+    const QString request =
+        QStringLiteral("Table=%1, Op=%2, Par=%3, Str=%4").arg(table).arg(operation).arg(param).arg(str);
     try {
         processListEvent(table, operation, param, str);
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("WYJĄTEK (zostanie ponowniony): ") + errorText(e));
-        ProgramLog::add(QStringLiteral("Błąd wystąpił podczas wywołania ProcessLookupListEvent. ")
-                        + QStringLiteral("WE: (%1) WY: (Table=%2, Op=%3, Par=%4, Str=%5)")
-                              .arg(request, table)
-                              .arg(operation)
-                              .arg(param)
-                              .arg(str));
+        ProgramLog::add(QStringLiteral("Błąd wystąpił podczas wywołania ProcessLookupListEvent. ") +
+                        QStringLiteral("WE: (%1) WY: (Table=%2, Op=%3, Par=%4, Str=%5)")
+                            .arg(request, table)
+                            .arg(operation)
+                            .arg(param)
+                            .arg(str));
         throw;
     }
-    ProgramLog::add(controlName + QStringLiteral(".LookUp(") + request + QStringLiteral(") => ")
-                    + QStringLiteral("Par=%1, Str=%2").arg(param).arg(str));
+    ProgramLog::add(controlName + QStringLiteral(".LookUp(") + request + QStringLiteral(") => ") +
+                    QStringLiteral("Par=%1, Str=%2").arg(param).arg(str));
 }
 
 bool LookupService::mayAdd() const
@@ -398,13 +398,13 @@ int LookupService::offerAdd(int index, int param, QString& str)
         return answer;
     } catch (const std::exception& ex) {
         logFailure(ex);
-        ProgramLog::add(QStringLiteral("Błąd wystąpił podczas wywołania EditWindow w ProcessLookupListEvent. ")
-                        + QStringLiteral("WE: TableName=%1, Param=%2, Str=%3. WY: TableName=%4, Param=%5, Str=%6.")
-                              .arg(e.table)
-                              .arg(inParam)
-                              .arg(inText, e.table)
-                              .arg(1)
-                              .arg(str));
+        ProgramLog::add(QStringLiteral("Błąd wystąpił podczas wywołania EditWindow w ProcessLookupListEvent. ") +
+                        QStringLiteral("WE: TableName=%1, Param=%2, Str=%3. WY: TableName=%4, Param=%5, Str=%6.")
+                            .arg(e.table)
+                            .arg(inParam)
+                            .arg(inText, e.table)
+                            .arg(1)
+                            .arg(str));
         if (e.dataSet->isEditing())
             e.dataSet->cancel();
         if (e.dataSet->changeCount() > 0)
@@ -446,9 +446,10 @@ QString LookupService::insertEntry(Entry& e, const QString& text, int typeCode)
         ds->open();
     Field* f = displayField(e);
     if (!f)
-        throw LookupError(QStringLiteral("BŁĄD STRUKTURY TABEL: Indeks %1 w słowniku %2 wskazuje na nieistniejące pole!")
-                              .arg(e.displayIndex)
-                              .arg(e.table));
+        throw LookupError(
+            QStringLiteral("BŁĄD STRUKTURY TABEL: Indeks %1 w słowniku %2 wskazuje na nieistniejące pole!")
+                .arg(e.displayIndex)
+                .arg(e.table));
     QString name = text.trimmed();
     if (sameName(e.table, kStreets))
         name = splitStreetPrefix(name).name;

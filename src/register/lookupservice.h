@@ -15,7 +15,7 @@
 namespace valdrin::fb {
 class Attachment;
 class Transaction;
-}
+} // namespace valdrin::fb
 
 namespace valdrin::data {
 
@@ -26,7 +26,10 @@ class Permissions;
 class LookupError : public std::runtime_error {
 public:
     explicit LookupError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:
@@ -50,8 +53,8 @@ struct DictionaryAddRequest {
     int slot = -1;
     DictionaryInfo info;
     DataSet* dataSet = nullptr;
-    int typeCode = 0;   // 0 for codes above 100
-    QString text;       // offered as the new entry's text when trimmed non-empty and not present
+    int typeCode = 0; // 0 for codes above 100
+    QString text;     // offered as the new entry's text when trimmed non-empty and not present
 };
 struct DictionaryAddResult {
     bool confirmed = false;

@@ -10,9 +10,9 @@ namespace valdrin::data {
 // The query is defined from these parts (no WHERE, no ORDER BY unless given) and opened by the panel.
 struct ModuleQuery {
     int module = 0;
-    QString action;      // main-window action that opens the module
-    QString table;       // the module's main table (as Moduly.Tabela names it)
-    QString selectList;  // exactly as the browse query uses it
+    QString action;     // main-window action that opens the module
+    QString table;      // the module's main table (as Moduly.Tabela names it)
+    QString selectList; // exactly as the browse query uses it
     QString from;
     QString where;
     QString order;

@@ -16,15 +16,23 @@ struct SqlCondition {
 
     SqlCondition() = default;
     // Plain text of the program's own; implicit so that fixed view conditions read naturally.
-    SqlCondition(const QString& text) : sql(text) {} // NOLINT(google-explicit-constructor)
-    SqlCondition(const QString& text, QList<sql::Value> values) : sql(text), params(std::move(values)) {}
+    SqlCondition(const QString& text)
+        : sql(text)
+    {
+    } // NOLINT(google-explicit-constructor)
+    SqlCondition(const QString& text, QList<sql::Value> values)
+        : sql(text)
+        , params(std::move(values))
+    {
+    }
 
     bool isEmpty() const { return sql.trimmed().isEmpty(); }
     // The condition as the log shows it: every placeholder replaced by its literal.
     QString logText() const { return sql::Statement{sql, params}.logText(); }
 
     // "(a) AND (b)"; an empty side gives the other unchanged.
-    static SqlCondition both(const SqlCondition& a, const SqlCondition& b, const QString& joiner = QStringLiteral(" AND "));
+    static SqlCondition both(const SqlCondition& a, const SqlCondition& b,
+                             const QString& joiner = QStringLiteral(" AND "));
     // The text wrapped in `pattern` (one "%1"), parameters kept.
     SqlCondition wrapped(const QString& pattern) const;
     // Appends another condition's text and parameters (in that order).

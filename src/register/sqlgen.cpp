@@ -15,10 +15,8 @@ QString numberText(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
-    default:
-        return value.toString().replace(QLatin1Char(','), QLatin1Char('.'));
+    case QMetaType::Float: return QString::number(value.toDouble(), 'g', 15);
+    default: return value.toString().replace(QLatin1Char(','), QLatin1Char('.'));
     }
 }
 
@@ -88,21 +86,16 @@ QString literal(const QVariant& value, ValueKind kind)
     switch (kind) {
     case ValueKind::Integer:
     case ValueKind::Float:
-    case ValueKind::Decimal:
-        return quoted(numberText(value));
-    case ValueKind::Date:
-        return quoted(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case ValueKind::Time:
-        return quoted(value.toTime().toString(QStringLiteral("hh:mm:ss")));
-    case ValueKind::Timestamp:
-        return quoted(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    case ValueKind::Decimal: return quoted(numberText(value));
+    case ValueKind::Date: return quoted(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case ValueKind::Time: return quoted(value.toTime().toString(QStringLiteral("hh:mm:ss")));
+    case ValueKind::Timestamp: return quoted(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     case ValueKind::Blob:
         if (value.typeId() == QMetaType::QByteArray)
             return quoted(QString::fromLatin1(value.toByteArray()));
         return quoted(value.toString());
     case ValueKind::Text:
-    case ValueKind::Memo:
-        break;
+    case ValueKind::Memo: break;
     }
     return quoted(value.toString());
 }
@@ -164,12 +157,12 @@ UpdatePlan buildUpdate(const QString& table, const QList<Column>& columns)
     full.params += key.params;
 
     const QString setText = set.join(QStringLiteral(", "));
-    plan.update = make(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, setText, full.text()),
-                       setParams, full.params);
+    plan.update =
+        make(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, setText, full.text()), setParams, full.params);
     plan.count = make(QStringLiteral("SELECT Count(*) FROM %1 WHERE %2").arg(table, full.text()), full.params);
     plan.countByKey = make(QStringLiteral("SELECT Count(*) FROM %1 WHERE %2").arg(table, key.text()), key.params);
-    plan.updateByKey = make(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, setText, key.text()),
-                            setParams, key.params);
+    plan.updateByKey =
+        make(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, setText, key.text()), setParams, key.params);
     return plan;
 }
 
@@ -256,8 +249,8 @@ PositionalSql toPositional(const QString& text)
             out.sql += c;
             continue;
         }
-        if (c == QLatin1Char(':') && i + 1 < text.size()
-            && (text.at(i + 1).isLetter() || text.at(i + 1) == QLatin1Char('_'))) {
+        if (c == QLatin1Char(':') && i + 1 < text.size() &&
+            (text.at(i + 1).isLetter() || text.at(i + 1) == QLatin1Char('_'))) {
             int j = i + 1;
             while (j < text.size() && (text.at(j).isLetterOrNumber() || text.at(j) == QLatin1Char('_')))
                 ++j;

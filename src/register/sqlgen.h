@@ -10,12 +10,12 @@
 namespace valdrin::data::sql {
 
 enum class ValueKind {
-    Integer,   // smallint, integer, bigint
-    Float,     // double, float
-    Decimal,   // numeric / money
-    Text,      // char, varchar
-    Memo,      // text blob
-    Blob,      // binary blob
+    Integer, // smallint, integer, bigint
+    Float,   // double, float
+    Decimal, // numeric / money
+    Text,    // char, varchar
+    Memo,    // text blob
+    Blob,    // binary blob
     Date,
     Time,
     Timestamp,
@@ -50,9 +50,9 @@ QString literal(const Value& value);
 struct Column {
     QString name;
     ValueKind kind = ValueKind::Text;
-    bool key = false;       // part of the key condition (Id)
-    bool secret = false;    // masked in the log (passwords)
-    bool assigned = false;  // a new value was set in this change
+    bool key = false;      // part of the key condition (Id)
+    bool secret = false;   // masked in the log (passwords)
+    bool assigned = false; // a new value was set in this change
     QVariant oldValue;
     QVariant newValue;
 };
@@ -62,10 +62,10 @@ struct Column {
 bool takesPartInConflictCheck(const Column& column);
 
 struct UpdatePlan {
-    Statement update;        // SET list, WHERE old values + key
-    Statement count;         // rows still holding the old values
-    Statement countByKey;    // rows with this key
-    Statement updateByKey;   // the overwrite after "Retry": WHERE key alone
+    Statement update;      // SET list, WHERE old values + key
+    Statement count;       // rows still holding the old values
+    Statement countByKey;  // rows with this key
+    Statement updateByKey; // the overwrite after "Retry": WHERE key alone
     bool hasChanges() const { return !update.isEmpty(); }
 };
 

@@ -29,7 +29,8 @@ namespace {
 
 TDane* g_instance = nullptr;
 
-const QString kTextDeleted = QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.");
+const QString kTextDeleted =
+    QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.");
 const QString kTextModified = QStringLiteral(
     "Dane nie mogą zostać poprawnie zachowane ponieważ inny użytkownik zmodyfikował ten zapis.\r"
     "Naciśnij \"Przerwij\", aby anulować zapis i pozostawić zmiany dokonane przez innego uzytkownika.\r"
@@ -104,14 +105,23 @@ FieldDef fieldDefOf(const fb::ColumnInfo& c)
     case fb::ColumnType::Numeric: d.type = FieldType::Bcd; break;
     case fb::ColumnType::Float:
     case fb::ColumnType::Double: d.type = FieldType::Float; break;
-    case fb::ColumnType::Char: d.type = FieldType::FixedChar; d.size = c.charLength; break;
-    case fb::ColumnType::VarChar: d.type = FieldType::String; d.size = c.charLength; break;
+    case fb::ColumnType::Char:
+        d.type = FieldType::FixedChar;
+        d.size = c.charLength;
+        break;
+    case fb::ColumnType::VarChar:
+        d.type = FieldType::String;
+        d.size = c.charLength;
+        break;
     case fb::ColumnType::Date: d.type = FieldType::Date; break;
     case fb::ColumnType::Time: d.type = FieldType::Time; break;
     case fb::ColumnType::Timestamp: d.type = FieldType::DateTime; break;
     case fb::ColumnType::TextBlob: d.type = FieldType::Memo; break;
     case fb::ColumnType::Blob: d.type = FieldType::Blob; break;
-    case fb::ColumnType::Boolean: d.type = FieldType::FixedChar; d.size = 1; break;
+    case fb::ColumnType::Boolean:
+        d.type = FieldType::FixedChar;
+        d.size = 1;
+        break;
     default: d.type = FieldType::String; break;
     }
     return d;
@@ -144,16 +154,16 @@ bool isStringType(FieldType t)
 
 bool isSelectText(const QString& text)
 {
-    return text.trimmed().toUpper().startsWith(QLatin1String("SELECT "))
-        || text.trimmed().toUpper().startsWith(QLatin1String("SELECT\r"))
-        || text.trimmed().toUpper().startsWith(QLatin1String("SELECT\n"));
+    return text.trimmed().toUpper().startsWith(QLatin1String("SELECT ")) ||
+           text.trimmed().toUpper().startsWith(QLatin1String("SELECT\r")) ||
+           text.trimmed().toUpper().startsWith(QLatin1String("SELECT\n"));
 }
 
 // Secrets of the register that the log never shows.
 bool isSecretColumn(const QString& table, const QString& column)
 {
-    return table.compare(QLatin1String("Uzytkownicy"), Qt::CaseInsensitive) == 0
-        && column.compare(QLatin1String("Haslo"), Qt::CaseInsensitive) == 0;
+    return table.compare(QLatin1String("Uzytkownicy"), Qt::CaseInsensitive) == 0 &&
+           column.compare(QLatin1String("Haslo"), Qt::CaseInsensitive) == 0;
 }
 
 QString inlineItem(const QString& list, qint64 index)
@@ -203,7 +213,10 @@ namespace {
 // shows nothing rather than breaking the grid.
 class ServiceTextSource : public LookupTextSource {
 public:
-    explicit ServiceTextSource(LookupService& service) : m_service(service) {}
+    explicit ServiceTextSource(LookupService& service)
+        : m_service(service)
+    {
+    }
     bool servesTable(const QString& table) const override { return m_service.servesTable(table); }
     QString textOf(const QString& table, qint64 id) override
     {
@@ -349,9 +362,8 @@ void TDane::buildTables()
 void TDane::buildLists()
 {
     for (const DetailListDef& l : detailLists()) {
-        DataSet* ds = makeDataSet(l.name, l.dictionaryTransaction ? TransactionKind::LkpTransaction
-                                                                  : TransactionKind::Transaction,
-                                  true);
+        DataSet* ds = makeDataSet(
+            l.name, l.dictionaryTransaction ? TransactionKind::LkpTransaction : TransactionKind::Transaction, true);
         Component& c = *m_components[ds];
         c.dynamicFields = true;
         c.rowNumberField = l.rowNumberField;
@@ -580,8 +592,8 @@ void TDane::afterConnect()
         return;
     // 3. Session number and the purge of yesterday's change log.
     try {
-        m_session = scalarValue(sql::generatorQuery(QStringLiteral("SESJA")), {},
-                                TransactionKind::LkpTransaction).toLongLong();
+        m_session =
+            scalarValue(sql::generatorQuery(QStringLiteral("SESJA")), {}, TransactionKind::LkpTransaction).toLongLong();
         const QString purge = QStringLiteral("DELETE FROM OPERACJE WHERE DATA < CAST('TODAY' AS TIMESTAMP)");
         ProgramLog::add(purge);
         fb::executeImmediate(*m_db, *m_lkp, purge);
@@ -650,11 +662,11 @@ void TDane::checkSignature()
     bool ok = false;
     const int number = version.trimmed().toInt(&ok);
     if ((ok ? number : 0) > schema::currentVersion()) {
-        const QString text = QStringLiteral(
-                                 "Baza danych posiada nowszy numer wersji (%1) niż ten, który jest obsługiwany przez "
-                                 "program (%2). Należy zaktualizować program na tym komputerze do najnowszej wersji.")
-                                 .arg(version)
-                                 .arg(schema::currentVersion());
+        const QString text =
+            QStringLiteral("Baza danych posiada nowszy numer wersji (%1) niż ten, który jest obsługiwany przez "
+                           "program (%2). Należy zaktualizować program na tym komputerze do najnowszej wersji.")
+                .arg(version)
+                .arg(schema::currentVersion());
         Msg::error(text);
         throw DatabaseRejected(text);
     }
@@ -717,7 +729,8 @@ bool TDane::repairGenerator(const QString& table)
         return false;
     const QString generator = t->generatorName();
     fb::Transaction& tr = lkpTransaction();
-    const qint64 highest = fb::scalar(database(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(t->name)).toLongLong();
+    const qint64 highest =
+        fb::scalar(database(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(t->name)).toLongLong();
     const qint64 current = fb::currentValue(database(), tr, generator);
     if (current >= highest)
         return false;
@@ -800,7 +813,9 @@ void TDane::prepareOpen(DataSet& ds)
             defs << d;
         }
         if (!c.rowNumberField.isEmpty())
-            defs << FieldDef{.name = c.rowNumberField, .type = FieldType::Integer, .kind = FieldKind::Calculated,
+            defs << FieldDef{.name = c.rowNumberField,
+                             .type = FieldType::Integer,
+                             .kind = FieldKind::Calculated,
                              .providerFlags = {}};
         ds.setFieldDefs(defs);
     }
@@ -882,9 +897,9 @@ bool TDane::loadRows(DataSet& ds, RowAppender& out, int maxRows)
 
 void TDane::execSqlQuery(DataSet* component, const QString& text, bool doNotOpen)
 {
-    ProgramLog::add(QStringLiteral("ExecSQLQuery(%1, %2, SQL= %3")
-                        .arg(component->name(), doNotOpen ? QStringLiteral("do not open") : QStringLiteral("open"),
-                             text));
+    ProgramLog::add(
+        QStringLiteral("ExecSQLQuery(%1, %2, SQL= %3")
+            .arg(component->name(), doNotOpen ? QStringLiteral("do not open") : QStringLiteral("open"), text));
     component->close();
     component->setCommandText(text);
     m_components[component]->boundParams.clear();
@@ -901,13 +916,15 @@ void TDane::execSqlQuery(DataSet* component, const QString& text, bool doNotOpen
 QVariant TDane::scalarValue(const QString& text, const QVariantList& params, TransactionKind kind)
 {
     fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
-    ProgramLog::add(sql::Statement{text, [&] {
-                        QList<sql::Value> v;
-                        for (const QVariant& p : params)
-                            v << sql::Value{p, p.typeId() == QMetaType::QString ? sql::ValueKind::Text
-                                                                                   : sql::ValueKind::Integer};
-                        return v;
-                    }()}.logText());
+    ProgramLog::add(sql::Statement{
+        text,
+        [&] {
+            QList<sql::Value> v;
+            for (const QVariant& p : params)
+                v << sql::Value{p, p.typeId() == QMetaType::QString ? sql::ValueKind::Text : sql::ValueKind::Integer};
+            return v;
+        }()}
+                        .logText());
     return fb::scalar(database(), tr, text, params);
 }
 
@@ -1074,7 +1091,6 @@ std::unique_ptr<fb::Statement> TDane::openBound(const sql::Statement& s)
     return st;
 }
 
-
 namespace {
 
 // Rows a refresh fetches again: changed since the previous refresh, less this margin for a save
@@ -1141,9 +1157,8 @@ bool TDane::appendNewRows(bool full)
         while (st.fetch())
             mergeRow(st, idColumn);
         st.close();
-        if (idColumn >= 0
-            && (full || !m_lastReconcile.isValid() || m_lastReconcile.secsTo(started) >= kReconcileEverySecs
-                || m_lastReconcile > started)) {
+        if (idColumn >= 0 && (full || !m_lastReconcile.isValid() ||
+                              m_lastReconcile.secsTo(started) >= kReconcileEverySecs || m_lastReconcile > started)) {
             // Deletions leave no stamp, and a row saved outside this program may carry none: compare
             // the loaded Ids with the Ids the query returns now.
             const sql::Statement idsText{m_main.idsText(), m_main.params()};
@@ -1168,8 +1183,8 @@ bool TDane::appendNewRows(bool full)
             for (const qint64 id : std::as_const(live)) {
                 if (loaded.contains(id))
                     continue;
-                const std::unique_ptr<fb::Statement> one = openBound(
-                    sql::Statement{m_main.oneRowText(), m_main.params() + QList{sql::Value{id, sql::ValueKind::Integer}}});
+                const std::unique_ptr<fb::Statement> one = openBound(sql::Statement{
+                    m_main.oneRowText(), m_main.params() + QList{sql::Value{id, sql::ValueKind::Integer}}});
                 if (one->fetch())
                     mergeRow(*one, idColumn);
             }
@@ -1337,8 +1352,8 @@ void TDane::recoverUnwritten(DataSet& ds)
     for (auto it = pending.crbegin(); it != pending.crend(); ++it) {
         if (!ds.resumeEdit(it->bookmark))
             continue;
-        if (it->kind == Change::Insert && ds.fieldCount() > 0 && m_drawnId.contains(&ds)
-            && it->newValues.value(0).toLongLong() == m_drawnId.value(&ds)) {
+        if (it->kind == Change::Insert && ds.fieldCount() > 0 && m_drawnId.contains(&ds) &&
+            it->newValues.value(0).toLongLong() == m_drawnId.value(&ds)) {
             ds.field(0)->setValue(0);
             m_drawnId.remove(&ds);
         }
@@ -1417,25 +1432,20 @@ UpdateResult TDane::onUpdateRecord(DataSet& ds, Change& change)
         releaseReplacedFiles(ds, change, kind);
         break;
     }
-    case Change::Insert:
-        try {
-            run(sql::buildInsert(table, cols));
+    case Change::Insert: try { run(sql::buildInsert(table, cols));
         } catch (const fb::Error& e) {
             const qint64 id = change.newValues.value(0).toLongLong();
-            if (e.keyViolation() && m_freshIdRetries < 3 && m_drawnId.contains(&ds) && m_drawnId.value(&ds) == id
-                && e.message().contains(QStringLiteral("PK_") + table, Qt::CaseInsensitive)) {
-                ProgramLog::add(QStringLiteral("Identyfikator %1 w tabeli %2 jest już zajęty: %3")
-                                    .arg(id)
-                                    .arg(table, e.message()));
+            if (e.keyViolation() && m_freshIdRetries < 3 && m_drawnId.contains(&ds) && m_drawnId.value(&ds) == id &&
+                e.message().contains(QStringLiteral("PK_") + table, Qt::CaseInsensitive)) {
+                ProgramLog::add(
+                    QStringLiteral("Identyfikator %1 w tabeli %2 jest już zajęty: %3").arg(id).arg(table, e.message()));
                 m_freshIdNeeded = true;
                 return UpdateResult::Skipped;
             }
             throw;
         }
         break;
-    case Change::Delete:
-        run(sql::buildDelete(table, cols));
-        break;
+    case Change::Delete: run(sql::buildDelete(table, cols)); break;
     }
     logDictionaryChange(ds, change);
     return UpdateResult::Applied;
@@ -1448,9 +1458,9 @@ void TDane::logDictionaryChange(DataSet& ds, const Change& change)
     try {
         const TransactionKind kind = transactionKindOf(&ds);
         fb::Transaction& tr = kind == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
-        const QVariant slot = fb::scalar(database(), tr,
-                                         QStringLiteral("SELECT FIRST 1 Id FROM Slowniki WHERE UPPER(Tabela) = UPPER(?)"),
-                                         {ds.name()});
+        const QVariant slot =
+            fb::scalar(database(), tr, QStringLiteral("SELECT FIRST 1 Id FROM Slowniki WHERE UPPER(Tabela) = UPPER(?)"),
+                       {ds.name()});
         if (!slot.isValid())
             return;
         const QString gen = sql::generatorQuery(QStringLiteral("OPERACJE"));
@@ -1459,9 +1469,18 @@ void TDane::logDictionaryChange(DataSet& ds, const Change& change)
         qint64 recordId = 0;
         int op = 0;
         switch (change.kind) {
-        case Change::Insert: recordId = change.newValues.value(0).toLongLong(); op = 0; break;
-        case Change::Modify: recordId = ds.field(0)->asInteger(); op = 1; break;
-        case Change::Delete: recordId = change.oldValues.value(0).toLongLong(); op = 2; break;
+        case Change::Insert:
+            recordId = change.newValues.value(0).toLongLong();
+            op = 0;
+            break;
+        case Change::Modify:
+            recordId = ds.field(0)->asInteger();
+            op = 1;
+            break;
+        case Change::Delete:
+            recordId = change.oldValues.value(0).toLongLong();
+            op = 2;
+            break;
         }
         const sql::Statement s{
             QStringLiteral("INSERT INTO Operacje (Id, Sesja, IndSlownik, NumerId, IndOperacja, Data) "
@@ -1494,8 +1513,8 @@ ReconcileAction TDane::onReconcileError(DataSet& ds, Change& change, const QStri
 
 void TDane::attachDisplayConventions(DataSet* ds)
 {
-    const bool showRecordId = !WorkstationSettings::instance().exists(QStringLiteral("ShowRecordId"))
-        || WorkstationSettings::instance().readFlag(QStringLiteral("ShowRecordId"));
+    const bool showRecordId = !WorkstationSettings::instance().exists(QStringLiteral("ShowRecordId")) ||
+                              WorkstationSettings::instance().readFlag(QStringLiteral("ShowRecordId"));
     for (int i = 0; i < ds->fieldCount(); ++i) {
         Field* f = ds->field(i);
         const QString upper = f->name().toUpper();
@@ -1564,13 +1583,16 @@ GetTextHandler TDane::getTextHandler(const QString& name)
             return QString::number(v);
         };
     if (n == QLatin1String("GETTIME"))
-        return [](const Field& f, bool) { return f.isNull() ? QString() : f.asTime().toString(QStringLiteral("H:mm")); };
+        return
+            [](const Field& f, bool) { return f.isNull() ? QString() : f.asTime().toString(QStringLiteral("H:mm")); };
     if (n == QLatin1String("GETMONEY"))
         return [](const Field& f, bool display) {
             if (f.isNull())
                 return QString();
             return display ? QLocale(QLocale::Polish).toString(f.asFloat(), 'f', 2)
-                           : QLocale(QLocale::Polish).toString(f.asFloat(), 'f', 2).remove(QLocale(QLocale::Polish).groupSeparator());
+                           : QLocale(QLocale::Polish)
+                                 .toString(f.asFloat(), 'f', 2)
+                                 .remove(QLocale(QLocale::Polish).groupSeparator());
         };
     if (n == QLatin1String("GETID"))
         return [](const Field& f, bool) { return f.isNull() ? QString() : QString::number(f.asInteger()); };
@@ -1809,7 +1831,8 @@ QString TDane::storeFile(const QString& currentStored, const QString& typedPath,
     auto dropSuperseded = [&] {
         if (!isReference || !m_newFiles.contains(id))
             return;
-        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"), {sql::Value{id, sql::ValueKind::Integer}}};
+        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"),
+                                 {sql::Value{id, sql::ValueKind::Integer}}};
         ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
         execute(del, kind);
         m_newFiles.remove(id);
@@ -1836,8 +1859,9 @@ QString TDane::storeFile(const QString& currentStored, const QString& typedPath,
     const QByteArray bytes = in.readAll();
     in.close();
     const qint64 target = nextId(QStringLiteral("Pliki"));
-    const sql::Statement ins{QStringLiteral("INSERT INTO Pliki (Id, Plik) VALUES (?, ?)"),
-                             {sql::Value{target, sql::ValueKind::Integer}, sql::Value{bytes, sql::ValueKind::Blob, true}}};
+    const sql::Statement ins{
+        QStringLiteral("INSERT INTO Pliki (Id, Plik) VALUES (?, ?)"),
+        {sql::Value{target, sql::ValueKind::Integer}, sql::Value{bytes, sql::ValueKind::Blob, true}}};
     ProgramLog::add(QStringLiteral("SQL: ") + ins.logText());
     execute(ins, kind);
     if (kind == TransactionKind::Transaction)
@@ -1854,8 +1878,8 @@ QString TDane::storeFile(const QString& currentStored, const QString& typedPath,
 bool TDane::isFileColumn(const QString& table, const QString& column)
 {
     auto is = [](const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
-    return (is(table, "Osoby") && (is(column, "Foto") || is(column, "Podpis")))
-        || ((is(table, "Raporty") || is(table, "Wydruki")) && is(column, "Plik"));
+    return (is(table, "Osoby") && (is(column, "Foto") || is(column, "Podpis"))) ||
+           ((is(table, "Raporty") || is(table, "Wydruki")) && is(column, "Plik"));
 }
 
 void TDane::releaseReplacedFiles(DataSet& ds, const Change& change, TransactionKind kind)
@@ -1883,7 +1907,8 @@ void TDane::releaseReplacedFiles(DataSet& ds, const Change& change, TransactionK
                 .toLongLong();
         if (users > 0)
             continue;
-        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"), {sql::Value{oldId, sql::ValueKind::Integer}}};
+        const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"),
+                                 {sql::Value{oldId, sql::ValueKind::Integer}}};
         ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
         execute(del, kind);
         dropFileCache(oldId);

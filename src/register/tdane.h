@@ -19,7 +19,7 @@
 namespace valdrin::fb {
 class Transaction;
 class Statement;
-}
+} // namespace valdrin::fb
 
 namespace valdrin::data {
 
@@ -40,7 +40,10 @@ class LookupService;
 class PostNotApplied : public AbortOperation {
 public:
     enum class Reason { Failed, Aborted, Deleted };
-    explicit PostNotApplied(Reason reason = Reason::Failed) : m_reason(reason) {}
+    explicit PostNotApplied(Reason reason = Reason::Failed)
+        : m_reason(reason)
+    {
+    }
     Reason reason() const { return m_reason; }
     const char* what() const noexcept override { return "change not written"; }
 
@@ -60,7 +63,10 @@ public:
 class DatabaseRejected : public std::runtime_error {
 public:
     explicit DatabaseRejected(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:
@@ -307,8 +313,8 @@ private:
 
     MainQuery m_main;
     qint64 m_maxId = 0;
-    QDateTime m_lastRefresh;    // start of the last load or refresh of ClientQuery
-    QDateTime m_lastReconcile;  // last time the loaded Ids were compared with the query
+    QDateTime m_lastRefresh;   // start of the last load or refresh of ClientQuery
+    QDateTime m_lastReconcile; // last time the loaded Ids were compared with the query
     bool m_suppressAppend = false;
     bool m_postFailed = false;
     enum class Conflict { None, Deleted, Aborted };
@@ -316,9 +322,9 @@ private:
     ConflictResolver* m_resolver = nullptr;
     void tellDeleted() const;
     QHash<const DataSet*, qint64> m_drawnId; // Id the generator drew for the row being posted
-    bool m_freshIdNeeded = false;             // an insert hit a key violation with a drawn Id
+    bool m_freshIdNeeded = false;            // an insert hit a key violation with a drawn Id
     int m_freshIdRetries = 0;
-    QSet<qint64> m_newFiles;                  // Pliki rows written in the open record transaction
+    QSet<qint64> m_newFiles; // Pliki rows written in the open record transaction
     bool m_controlsOff = false;
 
     QHash<qint64, QString> m_userNames;

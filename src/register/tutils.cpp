@@ -59,8 +59,8 @@ QStringList TUtils::tablesOfQuery(const QString& text)
     for (QString item : t.mid(start, end - start).split(QLatin1Char(','))) {
         item = item.trimmed();
         int cut = 0;
-        while (cut < item.size() && item.at(cut) != QLatin1Char(' ') && item.at(cut) != QLatin1Char('(')
-               && item.at(cut) != QLatin1Char(')'))
+        while (cut < item.size() && item.at(cut) != QLatin1Char(' ') && item.at(cut) != QLatin1Char('(') &&
+               item.at(cut) != QLatin1Char(')'))
             ++cut;
         item = item.left(cut);
         if (!item.isEmpty() && !out.contains(item, Qt::CaseInsensitive))
@@ -79,10 +79,12 @@ QString TUtils::parameterColumn(const QString& text)
     if (colon < 0)
         return {};
     int i = colon;
-    while (i >= 0 && (upper.at(i) == QLatin1Char(' ') || upper.at(i) == QLatin1Char(':') || upper.at(i) == QLatin1Char('=')))
+    while (i >= 0 &&
+           (upper.at(i) == QLatin1Char(' ') || upper.at(i) == QLatin1Char(':') || upper.at(i) == QLatin1Char('=')))
         --i;
     const int end = i + 1;
-    while (i >= 0 && (upper.at(i).isLetterOrNumber() || upper.at(i) == QLatin1Char('_') || upper.at(i) == QLatin1Char('$')))
+    while (i >= 0 &&
+           (upper.at(i).isLetterOrNumber() || upper.at(i) == QLatin1Char('_') || upper.at(i) == QLatin1Char('$')))
         --i;
     return upper.mid(i + 1, end - i - 1);
 }

@@ -20,8 +20,9 @@ namespace {
 
 bool isReference(const Field& f)
 {
-    return f.name().startsWith(QLatin1String("Ind"), Qt::CaseInsensitive) && !f.lookupResultField().trimmed().isEmpty()
-        && (f.type() == data::FieldType::Integer || f.type() == data::FieldType::SmallInt);
+    return f.name().startsWith(QLatin1String("Ind"), Qt::CaseInsensitive) &&
+           !f.lookupResultField().trimmed().isEmpty() &&
+           (f.type() == data::FieldType::Integer || f.type() == data::FieldType::SmallInt);
 }
 
 } // namespace
@@ -68,7 +69,8 @@ void AddressStore::save(AddressProfile& profile)
             m_dane.execute(st, data::TDane::TransactionKind::Transaction);
             profile.id = id;
         } else {
-            st.sql = QStringLiteral("UPDATE Adresowanie SET %1 = ? WHERE Id = ?").arg(columns.join(QLatin1String(" = ?, ")));
+            st.sql =
+                QStringLiteral("UPDATE Adresowanie SET %1 = ? WHERE Id = ?").arg(columns.join(QLatin1String(" = ?, ")));
             values << Value{profile.id, ValueKind::Integer};
             st.params = values;
             ProgramLog::add(st.logText());
@@ -113,7 +115,8 @@ QString AddressStore::referenceText(const Field& field, QHash<QString, QString>&
     if (source.compare(QLatin1String("Osoby"), Qt::CaseInsensitive) == 0)
         text = m_dane.personName(id);
     else if (table && table->column(QStringLiteral("Nazwa")) && fb::isValidIdentifier(table->name))
-        text = m_dane.scalarValue(QStringLiteral("SELECT Nazwa FROM %1 WHERE Id = ?").arg(table->name), {id}).toString();
+        text =
+            m_dane.scalarValue(QStringLiteral("SELECT Nazwa FROM %1 WHERE Id = ?").arg(table->name), {id}).toString();
     else
         text = QString::number(id);
     text = text.trimmed();
@@ -159,7 +162,8 @@ QList<Address> AddressStore::addresses(const QString& table, const AddressProfil
                 marks << QStringLiteral(":I%1").arg(i);
                 ds->setParam(QStringLiteral("I%1").arg(i), batch.at(i));
             }
-            ds->setCommandText(QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
+            ds->setCommandText(
+                QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
             ds->setPacketRecords(-1);
             ds->open();
             const Field* idField = ds->findField(QStringLiteral("Id"));
@@ -229,7 +233,8 @@ void AddressStore::forBatches(const QString& table, const QList<qint64>& ids,
                 marks << QStringLiteral(":I%1").arg(i);
                 ds->setParam(QStringLiteral("I%1").arg(i), batch.at(i));
             }
-            ds->setCommandText(QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
+            ds->setCommandText(
+                QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
             ds->setPacketRecords(-1);
             ds->open();
             const bool more = batchDone(*ds, batch);

@@ -1,6 +1,5 @@
 #include "reports/addressing.h"
 
-
 #include <cmath>
 
 namespace valdrin::reports {
@@ -46,13 +45,13 @@ std::optional<std::pair<double, double>> twoNumbers(const QString& caption)
 const QStringList& labelPresetCaptions()
 {
     static const QStringList list{
-        QStringLiteral("38 x 21,2 mm (65/arkusz)"), QStringLiteral("52 x 29 mm (40/arkusz)"),
-        QStringLiteral("66 x 38,1 mm (21/arkusz)"), QStringLiteral("70 x 32 mm (27/arkusz)"),
-        QStringLiteral("70 x 37 mm (24/arkusz)"), QStringLiteral("70 x 42,3 mm (21/arkusz)"),
-        QStringLiteral("70 x 50,8 mm (15/arkusz)"), QStringLiteral("99,1 x 38,1 mm (14/arkusz)"),
-        QStringLiteral("99,1 x 67 mm (8/arkusz)"), QStringLiteral("105 x 37 mm (16/arkusz)"),
+        QStringLiteral("38 x 21,2 mm (65/arkusz)"),  QStringLiteral("52 x 29 mm (40/arkusz)"),
+        QStringLiteral("66 x 38,1 mm (21/arkusz)"),  QStringLiteral("70 x 32 mm (27/arkusz)"),
+        QStringLiteral("70 x 37 mm (24/arkusz)"),    QStringLiteral("70 x 42,3 mm (21/arkusz)"),
+        QStringLiteral("70 x 50,8 mm (15/arkusz)"),  QStringLiteral("99,1 x 38,1 mm (14/arkusz)"),
+        QStringLiteral("99,1 x 67 mm (8/arkusz)"),   QStringLiteral("105 x 37 mm (16/arkusz)"),
         QStringLiteral("105 x 42,3 mm (14/arkusz)"), QStringLiteral("105 x 48 mm (12/arkusz)"),
-        QStringLiteral("105 x 74 mm (8/arkusz)"), QStringLiteral("105 x 148 mm (4/arkusz)"),
+        QStringLiteral("105 x 74 mm (8/arkusz)"),    QStringLiteral("105 x 148 mm (4/arkusz)"),
     };
     return list;
 }
@@ -76,10 +75,16 @@ std::optional<LabelPreset> parseLabelPreset(const QString& caption, bool firstPr
 const QStringList& envelopePresetCaptions()
 {
     static const QStringList list{
-        QStringLiteral("11,5 x 16 cm (C6)"), QStringLiteral("16 x 23 cm (C5)"), QStringLiteral("23 x 32 cm (C4)"),
-        QStringLiteral("12,5 x 17,5 (B6)"), QStringLiteral("17,5 x 25 cm (B5)"), QStringLiteral("19 x 25 cm (B5p)"),
-        QStringLiteral("11 x 22 cm (DL)"), QStringLiteral("10,5 x 24 cm (koperta #10)"),
-        QStringLiteral("11,5 x 26 cm (koperta #11)"), QStringLiteral("12 x 28 cm (koperta #12)"),
+        QStringLiteral("11,5 x 16 cm (C6)"),
+        QStringLiteral("16 x 23 cm (C5)"),
+        QStringLiteral("23 x 32 cm (C4)"),
+        QStringLiteral("12,5 x 17,5 (B6)"),
+        QStringLiteral("17,5 x 25 cm (B5)"),
+        QStringLiteral("19 x 25 cm (B5p)"),
+        QStringLiteral("11 x 22 cm (DL)"),
+        QStringLiteral("10,5 x 24 cm (koperta #10)"),
+        QStringLiteral("11,5 x 26 cm (koperta #11)"),
+        QStringLiteral("12 x 28 cm (koperta #12)"),
         QStringLiteral("13 x 29 cm (koperta #14)"),
     };
     return list;
@@ -123,10 +128,9 @@ QString LabelGrid::summary() const
 const std::array<QString, 12>& AddressProfile::partColumns()
 {
     static const std::array<QString, 12> names{
-        QStringLiteral("Linia1A"), QStringLiteral("Linia1B"), QStringLiteral("Linia1C"),
-        QStringLiteral("Linia2A"), QStringLiteral("Linia2B"), QStringLiteral("Linia2C"),
-        QStringLiteral("Linia3A"), QStringLiteral("Linia3B"), QStringLiteral("Linia4A"),
-        QStringLiteral("Linia4B"), QStringLiteral("Linia5A"), QStringLiteral("Linia5B"),
+        QStringLiteral("Linia1A"), QStringLiteral("Linia1B"), QStringLiteral("Linia1C"), QStringLiteral("Linia2A"),
+        QStringLiteral("Linia2B"), QStringLiteral("Linia2C"), QStringLiteral("Linia3A"), QStringLiteral("Linia3B"),
+        QStringLiteral("Linia4A"), QStringLiteral("Linia4B"), QStringLiteral("Linia5A"), QStringLiteral("Linia5B"),
     };
     return names;
 }

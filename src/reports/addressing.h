@@ -13,7 +13,7 @@ namespace valdrin::reports {
 // the address lines built from a profile of table `Adresowanie`. No widgets here; the drawing lives
 // in addressprint.h.
 
-inline constexpr int SheetWidthMm = 210;  // A4 portrait
+inline constexpr int SheetWidthMm = 210; // A4 portrait
 inline constexpr int SheetHeightMm = 297;
 inline constexpr int LabelPaddingMm = 3;
 inline constexpr int AddressLines = 5;
@@ -46,10 +46,10 @@ inline const QString UserDimensionsCaption = QStringLiteral("-- wymiary użytkow
 
 // The label grid of one sheet. The margins only decide the counts; when printed the grid is centred.
 struct LabelGrid {
-    int width = 38;       // mm
-    int height = 21;      // mm
-    int leftMargin = 10;  // mm
-    int topMargin = 10;   // mm
+    int width = 38;      // mm
+    int height = 21;     // mm
+    int leftMargin = 10; // mm
+    int topMargin = 10;  // mm
     int columns() const;
     int rows() const;
     int perSheet() const { return columns() * rows(); }
@@ -57,9 +57,9 @@ struct LabelGrid {
     QString problem() const;
     QString summary() const; // "Kolumn: %d  Rzędów: %d  Razem etykiet: %d"
 };
-inline const QString LabelSizeProblemText = QStringLiteral(
-    "Przy podanych wymiarach i marginesach na arkuszu nie mieści się żadna etykieta.\r\n"
-    "Należy zmniejszyć wymiary etykiety lub marginesy.");
+inline const QString LabelSizeProblemText =
+    QStringLiteral("Przy podanych wymiarach i marginesach na arkuszu nie mieści się żadna etykieta.\r\n"
+                   "Należy zmniejszyć wymiary etykiety lub marginesy.");
 
 // One profile of `Adresowanie`: twelve parts in five lines (3, 3, 2, 2, 2).
 struct AddressProfile {

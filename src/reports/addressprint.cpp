@@ -205,7 +205,8 @@ void AddressSheets::paintEnvelope(QPainter& p, int index, QPointF shift) const
         p.drawImage(QRectF(l.senderOrigin, QSizeF(w, h)), m_logo);
         senderX += w + m_envelope.logoDistanceMm;
     }
-    const QStringList sender = QString(m_envelope.sender).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    const QStringList sender =
+        QString(m_envelope.sender).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
     double y = l.senderOrigin.y();
     const double senderLine = lineSize(QStringLiteral("X"), m_envelope.senderFont).height();
     if (!m_envelope.sender.isEmpty())

@@ -23,15 +23,15 @@ struct PrinterMargins {
     double bottom = 0;
 };
 
-enum class AlongSheet { Front, Back };           // UA, UB
-enum class AcrossSheet { Left, Middle, Right };  // U1, U2, U3
+enum class AlongSheet { Front, Back };          // UA, UB
+enum class AcrossSheet { Left, Middle, Right }; // U1, U2, U3
 
 struct EnvelopeSettings {
     int widthMm = 160;
     int heightMm = 110;
     AlongSheet along = AlongSheet::Front;
     AcrossSheet across = AcrossSheet::Left;
-    QString sender;        // lines separated by line breaks
+    QString sender; // lines separated by line breaks
     QString logoFile;
     int logoWidthMm = 0;
     int logoDistanceMm = 0;

@@ -8,12 +8,17 @@ const QList<ListKind>& listKinds()
 {
     static const QString alive = QStringLiteral(" T.Zmarl='F' AND T.Archiwum='F' ");
     static const QList<ListKind> kinds{
-        {QStringLiteral("Rocznica urodzin osób zakonnych"), QStringLiteral("Osoby"), QStringLiteral("T.DataUrodzenia"), alive, 0},
-        {QStringLiteral("Rocznica święceń kapłańskich"), QStringLiteral("Osoby"), QStringLiteral("T.KaplanstwoData"), alive, 0},
+        {QStringLiteral("Rocznica urodzin osób zakonnych"), QStringLiteral("Osoby"), QStringLiteral("T.DataUrodzenia"),
+         alive, 0},
+        {QStringLiteral("Rocznica święceń kapłańskich"), QStringLiteral("Osoby"), QStringLiteral("T.KaplanstwoData"),
+         alive, 0},
         {QStringLiteral("Rocznica diakonatu"), QStringLiteral("Osoby"), QStringLiteral("T.DiakonatData"), alive, 0},
-        {QStringLiteral("Rocznica pierwszej profesji"), QStringLiteral("Osoby"), QStringLiteral("T.PierwszaProfData"), alive, 0},
-        {QStringLiteral("Rocznica profesji wieczystej"), QStringLiteral("Osoby"), QStringLiteral("T.ProfesjaWieczData"), alive, 0},
-        {QStringLiteral("Rocznica ślubu rodziców osób zakonnych"), QStringLiteral("Osoby"), QStringLiteral("T.DataSlubuRodzicow"), QString(), 1},
+        {QStringLiteral("Rocznica pierwszej profesji"), QStringLiteral("Osoby"), QStringLiteral("T.PierwszaProfData"),
+         alive, 0},
+        {QStringLiteral("Rocznica profesji wieczystej"), QStringLiteral("Osoby"), QStringLiteral("T.ProfesjaWieczData"),
+         alive, 0},
+        {QStringLiteral("Rocznica ślubu rodziców osób zakonnych"), QStringLiteral("Osoby"),
+         QStringLiteral("T.DataSlubuRodzicow"), QString(), 1},
     };
     return kinds;
 }
@@ -32,7 +37,8 @@ ListQuery anniversaryQuery(const ListKind& kind, const ListPeriod& period)
     const QString d = kind.dateField;
     const QString md = QStringLiteral("SUBSTRING(%1 FROM 5 FOR 4)").arg(d);
     const QString year = QStringLiteral("(CASE WHEN TRIM(SUBSTRING(COALESCE(%1, '') FROM 1 FOR 4)) = '' THEN NULL "
-                                        "ELSE CAST(SUBSTRING(%1 FROM 1 FOR 4) AS INTEGER) END)").arg(d);
+                                        "ELSE CAST(SUBSTRING(%1 FROM 1 FOR 4) AS INTEGER) END)")
+                             .arg(d);
     const QString mdFrom = from.toString(QStringLiteral("MMdd"));
     const QString mdTo = to.toString(QStringLiteral("MMdd"));
     const bool acrossYearEnd = to.year() > from.year();
@@ -43,15 +49,20 @@ ListQuery anniversaryQuery(const ListKind& kind, const ListPeriod& period)
     q.params << qMakePair(QStringLiteral("RokOd"), QVariant(from.year()));
     QStringList where;
     if (acrossYearEnd) {
-        annYear = QStringLiteral("(CASE WHEN %1 >= :OdMD THEN CAST(:RokOd AS INTEGER) ELSE CAST(:RokDo AS INTEGER) END)").arg(md);
+        annYear =
+            QStringLiteral("(CASE WHEN %1 >= :OdMD THEN CAST(:RokOd AS INTEGER) ELSE CAST(:RokDo AS INTEGER) END)")
+                .arg(md);
         q.params << qMakePair(QStringLiteral("RokDo"), QVariant(to.year()));
         // From the start day to the year's end, or from its beginning to the end day.
-        where << QStringLiteral("((%1 >= :OdMD AND %1 <= '1231') OR (%1 >= '0101' AND %1 <= :DoMD)) AND %1 NOT LIKE :DoMiesiac").arg(md);
+        where << QStringLiteral(
+                     "((%1 >= :OdMD AND %1 <= '1231') OR (%1 >= '0101' AND %1 <= :DoMD)) AND %1 NOT LIKE :DoMiesiac")
+                     .arg(md);
     } else if (!wholeYear) {
         where << QStringLiteral("%1 >= :OdMD AND %1 <= :DoMD AND %1 NOT LIKE :DoMiesiac").arg(md);
     }
     if (!wholeYear) {
-        q.params << qMakePair(QStringLiteral("OdMD"), QVariant(mdFrom)) << qMakePair(QStringLiteral("DoMD"), QVariant(mdTo))
+        q.params << qMakePair(QStringLiteral("OdMD"), QVariant(mdFrom))
+                 << qMakePair(QStringLiteral("DoMD"), QVariant(mdTo))
                  << qMakePair(QStringLiteral("DoMiesiac"), QVariant(mdTo.left(2) + QStringLiteral("  ")));
     }
     // Which anniversary: a date without a year never qualifies.
@@ -62,23 +73,26 @@ ListQuery anniversaryQuery(const ListKind& kind, const ListPeriod& period)
     if (kind.kind == 0) {
         if (!kind.condition.trimmed().isEmpty())
             where << kind.condition.trimmed();
-        q.sql = QStringLiteral(
-                    "SELECT T.Nazwisko, T.Imiona as Imie, %1 as Data, "
-                    "CASE WHEN (SUBSTRING(%1 FROM 1 FOR 4) = '    ') THEN 'Nie podano daty' "
-                    "ELSE (CAST((%2 - %3) AS VARCHAR(10))) END as Rocznica, "
-                    "S.Nazwa as StatusZakonny, D.Nazwa as Domzakonny, T.Id "
-                    "FROM %4 T "
-                    "LEFT OUTER JOIN Domyzakonne D ON (T.IndDomZakonny=D.Id) "
-                    "LEFT OUTER JOIN StatusyZakonne S ON (T.IndStatusZakonny=S.Id) ")
+        q.sql = QStringLiteral("SELECT T.Nazwisko, T.Imiona as Imie, %1 as Data, "
+                               "CASE WHEN (SUBSTRING(%1 FROM 1 FOR 4) = '    ') THEN 'Nie podano daty' "
+                               "ELSE (CAST((%2 - %3) AS VARCHAR(10))) END as Rocznica, "
+                               "S.Nazwa as StatusZakonny, D.Nazwa as Domzakonny, T.Id "
+                               "FROM %4 T "
+                               "LEFT OUTER JOIN Domyzakonne D ON (T.IndDomZakonny=D.Id) "
+                               "LEFT OUTER JOIN StatusyZakonne S ON (T.IndStatusZakonny=S.Id) ")
                     .arg(d, annYear, year, kind.table);
     } else {
-        where << QStringLiteral("T.ZyjeOjciec <> 'F' AND T.ZyjeMatka <> 'F' AND NOT ((%1 = '') OR (%1 = '        ') OR (%1 IS NULL))").arg(d);
-        q.sql = QStringLiteral(
-                    "SELECT I1.Nazwa as ImieO, T.NazwiskoOjca as NazwiskoO, I2.Nazwa as ImieM, T.NazwiskoMatki as NazwiskoM, "
-                    "%1 as Data, (%2 - %3) as Rocznica, T.Imiona || ' ' || T.Nazwisko as OsobaZakonna, T.Id "
-                    "FROM %4 T LEFT OUTER JOIN Imiona I1 ON (T.IndImieOjca=I1.Id) "
-                    "LEFT OUTER JOIN Imiona I2 ON (T.IndImieMatki=I2.Id) ")
-                    .arg(d, annYear, year, kind.table);
+        where
+            << QStringLiteral(
+                   "T.ZyjeOjciec <> 'F' AND T.ZyjeMatka <> 'F' AND NOT ((%1 = '') OR (%1 = '        ') OR (%1 IS NULL))")
+                   .arg(d);
+        q.sql =
+            QStringLiteral(
+                "SELECT I1.Nazwa as ImieO, T.NazwiskoOjca as NazwiskoO, I2.Nazwa as ImieM, T.NazwiskoMatki as NazwiskoM, "
+                "%1 as Data, (%2 - %3) as Rocznica, T.Imiona || ' ' || T.Nazwisko as OsobaZakonna, T.Id "
+                "FROM %4 T LEFT OUTER JOIN Imiona I1 ON (T.IndImieOjca=I1.Id) "
+                "LEFT OUTER JOIN Imiona I2 ON (T.IndImieMatki=I2.Id) ")
+                .arg(d, annYear, year, kind.table);
     }
     q.sql += QStringLiteral("WHERE ") + where.join(QLatin1String(" AND ")) + QStringLiteral(" ORDER BY %1").arg(d);
     return q;

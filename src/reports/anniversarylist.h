@@ -20,8 +20,8 @@ const QList<ListKind>& listKinds();
 
 // The period of a list and the anniversary numbers asked for.
 struct ListPeriod {
-    QString from;          // stored partial date "yyyymmdd"; must hold a full date
-    QString to;            // empty or earlier than `from`: `from` is taken
+    QString from;               // stored partial date "yyyymmdd"; must hold a full date
+    QString to;                 // empty or earlier than `from`: `from` is taken
     std::optional<int> lowest;  // "Która rocznica" from (empty: 1)
     std::optional<int> highest; // to (empty: no limit)
 };

@@ -16,7 +16,8 @@ QStringList generateNamesTranslation(fb::Attachment& attachment)
     fb::Transaction tr(attachment, fb::TransactionOptions{.readOnly = true});
     QHash<QString, QString> reportNames; // object (upper case) -> its name in labels
     {
-        fb::Statement st(attachment, tr, QStringLiteral("SELECT NAZWAOBIEKTU, NAZWARAPORT FROM QRN$OBIEKTY ORDER BY NAZWAOBIEKTU"));
+        fb::Statement st(attachment, tr,
+                         QStringLiteral("SELECT NAZWAOBIEKTU, NAZWARAPORT FROM QRN$OBIEKTY ORDER BY NAZWAOBIEKTU"));
         st.open();
         while (st.fetch()) {
             const QString object = st.value(0).toString().trimmed();

@@ -12,8 +12,8 @@ ReplacingFile::ReplacingFile(const QString& target)
     : m_target(target)
 {
     const QFileInfo info(target);
-    m_temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".%1.tmp")
-                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+             QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 ReplacingFile::~ReplacingFile()

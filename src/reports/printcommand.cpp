@@ -137,9 +137,10 @@ int PrintCommand::run() const
         data::UserStore users(dane.database());
         int userId = -1;
         {
-            fb::Statement st(dane.database(), dane.transaction(),
-                             QStringLiteral("SELECT Id FROM Uzytkownicy WHERE (UPPER(Login) = UPPER(?) OR UPPER(Nazwa) = UPPER(?)) "
-                                            "AND Zablokowany <> 'T'"));
+            fb::Statement st(
+                dane.database(), dane.transaction(),
+                QStringLiteral("SELECT Id FROM Uzytkownicy WHERE (UPPER(Login) = UPPER(?) OR UPPER(Nazwa) = UPPER(?)) "
+                               "AND Zablokowany <> 'T'"));
             st.setParams({user, user});
             st.open();
             if (st.fetch())
@@ -166,15 +167,17 @@ int PrintCommand::run() const
         bool isId = false;
         qint64 reportId = form.toLongLong(&isId);
         if (!isId) {
-            fb::Statement st(dane.database(), dane.transaction(), QStringLiteral("SELECT Id FROM Raporty WHERE Tytul = ?"));
+            fb::Statement st(dane.database(), dane.transaction(),
+                             QStringLiteral("SELECT Id FROM Raporty WHERE Tytul = ?"));
             st.setParam(0, form);
             st.open();
             QList<qint64> found;
             while (st.fetch())
                 found << st.value(0).toLongLong();
             if (found.size() != 1) {
-                printError(found.isEmpty() ? QStringLiteral("Nie ma formularza wydruku \"%1\".").arg(form)
-                                           : QStringLiteral("Jest kilka formularzy wydruku \"%1\"; proszę podać Id.").arg(form));
+                printError(found.isEmpty()
+                               ? QStringLiteral("Nie ma formularza wydruku \"%1\".").arg(form)
+                               : QStringLiteral("Jest kilka formularzy wydruku \"%1\"; proszę podać Id.").arg(form));
                 return 1;
             }
             reportId = found.first();
@@ -186,7 +189,8 @@ int PrintCommand::run() const
         }
         QList<qint64> cards = ids;
         if (all) {
-            fb::Statement st(dane.database(), dane.transaction(), QStringLiteral("SELECT Id FROM %1 ORDER BY Id").arg(table));
+            fb::Statement st(dane.database(), dane.transaction(),
+                             QStringLiteral("SELECT Id FROM %1 ORDER BY Id").arg(table));
             st.open();
             while (st.fetch())
                 cards << st.value(0).toLongLong();
@@ -201,7 +205,10 @@ int PrintCommand::run() const
         }
         const QString templ = TReportsData::templatePath(def.file);
         if (!QFileInfo(templ).isFile()) {
-            printError(QStringLiteral("Plik \"%1\" nie istnieje. Proszę sprawdzić, czy nie został przypadkowo przeniesiony lub usunięty.").arg(templ));
+            printError(
+                QStringLiteral(
+                    "Plik \"%1\" nie istnieje. Proszę sprawdzić, czy nie został przypadkowo przeniesiony lub usunięty.")
+                    .arg(templ));
             return 1;
         }
         if (!reports.PrepareReport(reportId, cards.isEmpty() ? 0 : cards.first()))
@@ -218,7 +225,8 @@ int PrintCommand::run() const
             written = reports.fillSpreadsheet(templ, outFile);
         } else if (templExt == u"rtf") {
             if (outExt == u"xlsx") {
-                printError(QStringLiteral("Formularz jest dokumentem RTF: plik wyniku musi mieć rozszerzenie .rtf lub .pdf."));
+                printError(
+                    QStringLiteral("Formularz jest dokumentem RTF: plik wyniku musi mieć rozszerzenie .rtf lub .pdf."));
                 return 2;
             }
             if (outExt == u"rtf") {
@@ -234,11 +242,12 @@ int PrintCommand::run() const
                 const QString rtf = tmp + QFileInfo(outFile).completeBaseName() + QStringLiteral(".rtf");
                 if (!reports.fillRtf(templ, rtf).isEmpty()) {
                     QProcess p;
-                    p.start(office, XlsxFiller::officeArguments(tmp)
-                                        + QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), tmp, rtf});
+                    p.start(office, XlsxFiller::officeArguments(tmp) +
+                                        QStringList{QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                                    QStringLiteral("--outdir"), tmp, rtf});
                     const QString pdf = tmp + QFileInfo(outFile).completeBaseName() + QStringLiteral(".pdf");
-                    if (p.waitForFinished(300000) && p.exitCode() == 0 && QFileInfo(pdf).isFile()
-                        && (QFile::remove(outFile) || !QFile::exists(outFile)) && QFile::copy(pdf, outFile))
+                    if (p.waitForFinished(300000) && p.exitCode() == 0 && QFileInfo(pdf).isFile() &&
+                        (QFile::remove(outFile) || !QFile::exists(outFile)) && QFile::copy(pdf, outFile))
                         written = outFile;
                     else
                         printError(QStringLiteral("Nie udało się utworzyć pliku PDF."));

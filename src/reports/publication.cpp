@@ -8,8 +8,8 @@ namespace {
 
 QString csvCell(const QString& text, QChar separator)
 {
-    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
@@ -27,7 +27,8 @@ QString cellText(const QVariant& v)
 
 lxw_datetime lxwTime(const QDateTime& t)
 {
-    return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), double(t.time().second())};
+    return {t.date().year(), t.date().month(),  t.date().day(),
+            t.time().hour(), t.time().minute(), double(t.time().second())};
 }
 
 } // namespace
@@ -97,8 +98,11 @@ bool PublicationWriter::writeText(const QStringList& cells)
     const QChar sep = m_format == Format::Csv ? QLatin1Char(',') : QLatin1Char('\t');
     QStringList out;
     for (const QString& c : cells)
-        out << (m_format == Format::Csv ? csvCell(c, sep) : QString(c).replace(QLatin1Char('\t'), QLatin1Char(' '))
-                                                               .replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
+        out << (m_format == Format::Csv ? csvCell(c, sep)
+                                        : QString(c)
+                                              .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                                              .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                              .remove(QLatin1Char('\r')));
     const QByteArray line = out.join(sep).toUtf8() + "\r\n";
     if (m_file.write(line) != line.size()) {
         m_error = QStringLiteral("Nie można zapisać pliku „%1”.").arg(m_out.target());
@@ -129,9 +133,7 @@ bool PublicationWriter::addRow(const QVariantList& values)
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::Double:
-        case QMetaType::Float:
-            worksheet_write_number(m_sheet, lxw_row_t(m_row), col, v.toDouble(), nullptr);
-            break;
+        case QMetaType::Float: worksheet_write_number(m_sheet, lxw_row_t(m_row), col, v.toDouble(), nullptr); break;
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
             lxw_datetime t = lxwTime(v.toDateTime());
@@ -158,7 +160,8 @@ bool PublicationWriter::finish()
         m_book = nullptr;
         m_sheet = nullptr;
         if (e != LXW_NO_ERROR) {
-            m_error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(m_out.target(), QString::fromUtf8(lxw_strerror(e)));
+            m_error = QStringLiteral("Nie można zapisać pliku „%1”: %2")
+                          .arg(m_out.target(), QString::fromUtf8(lxw_strerror(e)));
             return false;
         }
     } else {

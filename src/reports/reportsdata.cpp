@@ -64,8 +64,8 @@ constexpr DetailTable kDetailTables[] = {
 
 bool isPartialDateField(const Field* f)
 {
-    return f && (f->type() == FieldType::String || f->type() == FieldType::FixedChar) && f->size() == 8
-        && f->name().contains(QLatin1String("DATA"), Qt::CaseInsensitive);
+    return f && (f->type() == FieldType::String || f->type() == FieldType::FixedChar) && f->size() == 8 &&
+           f->name().contains(QLatin1String("DATA"), Qt::CaseInsensitive);
 }
 
 data::FieldDef fieldDefOfColumn(const fb::ColumnInfo& c, const QString& name)
@@ -79,14 +79,23 @@ data::FieldDef fieldDefOfColumn(const fb::ColumnInfo& c, const QString& name)
     case fb::ColumnType::Numeric: d.type = FieldType::Bcd; break;
     case fb::ColumnType::Float:
     case fb::ColumnType::Double: d.type = FieldType::Float; break;
-    case fb::ColumnType::Char: d.type = FieldType::FixedChar; d.size = c.charLength; break;
-    case fb::ColumnType::VarChar: d.type = FieldType::String; d.size = c.charLength; break;
+    case fb::ColumnType::Char:
+        d.type = FieldType::FixedChar;
+        d.size = c.charLength;
+        break;
+    case fb::ColumnType::VarChar:
+        d.type = FieldType::String;
+        d.size = c.charLength;
+        break;
     case fb::ColumnType::Date: d.type = FieldType::Date; break;
     case fb::ColumnType::Time: d.type = FieldType::Time; break;
     case fb::ColumnType::Timestamp: d.type = FieldType::DateTime; break;
     case fb::ColumnType::TextBlob: d.type = FieldType::Memo; break;
     case fb::ColumnType::Blob: d.type = FieldType::Blob; break;
-    case fb::ColumnType::Boolean: d.type = FieldType::FixedChar; d.size = 1; break;
+    case fb::ColumnType::Boolean:
+        d.type = FieldType::FixedChar;
+        d.size = 1;
+        break;
     default: d.type = FieldType::String; break;
     }
     return d;
@@ -126,9 +135,8 @@ TReportsData::TReportsData(data::TDane& dane, data::AppSettings* settings, QObje
     TRtfReport& e = *m_engine;
     e.setEnableTranslator(true);
     e.setUseUnicode(false);
-    e.UnknownLabel = [this](TRtfReport*, const QString& name, const QStringList& params, TRtfStatusInfo, QString& result) {
-        onUnknownLabel(name, params, result);
-    };
+    e.UnknownLabel = [this](TRtfReport*, const QString& name, const QStringList& params, TRtfStatusInfo,
+                            QString& result) { onUnknownLabel(name, params, result); };
     e.GetFieldValue = [this](TRtfReport*, const TRtfField& field, const QString&, const QStringList& params,
                              TRtfStatusInfo, QString& value) { onGetFieldValue(field, params, value); };
     e.DoFirst = [this](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem* info, bool& go) { onDoFirst(ds, info, go); };
@@ -163,9 +171,10 @@ void TReportsData::loadTranslator()
 
 ReportDefinition TReportsData::definition(qint64 id)
 {
-    fb::Statement st(m_dane.database(), m_dane.transaction(),
-                     QStringLiteral("SELECT Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie, Format, OdnotujWKsiazce, "
-                                    "Opis, SQL, SQL2 FROM Raporty WHERE Id = ?"));
+    fb::Statement st(
+        m_dane.database(), m_dane.transaction(),
+        QStringLiteral("SELECT Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie, Format, OdnotujWKsiazce, "
+                       "Opis, SQL, SQL2 FROM Raporty WHERE Id = ?"));
     st.setParam(0, id);
     st.open();
     ReportDefinition d;
@@ -209,7 +218,8 @@ QVariant TReportsData::defaultValueOf(const ReportParameter& p)
 {
     switch (p.kind) {
     case ReportParameter::Date: {
-        const QString format = p.defaultValue.trimmed().isEmpty() ? QStringLiteral("dd-mm-yyyy") : p.defaultValue.trimmed();
+        const QString format =
+            p.defaultValue.trimmed().isEmpty() ? QStringLiteral("dd-mm-yyyy") : p.defaultValue.trimmed();
         const QDate d = parseDate(formatTemplateDateTime(format, Clock::now()));
         return d.isValid() ? QVariant(d) : QVariant();
     }
@@ -222,10 +232,8 @@ QVariant TReportsData::defaultValueOf(const ReportParameter& p)
         return ok ? QVariant(v) : QVariant();
     }
     case ReportParameter::CardId:
-    case ReportParameter::FromQuery:
-        return p.value;
-    default:
-        return p.defaultValue;
+    case ReportParameter::FromQuery: return p.value;
+    default: return p.defaultValue;
     }
 }
 
@@ -317,7 +325,8 @@ QVariant TReportsData::parameterQueryValue(const QString& sql)
     ProgramLog::add(QStringLiteral("Parametr raportu: %1").arg(sql));
     fb::Statement st(m_dane.database(), *m_readOnly, positional.sql);
     if (st.type() != fb::StatementType::Select)
-        throw ERtfReport(QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(sql));
+        throw ERtfReport(
+            QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(sql));
     for (int i = 0; i < positional.names.size(); ++i)
         for (const ReportParameter& p : std::as_const(m_params))
             if (p.name.compare(positional.names.at(i), Qt::CaseInsensitive) == 0)
@@ -342,7 +351,8 @@ void TReportsData::openDefinitionQuery(DataSet* query)
     // Only a plain select, in a read-only transaction: a definition is written by users and
     // travels in packages, and must not change the register when it is printed.
     if (st->type() != fb::StatementType::Select)
-        throw ERtfReport(QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(text));
+        throw ERtfReport(
+            QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(text));
     for (int i = 0; i < positional.names.size(); ++i) {
         const QString& name = positional.names.at(i);
         QVariant v;
@@ -459,19 +469,13 @@ QVariant sheetValue(const Field* f)
     switch (f->type()) {
     case FieldType::SmallInt:
     case FieldType::Integer:
-    case FieldType::BigInt:
-        return reference ? QVariant(f->text()) : QVariant(f->asInteger());
+    case FieldType::BigInt: return reference ? QVariant(f->text()) : QVariant(f->asInteger());
     case FieldType::Float:
-    case FieldType::Bcd:
-        return f->asFloat();
-    case FieldType::Date:
-        return f->asDate();
-    case FieldType::DateTime:
-        return f->asDateTime();
-    case FieldType::Blob:
-        return QVariant();
-    default:
-        return f->text();
+    case FieldType::Bcd: return f->asFloat();
+    case FieldType::Date: return f->asDate();
+    case FieldType::DateTime: return f->asDateTime();
+    case FieldType::Blob: return QVariant();
+    default: return f->text();
     }
 }
 
@@ -724,8 +728,8 @@ QString TReportsData::formatAmount(qint64 grosze)
             whole += pl.groupSeparator();
         whole += digits.at(i);
     }
-    return (negative ? QStringLiteral("-") : QString()) + whole + pl.decimalPoint()
-        + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + whole + pl.decimalPoint() +
+           QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
 bool TReportsData::parseAmount(const QString& text, qint64& grosze)
@@ -774,7 +778,8 @@ void TReportsData::onGetFieldValue(const TRtfField& field, const QStringList& pa
                 const auto age = PartialDate::age(stored, Clock::today());
                 value = age ? QString::number(*age) : QString();
             } else if (PartialDate::isComplete(stored)) {
-                value = genitiveMonthNames(formatTemplateDateTime(format, QDateTime(PartialDate::toDate(stored), QTime(0, 0))));
+                value = genitiveMonthNames(
+                    formatTemplateDateTime(format, QDateTime(PartialDate::toDate(stored), QTime(0, 0))));
             }
         }
     } else if (f->type() == FieldType::Date || f->type() == FieldType::DateTime) {
@@ -840,7 +845,8 @@ QString TReportsData::parameterText(const QString& name)
             return p.value.toDate().toString(QStringLiteral("dd-MM-yyyy"));
         if (p.value.typeId() == QMetaType::Double)
             return QLocale(QLocale::Polish)
-                .toString(p.value.toDouble(), 'f', p.kind == ReportParameter::Money ? 2 : QLocale::FloatingPointShortest)
+                .toString(p.value.toDouble(), 'f',
+                          p.kind == ReportParameter::Money ? 2 : QLocale::FloatingPointShortest)
                 .remove(QLocale(QLocale::Polish).groupSeparator());
         return p.value.toString();
     }
@@ -919,12 +925,14 @@ void TReportsData::onUnknownLabel(const QString& rawName, const QStringList& par
         int percent = scale.trimmed().toInt(&ok);
         if (!ok)
             percent = 100;
-        result = m_engine->PictureCode(path, millimetres(TRtfReport::paramValue(params, QStringLiteral("Szerokość"))),
-                                       percent, millimetres(TRtfReport::paramValue(params, QStringLiteral("Wysokość"))));
+        result =
+            m_engine->PictureCode(path, millimetres(TRtfReport::paramValue(params, QStringLiteral("Szerokość"))),
+                                  percent, millimetres(TRtfReport::paramValue(params, QStringLiteral("Wysokość"))));
     } else if (name == u"Spacje") {
         Field* f = nullptr;
         const QString text = fieldTextOfLabel(pole, &f);
-        const qint64 n = f && !f->dataSet()->eof() && data::isNumericType(f->type()) ? f->asInteger() : text.trimmed().toLongLong();
+        const qint64 n =
+            f && !f->dataSet()->eof() && data::isNumericType(f->type()) ? f->asInteger() : text.trimmed().toLongLong();
         result = QString(3 * int(std::clamp<qint64>(n, 0, MaxRepeat)), u' ');
     } else if (name == QStringLiteral("Odstęp")) {
         const TRtfScanInfoItem* frame = m_engine->CurrentScan();

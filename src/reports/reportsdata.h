@@ -30,8 +30,8 @@ namespace valdrin::reports {
 struct ReportDefinition {
     qint64 id = 0;
     QString title;
-    QString file;    // as stored; ".\" means the program directory
-    int type = 0;    // 0 one card, 1 list, 2 report
+    QString file; // as stored; ".\" means the program directory
+    int type = 0; // 0 one card, 1 list, 2 report
     int module = -1;
     int filling = 0; // 0 automatic, 1 semi-automatic, 2 manual
     QString format;
@@ -51,7 +51,7 @@ struct ReportParameter {
     int dictionary = -1; // dictionary slot of a Dictionary parameter
     QString sql;         // the query of a FromQuery parameter
     bool visible = true;
-    QVariant value;      // int/qint64 (dictionary entry, card), QString, double, QDate
+    QVariant value;       // int/qint64 (dictionary entry, card), QString, double, QDate
     bool derived = false; // the "<name> słownie" companion of a dictionary parameter
 };
 

@@ -5,11 +5,26 @@
 
 namespace valdrin::reports {
 
-QString RtfDataSetSource::dataSourceName() const { return m_dataSet->name(); }
-void RtfDataSetSource::first() { m_dataSet->first(); }
-void RtfDataSetSource::next() { m_dataSet->next(); }
-bool RtfDataSetSource::eof() const { return m_dataSet->eof(); }
-int RtfDataSetSource::recordCount() const { return m_dataSet->recordCount(); }
+QString RtfDataSetSource::dataSourceName() const
+{
+    return m_dataSet->name();
+}
+void RtfDataSetSource::first()
+{
+    m_dataSet->first();
+}
+void RtfDataSetSource::next()
+{
+    m_dataSet->next();
+}
+bool RtfDataSetSource::eof() const
+{
+    return m_dataSet->eof();
+}
+int RtfDataSetSource::recordCount() const
+{
+    return m_dataSet->recordCount();
+}
 
 QStringList RtfDataSetSource::fieldNames() const
 {
@@ -19,7 +34,10 @@ QStringList RtfDataSetSource::fieldNames() const
     return names;
 }
 
-bool RtfDataSetSource::hasField(const QString& field) const { return m_dataSet->findField(field) != nullptr; }
+bool RtfDataSetSource::hasField(const QString& field) const
+{
+    return m_dataSet->findField(field) != nullptr;
+}
 
 QString RtfDataSetSource::fieldText(const QString& field) const
 {

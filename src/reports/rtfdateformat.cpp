@@ -12,7 +12,10 @@ const QLocale& polish()
     return locale;
 }
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString two(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 int runLength(const QString& f, qsizetype i, QChar c)
 {
@@ -107,7 +110,8 @@ void format(const QString& f, const QDateTime& when, QString& out, int depth)
             i += qMin(n, 2);
             continue;
         case u'z':
-            out += n >= 3 ? QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) : QString::number(time.msec());
+            out +=
+                n >= 3 ? QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) : QString::number(time.msec());
             i += qMin(n, 3);
             continue;
         case u't':
@@ -145,10 +149,12 @@ QString formatTemplateDateTime(const QString& fmt, const QDateTime& when)
 QString genitiveMonthNames(QString text)
 {
     static const char16_t* const pairs[][2] = {
-        {u"styczeń", u"stycznia"}, {u"luty", u"lutego"}, {u"marzec", u"marca"},
-        {u"kwiecień", u"kwietnia"}, {u"maj", u"maja"}, {u"czerwiec", u"czerwca"},
-        {u"lipiec", u"lipca"}, {u"sierpień", u"sierpnia"}, {u"wrzesień", u"września"},
-        {u"październik", u"października"}, {u"listopad", u"listopada"}, {u"grudzień", u"grudnia"},
+        {u"styczeń", u"stycznia"},   {u"luty", u"lutego"},
+        {u"marzec", u"marca"},       {u"kwiecień", u"kwietnia"},
+        {u"maj", u"maja"},           {u"czerwiec", u"czerwca"},
+        {u"lipiec", u"lipca"},       {u"sierpień", u"sierpnia"},
+        {u"wrzesień", u"września"},  {u"październik", u"października"},
+        {u"listopad", u"listopada"}, {u"grudzień", u"grudnia"},
     };
     for (const auto& pair : pairs) {
         const QString from = QString::fromUtf16(pair[0]);

@@ -105,21 +105,21 @@ QByteArray barcodeMetafile(const QByteArray& modules)
     put16(p, width);
     put16(p, 0);
     put16(p, 0);
-    put16(p, 1);          // destination height, width, y, x
+    put16(p, 1); // destination height, width, y, x
     put16(p, width);
     put16(p, 0);
     put16(p, 0);
     p += dib;
     const int stretchWords = 3 + int(p.size()) / 2;
-    record(0x0F43, p); // STRETCHDIB
+    record(0x0F43, p);  // STRETCHDIB
     record(0x0000, {}); // EOF
 
     QByteArray wmf;
-    put16(wmf, 1);      // in memory
-    put16(wmf, 9);      // header words
+    put16(wmf, 1); // in memory
+    put16(wmf, 9); // header words
     put16(wmf, 0x0300);
     put32(wmf, quint32(9 + records.size() / 2));
-    put16(wmf, 0);      // objects
+    put16(wmf, 0); // objects
     put32(wmf, quint32(stretchWords));
     put16(wmf, 0);
     return wmf + records;
@@ -149,8 +149,8 @@ QByteArray rtfBarcodePicture(const QString& text)
         return {};
     return QByteArray("{\\pict{\\*\\picprop{\\sp{\\sn shapeType}{\\sv 75}}}"
                       "\\picscalex100\\picscaley3000\\piccropl0\\piccropr0\\piccropt0\\piccropb0"
-                      "\\picw2672\\pich26\\picwgoal1515\\pichgoal15\\wmetafile8\r\n")
-        + rtfHexLines(barcodeMetafile(modules)) + "}";
+                      "\\picw2672\\pich26\\picwgoal1515\\pichgoal15\\wmetafile8\r\n") +
+           rtfHexLines(barcodeMetafile(modules)) + "}";
 }
 
 RtfJpegPicture rtfJpegPicture(const QString& fileName, double widthMm, int scalePercent, double heightMm)
@@ -206,14 +206,15 @@ RtfJpegPicture rtfJpegPicture(const QString& fileName, double widthMm, int scale
     const int scale = scalePercent < 10 || scalePercent > 1000 ? 100 : scalePercent;
     const int goalW = int(std::lround(boxW * 56.7));
     const int goalH = int(std::lround(boxH * 56.7));
-    result.rtf = QStringLiteral("{\\pict\\jpegblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4\\picscalex%5\\picscaley%5\r\n")
-                     .arg(std::lround(boxW))
-                     .arg(std::lround(boxH))
-                     .arg(goalW)
-                     .arg(goalH)
-                     .arg(scale)
-                     .toLatin1()
-        + rtfHexLines(jpeg) + "}\r\n";
+    result.rtf =
+        QStringLiteral("{\\pict\\jpegblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4\\picscalex%5\\picscaley%5\r\n")
+            .arg(std::lround(boxW))
+            .arg(std::lround(boxH))
+            .arg(goalW)
+            .arg(goalH)
+            .arg(scale)
+            .toLatin1() +
+        rtfHexLines(jpeg) + "}\r\n";
     return result;
 }
 

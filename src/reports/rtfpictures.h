@@ -19,8 +19,8 @@ QByteArray rtfBarcodePicture(const QString& text);
 QByteArray rtfHexLines(const QByteArray& data);
 
 struct RtfJpegPicture {
-    QByteArray rtf;    // the picture group, empty on failure
-    QString error;     // set when the file could not be read
+    QByteArray rtf; // the picture group, empty on failure
+    QString error;  // set when the file could not be read
 };
 
 // An existing ".bmp", ".jpg" or ".jpeg" file re-encoded as a JPEG whose density makes it fill a

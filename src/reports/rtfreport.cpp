@@ -33,8 +33,14 @@ bool sameWord(const QString& a, const QString& b)
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -100,7 +106,8 @@ QList<RtfToken> splitAfterParagraphMarks(const QByteArray& buffer, QList<RtfToke
                 break;
             RtfToken head = rest;
             head.end = rest.start + int(cut) - 1;
-            while (head.end >= head.start && (buffer[head.end] == ' ' || buffer[head.end] == '\r' || buffer[head.end] == '\n'))
+            while (head.end >= head.start &&
+                   (buffer[head.end] == ' ' || buffer[head.end] == '\r' || buffer[head.end] == '\n'))
                 --head.end;
             head.trailing = rest.start + int(cut) - 1 - head.end;
             out.append(head);
@@ -128,8 +135,8 @@ TRtfReport::TRtfReport(QObject* owner)
     : QObject(owner)
     , Shell(&TRtfReport::desktopShell)
 {
-    m_instancePrefix = QStringLiteral("w") + Clock::now().toString(QStringLiteral("ddhhmmss"))
-        + QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100), 2, 10, QLatin1Char('0'));
+    m_instancePrefix = QStringLiteral("w") + Clock::now().toString(QStringLiteral("ddhhmmss")) +
+                       QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(100), 2, 10, QLatin1Char('0'));
 }
 
 TRtfReport::~TRtfReport()
@@ -157,7 +164,8 @@ QString TRtfReport::TemporaryDir() const
         QString error;
         const QString dir = Paths::tempDir(&error);
         if (dir.isEmpty())
-            throw ERtfReport(QStringLiteral("Nie można uzystkać dostępu do katalogu plików tymczasowych.\n%1").arg(error));
+            throw ERtfReport(
+                QStringLiteral("Nie można uzystkać dostępu do katalogu plików tymczasowych.\n%1").arg(error));
         m_tempDir = dir;
     }
     return m_tempDir;
@@ -225,7 +233,8 @@ RtfDataSource* TRtfReport::DatasetByName(const QString& name) const
 const TRtfDataSetInfoItem& TRtfReport::DatasetInfo(int index) const
 {
     if (index < 0 || index >= int(m_registry.size()))
-        throw ERtfReport(QStringLiteral("Indeks %1 poza zakresem [%2..%3].").arg(index).arg(0).arg(int(m_registry.size()) - 1));
+        throw ERtfReport(
+            QStringLiteral("Indeks %1 poza zakresem [%2..%3].").arg(index).arg(0).arg(int(m_registry.size()) - 1));
     return m_registry[size_t(index)];
 }
 
@@ -378,28 +387,17 @@ QByteArray TRtfReport::escapeValue(const QString& value, bool useUnicode)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = value.at(i).unicode();
         switch (c) {
-        case u'\t':
-            out += "\\tab ";
-            continue;
+        case u'\t': out += "\\tab "; continue;
         case u'\r':
             if (i + 1 < n && value.at(i + 1) == u'\n')
                 ++i;
             out += "\\par ";
             continue;
-        case u'\n':
-            out += "\\par ";
-            continue;
-        case u'\\':
-            out += "\\\\";
-            continue;
-        case u'{':
-            out += "\\{";
-            continue;
-        case u'}':
-            out += "\\}";
-            continue;
-        default:
-            break;
+        case u'\n': out += "\\par "; continue;
+        case u'\\': out += "\\\\"; continue;
+        case u'{': out += "\\{"; continue;
+        case u'}': out += "\\}"; continue;
+        default: break;
         }
         if (c < 32)
             continue;
@@ -435,7 +433,8 @@ QByteArray TRtfReport::escapeValue(const QString& value, bool useUnicode)
 bool TRtfReport::IsSymbolLabel(const QString& name) const
 {
     const auto& s = m_symbols;
-    for (const QString* symbol : {&s.Page, &s.CurrentRecord, &s.CurrentRecordInGroup, &s.AutoIncrement, &s.Date, &s.LongDate})
+    for (const QString* symbol :
+         {&s.Page, &s.CurrentRecord, &s.CurrentRecordInGroup, &s.AutoIncrement, &s.Date, &s.LongDate})
         if (sameWord(name, *symbol))
             return true;
     return false;
@@ -545,7 +544,8 @@ QString TRtfReport::evaluateLabel(const QString& label)
             return GetSymbolText(cached->name, cached->params);
         QString value = cached->dataSet->fieldText(cached->field);
         if (GetFieldValue)
-            GetFieldValue(this, TRtfField{cached->dataSet, cached->table, cached->field}, cached->name, cached->params, m_status, value);
+            GetFieldValue(this, TRtfField{cached->dataSet, cached->table, cached->field}, cached->name, cached->params,
+                          m_status, value);
         return value;
     }
     const QString& comma = m_symbols.Comma;
@@ -571,7 +571,8 @@ QString TRtfReport::evaluateLabel(const QString& label)
     if (IsFieldLabel(name)) {
         const TRtfField field = FindLabelField(name);
         if (cacheable && field.isValid())
-            m_labelCache.insert(label, CachedLabel{TranslateName(name), params, field.DataSet, field.TableName, field.FieldName});
+            m_labelCache.insert(
+                label, CachedLabel{TranslateName(name), params, field.DataSet, field.TableName, field.FieldName});
         return GetFieldText(name, params);
     }
     if (m_aborted)
@@ -621,8 +622,8 @@ bool TRtfReport::startsGroup(const TRtfScanInfoItem* frame) const
         return false;
     if (startsGroupByCount(frame))
         return true;
-    return !frame->GroupControlField.isEmpty()
-        && frame->DataSet->fieldText(frame->GroupControlField) != frame->LastControlValue;
+    return !frame->GroupControlField.isEmpty() &&
+           frame->DataSet->fieldText(frame->GroupControlField) != frame->LastControlValue;
 }
 
 void TRtfReport::moveNext(TRtfScanInfoItem* frame)
@@ -818,7 +819,8 @@ int TRtfReport::sectionLabel(const QString& label, int first, int last)
         return 0;
 
     if (sameWord(name, s.ScanBegin)) {
-        if (m_status != stNormal && m_status != stInSection && m_status != stRepeatSection && m_status != stCompleteSection)
+        if (m_status != stNormal && m_status != stInSection && m_status != stRepeatSection &&
+            m_status != stCompleteSection)
             return 0;
         m_skipParagraphMark = true;
         QStringList params;
@@ -1095,7 +1097,8 @@ QByteArray TRtfReport::fillHeaderLabels(QByteArrayView header)
                 } else {
                     text = false;
                     len = 1;
-                    while (k + len < group.size() && (isLetter(group[k + len]) || isDigit(group[k + len]) || group[k + len] == '-'))
+                    while (k + len < group.size() &&
+                           (isLetter(group[k + len]) || isDigit(group[k + len]) || group[k + len] == '-'))
                         ++len;
                     if (len == 1 && k + 1 < group.size())
                         len = 2;
@@ -1221,14 +1224,9 @@ void TRtfReport::mainPass()
             m_pendingRtf.clear();
         }
         switch (r.code) {
-        case 1:
-            break;
-        case 2:
-            m_status = stInSection;
-            break;
-        case 3:
-            m_status = stLeaveSection;
-            break;
+        case 1: break;
+        case 2: m_status = stInSection; break;
+        case 3: m_status = stLeaveSection; break;
         case 4: {
             const TRtfScanInfoItem* frame = CurrentScan();
             if (frame) {
@@ -1239,14 +1237,9 @@ void TRtfReport::mainPass()
             m_status = stRepeatSection;
             break;
         }
-        case 5:
-            m_status = stCompleteSection;
-            break;
-        case 6:
-            closeFrame();
-            break;
-        default:
-            break;
+        case 5: m_status = stCompleteSection; break;
+        case 6: closeFrame(); break;
+        default: break;
         }
         const RtfToken& last = m_tokens[r.last];
         if (!r.hasCarry)
@@ -1290,7 +1283,8 @@ void TRtfReport::loadTemplate()
         fail(QStringLiteral("Plik \"%1\" nie istnieje.").arg(m_inFileName));
     QFile file(m_inFileName);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Nie można otworzyć pliku %1.\nPlik moze być używany przez inny program.").arg(m_inFileName));
+        fail(QStringLiteral("Nie można otworzyć pliku %1.\nPlik moze być używany przez inny program.")
+                 .arg(m_inFileName));
     if (file.size() > MaxTemplateSize)
         fail(QStringLiteral("Plik %1 jest zbyt duży na szablon wydruku (%2 MB; najwięcej %3 MB).")
                  .arg(m_inFileName)
@@ -1303,7 +1297,8 @@ void TRtfReport::loadTemplate()
     // Without the document's body (no paragraph after the header) nothing would be written, and an
     // empty document would pass for the filled form.
     if (m_tokens.isEmpty())
-        fail(QStringLiteral("Plik %1 nie jest szablonem RTF, który można wypełnić (brak treści dokumentu).").arg(m_inFileName));
+        fail(QStringLiteral("Plik %1 nie jest szablonem RTF, który można wypełnić (brak treści dokumentu).")
+                 .arg(m_inFileName));
 
     // For every token, the first later token that follows a paragraph, column or page mark.
     const int n = int(m_tokens.size());
@@ -1328,8 +1323,8 @@ void TRtfReport::loadTemplate()
         if (tok.kind != RtfToken::Brace)
             continue;
         if (m_buffer.at(tok.start) == '{') {
-            const bool starred = t + 1 < n && m_tokens[t + 1].kind == RtfToken::Control
-                && tokenText(m_buffer, m_tokens[t + 1]).startsWith("\\*");
+            const bool starred = t + 1 < n && m_tokens[t + 1].kind == RtfToken::Control &&
+                                 tokenText(m_buffer, m_tokens[t + 1]).startsWith("\\*");
             groups.push_back(groups.back() || starred);
         } else if (groups.size() > 1) {
             groups.pop_back();
@@ -1380,8 +1375,8 @@ void TRtfReport::Execute(const QString& outFile)
         QString name = m_outFileName;
         if (name.isEmpty()) {
             name = !outFile.isEmpty()
-                ? outFile
-                : TemporaryDir() + m_instancePrefix + QString::number(++m_fileCounter) + QStringLiteral(".rtf");
+                       ? outFile
+                       : TemporaryDir() + m_instancePrefix + QString::number(++m_fileCounter) + QStringLiteral(".rtf");
             m_generatedName = name;
         }
         loadTemplate();
@@ -1419,7 +1414,8 @@ void TRtfReport::desktopShell(const QString& verb, const QString& fileName)
     if (verb == u"print") {
         for (const char* program : {"soffice", "libreoffice"}) {
             const QString path = QStandardPaths::findExecutable(QLatin1String(program));
-            if (!path.isEmpty() && QProcess::startDetached(path, {QStringLiteral("--headless"), QStringLiteral("-p"), fileName}))
+            if (!path.isEmpty() &&
+                QProcess::startDetached(path, {QStringLiteral("--headless"), QStringLiteral("-p"), fileName}))
                 return;
         }
     }

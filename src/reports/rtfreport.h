@@ -74,7 +74,7 @@ inline const QString RtfGroupControlParam = QStringLiteral("KontrolaGrupowania")
 inline const QString RtfCodePlaceholder = QStringLiteral("[[RtfCode]]");
 
 struct TRtfDataSetInfoItem {
-    QString Name; // compared case-sensitively
+    QString Name;                     // compared case-sensitively
     RtfDataSource* DataSet = nullptr; // not owned
 };
 
@@ -105,21 +105,23 @@ struct TRtfScanInfoItem {
     QString LastControlValue;
     int NestingLevel = 1;
     int RecordCounter = 0;
-    bool MoveStopped = false; // a DoNext handler ended the data
+    bool MoveStopped = false;       // a DoNext handler ended the data
     int CounterAtLastBackJump = -1; // tells a template that loops without moving from a long list
     int BackJumpsWithoutMove = 0;
 };
 
 class TRtfReport;
 
-using TRtfUnknownLabelEvent = std::function<void(TRtfReport* sender, const QString& labelName,
-    const QStringList& params, TRtfStatusInfo status, QString& resultText)>;
-using TRtfGetFieldValueEvent = std::function<void(TRtfReport* sender, const TRtfField& field,
-    const QString& labelName, const QStringList& params, TRtfStatusInfo status, QString& fieldValue)>;
-using TRtfGetDatasetByName = std::function<void(TRtfReport* sender, const QString& tableName,
-    RtfDataSource*& dataSet, bool& canContinue)>;
-using TRtfNewScanEvent = std::function<void(TRtfReport* sender, RtfDataSource* dataSet,
-    TRtfScanInfoItem* info, bool& canContinue)>;
+using TRtfUnknownLabelEvent =
+    std::function<void(TRtfReport* sender, const QString& labelName, const QStringList& params, TRtfStatusInfo status,
+                       QString& resultText)>;
+using TRtfGetFieldValueEvent =
+    std::function<void(TRtfReport* sender, const TRtfField& field, const QString& labelName, const QStringList& params,
+                       TRtfStatusInfo status, QString& fieldValue)>;
+using TRtfGetDatasetByName =
+    std::function<void(TRtfReport* sender, const QString& tableName, RtfDataSource*& dataSet, bool& canContinue)>;
+using TRtfNewScanEvent =
+    std::function<void(TRtfReport* sender, RtfDataSource* dataSet, TRtfScanInfoItem* info, bool& canContinue)>;
 using TRtfDataSetMoveEvent = TRtfNewScanEvent;
 using TRtfDataSetEvent = std::function<void(TRtfReport* sender, RtfDataSource* dataSet, TRtfScanInfoItem* info)>;
 

@@ -8,12 +8,30 @@ bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '-' || c == '*'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isBreak(char c) { return c == '\r' || c == '\n'; }
-bool isWhite(char c) { return isBlank(c) || isBreak(c); }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isWordChar(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '-' || c == '*';
+}
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool isBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+bool isWhite(char c)
+{
+    return isBlank(c) || isBreak(c);
+}
 
 // Length of the escape starting at pos (0 when the backslash starts no escape).
 int escapeLength(QByteArrayView b, qsizetype pos)
@@ -23,21 +41,18 @@ int escapeLength(QByteArrayView b, qsizetype pos)
         return 0;
     const char c = b[pos + 1];
     switch (c) {
-    case '\'':
-        return pos + 3 < n && isHex(b[pos + 2]) && isHex(b[pos + 3]) ? 4 : 0;
+    case '\'': return pos + 3 < n && isHex(b[pos + 2]) && isHex(b[pos + 3]) ? 4 : 0;
     case '\\':
     case '_':
     case '{':
     case '}':
-    case '~':
-        return 2;
+    case '~': return 2;
     case 'u':
         // The digits that follow stay ordinary text characters of the run.
         return pos + 4 < n && (b[pos + 2] == '-' || isDigit(b[pos + 2])) && isDigit(b[pos + 3]) && isDigit(b[pos + 4])
-            ? 2
-            : 0;
-    default:
-        return 0;
+                   ? 2
+                   : 0;
+    default: return 0;
     }
 }
 

@@ -60,25 +60,20 @@ void copyToken(QXmlStreamReader& r, QXmlStreamWriter& w)
     case QXmlStreamReader::StartElement:
         w.writeStartElement(r.qualifiedName().toString());
         for (const QXmlStreamNamespaceDeclaration& ns : r.namespaceDeclarations())
-            w.writeAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
+            w.writeAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                   : QStringLiteral("xmlns:") + ns.prefix().toString(),
                              ns.namespaceUri().toString());
         writeAttrs(w, r.attributes());
         break;
-    case QXmlStreamReader::EndElement:
-        w.writeEndElement();
-        break;
+    case QXmlStreamReader::EndElement: w.writeEndElement(); break;
     case QXmlStreamReader::Characters:
         if (r.isCDATA())
             w.writeCDATA(r.text().toString());
         else
             w.writeCharacters(r.text().toString());
         break;
-    case QXmlStreamReader::EndDocument:
-        w.writeEndDocument();
-        break;
-    default:
-        w.writeCurrentToken(r);
-        break;
+    case QXmlStreamReader::EndDocument: w.writeEndDocument(); break;
+    default: w.writeCurrentToken(r); break;
     }
 }
 
@@ -206,7 +201,8 @@ public:
                     continue;
                 const Band& a = m_bands[i];
                 const Band& b = m_bands[j];
-                if (b.r1 <= a.r1 && a.r2 <= b.r2 && (b.r2 - b.r1 > a.r2 - a.r1 || (b.r2 - b.r1 == a.r2 - a.r1 && j < i))) {
+                if (b.r1 <= a.r1 && a.r2 <= b.r2 &&
+                    (b.r2 - b.r1 > a.r2 - a.r1 || (b.r2 - b.r1 == a.r2 - a.r1 && j < i))) {
                     if (parent < 0 || (m_bands[parent].r2 - m_bands[parent].r1) > (b.r2 - b.r1))
                         parent = j;
                 }
@@ -328,8 +324,8 @@ private:
         const int type = v.typeId();
         if (!v.isValid() || v.isNull() || (type == QMetaType::QString && v.toString().isEmpty())) {
             // nothing: an empty cell with its style
-        } else if (typed && (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-                             || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float)) {
+        } else if (typed && (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+                             type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float)) {
             w.writeTextElement(QStringLiteral("v"), QString::number(v.toDouble(), 'g', 17));
         } else if (typed && (type == QMetaType::QDate || type == QMetaType::QDateTime)) {
             const QDateTime when = type == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
@@ -453,7 +449,8 @@ QList<Row> readRows(QXmlStreamReader& r, const QList<QString>& shared)
             continue;
         }
         Row row;
-        row.r = r.attributes().hasAttribute(QStringLiteral("r")) ? r.attributes().value(QStringLiteral("r")).toInt() : nextRow;
+        row.r = r.attributes().hasAttribute(QStringLiteral("r")) ? r.attributes().value(QStringLiteral("r")).toInt()
+                                                                 : nextRow;
         nextRow = row.r + 1;
         row.attrs = without(r.attributes(), QStringLiteral("r"));
         int nextCol = 1;
@@ -562,12 +559,13 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
             }
         }
     }
-    QHash<QString, QString> sheetEntry; // sheet name -> entry
+    QHash<QString, QString> sheetEntry;  // sheet name -> entry
     QHash<QString, QList<Band>> bandsOf; // entry -> bands
     {
         QXmlStreamReader r(workbook);
         static const QRegularExpression bandName(QStringLiteral("^__(.+)__$"));
-        static const QRegularExpression range(QStringLiteral(R"(^'?(.*?)'?!\$?[A-Z]*\$?(\d+)(?::\$?[A-Z]*\$?(\d+))?$)"));
+        static const QRegularExpression range(
+            QStringLiteral(R"(^'?(.*?)'?!\$?[A-Z]*\$?(\d+)(?::\$?[A-Z]*\$?(\d+))?$)"));
         while (!r.atEnd()) {
             if (r.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -688,7 +686,8 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
 
 QStringList XlsxFiller::officeArguments(const QString& folder)
 {
-    return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("lo-profile"))).toString(),
+    return {QStringLiteral("-env:UserInstallation=") +
+                QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("lo-profile"))).toString(),
             QStringLiteral("--headless")};
 }
 
@@ -701,7 +700,8 @@ QString XlsxFiller::convertLegacy(const QString& xlsFile, const QString& folder)
             break;
     }
     if (office.isEmpty())
-        throw EXlsxFill(QStringLiteral("Do wypełnienia szablonu w starym formacie (.xls) potrzebny jest program LibreOffice."));
+        throw EXlsxFill(
+            QStringLiteral("Do wypełnienia szablonu w starym formacie (.xls) potrzebny jest program LibreOffice."));
     const QFileInfo source(xlsFile);
     const QString target = QDir(folder).filePath(source.completeBaseName() + QStringLiteral(".xlsx"));
     const QFileInfo converted(target);

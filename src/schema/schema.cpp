@@ -35,16 +35,11 @@ void parseType(const QString& text, ColumnDef& c)
         return;
     }
     static const QHash<QString, ColumnType> plain = {
-        {QStringLiteral("integer"), ColumnType::Integer},
-        {QStringLiteral("smallint"), ColumnType::SmallInt},
-        {QStringLiteral("bigint"), ColumnType::BigInt},
-        {QStringLiteral("double"), ColumnType::Double},
-        {QStringLiteral("date"), ColumnType::Date},
-        {QStringLiteral("timestamp"), ColumnType::Timestamp},
-        {QStringLiteral("text"), ColumnType::Text},
-        {QStringLiteral("blob"), ColumnType::Blob},
-        {QStringLiteral("flag"), ColumnType::Flag},
-        {QStringLiteral("partial date"), ColumnType::PartialDate},
+        {QStringLiteral("integer"), ColumnType::Integer}, {QStringLiteral("smallint"), ColumnType::SmallInt},
+        {QStringLiteral("bigint"), ColumnType::BigInt},   {QStringLiteral("double"), ColumnType::Double},
+        {QStringLiteral("date"), ColumnType::Date},       {QStringLiteral("timestamp"), ColumnType::Timestamp},
+        {QStringLiteral("text"), ColumnType::Text},       {QStringLiteral("blob"), ColumnType::Blob},
+        {QStringLiteral("flag"), ColumnType::Flag},       {QStringLiteral("partial date"), ColumnType::PartialDate},
     };
     const auto it = plain.constFind(text);
     Q_ASSERT_X(it != plain.constEnd(), "schema", qPrintable(text));
@@ -62,8 +57,7 @@ QString sqlLiteral(const QString& value, ColumnType type)
     case ColumnType::SmallInt:
     case ColumnType::BigInt:
     case ColumnType::Double:
-    case ColumnType::Numeric:
-        return value;
+    case ColumnType::Numeric: return value;
     default:
         return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
     }
@@ -85,22 +79,26 @@ ColumnDef* findColumn(QList<TableDef>& all, const QString& table, const QString&
 void applyEmptyTextDefaults(QList<TableDef>& all)
 {
     static const char* const osoby[] = {
-        "NrRachunku", "NazwaBanku", "CechaText1", "CechaText2", "CechaText3", "DataUrOjca", "DataUrMatki",
-        "DataSlubuRodzicow", "ZamieszkAdres1", "ZamieszkAdres2", "ZamieszkTelefon", "ObloczynyData",
-        "ObloczynySzafarz", "StaryDowodNumer", "Dowod2Numer", "Paszport2Numer", "Jubileusz25Szafarz",
-        "Jubileusz50Szafarz", "NumerEwidencyjny", "MistrzNowicjatu2", "LegitymacjaNumer", "Podpis",
+        "NrRachunku",       "NazwaBanku",         "CechaText1",
+        "CechaText2",       "CechaText3",         "DataUrOjca",
+        "DataUrMatki",      "DataSlubuRodzicow",  "ZamieszkAdres1",
+        "ZamieszkAdres2",   "ZamieszkTelefon",    "ObloczynyData",
+        "ObloczynySzafarz", "StaryDowodNumer",    "Dowod2Numer",
+        "Paszport2Numer",   "Jubileusz25Szafarz", "Jubileusz50Szafarz",
+        "NumerEwidencyjny", "MistrzNowicjatu2",   "LegitymacjaNumer",
+        "Podpis",
     };
     for (const char* column : osoby)
         findColumn(all, QStringLiteral("Osoby"), QLatin1String(column))->defaultSql = QStringLiteral("''");
     static const char* const other[][2] = {
-        {"DomyZakonne", "Patron"},     {"DomyZakonne", "Symbol"},
+        {"DomyZakonne", "Patron"},        {"DomyZakonne", "Symbol"},
         {"DomyZakonne", "PatronKaplicy"}, {"DomyZakonne", "PrzyczynaLikwidacji"},
-        {"CechaSlo1", "Nazwa"},        {"CechaSlo2", "Nazwa"},
-        {"CechaSlo3", "Nazwa"},        {"Sygnatury", "Nazwa"},
-        {"Sygnatury", "Symbol"},       {"StatusRozwiazania", "Nazwa"},
-        {"RodzajSprawy", "Nazwa"},     {"UbezpPojRodzaje", "Nazwa"},
-        {"FormyWlasnosci", "Nazwa"},   {"RodzajeDokTozsamosci", "Nazwa"},
-        {"TematSprawy", "Nazwa"},      {"KsiazkaKancelaryjna2", "Oznaczenie"},
+        {"CechaSlo1", "Nazwa"},           {"CechaSlo2", "Nazwa"},
+        {"CechaSlo3", "Nazwa"},           {"Sygnatury", "Nazwa"},
+        {"Sygnatury", "Symbol"},          {"StatusRozwiazania", "Nazwa"},
+        {"RodzajSprawy", "Nazwa"},        {"UbezpPojRodzaje", "Nazwa"},
+        {"FormyWlasnosci", "Nazwa"},      {"RodzajeDokTozsamosci", "Nazwa"},
+        {"TematSprawy", "Nazwa"},         {"KsiazkaKancelaryjna2", "Oznaczenie"},
     };
     for (const auto& tc : other)
         findColumn(all, QLatin1String(tc[0]), QLatin1String(tc[1]))->defaultSql = QStringLiteral("''");
@@ -112,9 +110,9 @@ void applyEmptyTextDefaults(QList<TableDef>& all)
 void applyDomains(QList<TableDef>& all)
 {
     static const char* const osoby[][2] = {
-        {"DowodWaznyDo", "DATE_FIELD"},       {"Dowod2WaznyDo", "DATE_FIELD"},
-        {"LegitymacjaData", "DATE_FIELD"},    {"LegitymacjaWaznaDo", "DATE_FIELD"},
-        {"PrawoJazdyWazneDo", "DATE_FIELD"},  {"LegitymacjaNumer", "STRING20_FIELD"},
+        {"DowodWaznyDo", "DATE_FIELD"},      {"Dowod2WaznyDo", "DATE_FIELD"},
+        {"LegitymacjaData", "DATE_FIELD"},   {"LegitymacjaWaznaDo", "DATE_FIELD"},
+        {"PrawoJazdyWazneDo", "DATE_FIELD"}, {"LegitymacjaNumer", "STRING20_FIELD"},
         {"Podpis", "STRING25_FIELD"},
     };
     for (const auto& cd : osoby)
@@ -152,8 +150,7 @@ void applyDatasetSettings(TableDef& t)
             t.transaction = DatasetTransaction::LkpTransaction;
         }
         break;
-    case TableKind::Catalogue:
-        break;
+    case TableKind::Catalogue: break;
     }
     // The catalogue and module tables serve look-ups as read-only dictionaries (slots 0 and 1).
     if (n == QLatin1String("Moduly") || n == QLatin1String("Slowniki"))
@@ -183,8 +180,8 @@ void applyColumnConventions(TableDef& t)
     if (t.kind == TableKind::Catalogue) {
         for (ColumnDef& c : t.columns) {
             const QString u = c.name.toUpper();
-            if (u == QLatin1String("APLIKACJA") || u == QLatin1String("TYLKODOODCZYTU") || u == QLatin1String("ZDUZEJLITERY")
-                || u == QLatin1String("UKRYTE")) {
+            if (u == QLatin1String("APLIKACJA") || u == QLatin1String("TYLKODOODCZYTU") ||
+                u == QLatin1String("ZDUZEJLITERY") || u == QLatin1String("UKRYTE")) {
                 c.notNull = true;
                 c.defaultSql = QStringLiteral("0");
             }
@@ -192,8 +189,8 @@ void applyColumnConventions(TableDef& t)
                 c.notNull = true;
         }
         t.primaryKey = t.name == QLatin1String("QRN$OBIEKTY")
-            ? QStringList{QStringLiteral("NAZWAOBIEKTU")}
-            : QStringList{QStringLiteral("NazwaObiektu"), QStringLiteral("NazwaPola")};
+                           ? QStringList{QStringLiteral("NAZWAOBIEKTU")}
+                           : QStringList{QStringLiteral("NazwaObiektu"), QStringLiteral("NazwaPola")};
     } else {
         t.primaryKey = {QStringLiteral("Id")};
     }
@@ -210,12 +207,13 @@ void applyHandlersAndCalculatedFields(QList<TableDef>& all)
     plik->getTextHandler = QStringLiteral("GetFoto");
     plik->setTextHandler = QStringLiteral("SetFoto");
     for (const char* column : {"KtoUtworzyl", "KtoZmodyfikowal"})
-        findColumn(all, QStringLiteral("Osoby"), QLatin1String(column))->getTextHandler = QStringLiteral("GetFullUserName");
+        findColumn(all, QStringLiteral("Osoby"), QLatin1String(column))->getTextHandler =
+            QStringLiteral("GetFullUserName");
 
     for (TableDef& t : all) {
         if (t.name == QLatin1String("Osoby")) {
-            t.calculatedFields << CalculatedFieldDef{QStringLiteral("IDN"), CalculatedFieldDef::Calculated, 8,
-                                                     QStringLiteral("IDN"), {}, {}, {}, {}};
+            t.calculatedFields << CalculatedFieldDef{
+                QStringLiteral("IDN"), CalculatedFieldDef::Calculated, 8, QStringLiteral("IDN"), {}, {}, {}, {}};
             static const char* const houses[][3] = {
                 {"LkpWstapienieDomZakonny", "Dom zakonny - wstąpienie", "IndWstapienieDomZakonny"},
                 {"LkpPostulatDomZakonny", "Dom zakonny - postulat", "IndPostulatDomZakonny"},
@@ -230,15 +228,27 @@ void applyHandlersAndCalculatedFields(QList<TableDef>& all)
                 {"LkpObloczynyDomZakonny", "Dom zakonny - obłóczyny", "IndObloczynyDomZakonny"},
             };
             for (const auto& h : houses)
-                t.calculatedFields << CalculatedFieldDef{QString::fromUtf8(h[0]), CalculatedFieldDef::Lookup, 150,
-                                                         QString::fromUtf8(h[1]), QString::fromUtf8(h[2]),
-                                                         QStringLiteral("ListaDomow"), QStringLiteral("Id"),
-                                                         QStringLiteral("Nazwa")};
+                t.calculatedFields << CalculatedFieldDef{
+                    QString::fromUtf8(h[0]), CalculatedFieldDef::Lookup, 150,
+                    QString::fromUtf8(h[1]), QString::fromUtf8(h[2]),    QStringLiteral("ListaDomow"),
+                    QStringLiteral("Id"),    QStringLiteral("Nazwa")};
         } else if (t.name == QLatin1String("KsiazkaKancelaryjna2")) {
-            t.calculatedFields << CalculatedFieldDef{QStringLiteral("Metryka"), CalculatedFieldDef::Calculated, 30,
-                                                     QStringLiteral("Metryka"), {}, {}, {}, {}}
-                               << CalculatedFieldDef{QStringLiteral("Watek"), CalculatedFieldDef::Calculated, 100,
-                                                     QStringLiteral("Wątek"), {}, {}, {}, {}};
+            t.calculatedFields << CalculatedFieldDef{QStringLiteral("Metryka"),
+                                                     CalculatedFieldDef::Calculated,
+                                                     30,
+                                                     QStringLiteral("Metryka"),
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     {}}
+                               << CalculatedFieldDef{QStringLiteral("Watek"),
+                                                     CalculatedFieldDef::Calculated,
+                                                     100,
+                                                     QStringLiteral("Wątek"),
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     {}};
         }
     }
 }
@@ -352,19 +362,16 @@ QVariant ColumnDef::defaultValue() const
         return defaultSql.mid(1, defaultSql.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
     switch (type) {
     case ColumnType::Double:
-    case ColumnType::Numeric:
-        return defaultSql.toDouble();
-    case ColumnType::BigInt:
-        return defaultSql.toLongLong();
-    default:
-        return defaultSql.toInt();
+    case ColumnType::Numeric: return defaultSql.toDouble();
+    case ColumnType::BigInt: return defaultSql.toLongLong();
+    default: return defaultSql.toInt();
     }
 }
 
 bool ColumnDef::isReference() const
 {
-    return (type == ColumnType::Integer || type == ColumnType::SmallInt || type == ColumnType::BigInt)
-        && name.startsWith(QLatin1String("Ind"), Qt::CaseInsensitive);
+    return (type == ColumnType::Integer || type == ColumnType::SmallInt || type == ColumnType::BigInt) &&
+           name.startsWith(QLatin1String("Ind"), Qt::CaseInsensitive);
 }
 
 QStringList ColumnDef::inlineListItems() const
@@ -447,7 +454,8 @@ QString TableDef::createStatement() const
     for (const ColumnDef& c : columns)
         parts << QStringLiteral("  ") + c.ddl();
     if (!primaryKey.isEmpty())
-        parts << QStringLiteral("  CONSTRAINT %1 PRIMARY KEY (%2)").arg(primaryKeyName(), primaryKey.join(QStringLiteral(", ")));
+        parts << QStringLiteral("  CONSTRAINT %1 PRIMARY KEY (%2)")
+                     .arg(primaryKeyName(), primaryKey.join(QStringLiteral(", ")));
     return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(name, parts.join(QStringLiteral(",\n")));
 }
 
@@ -488,15 +496,18 @@ const QList<IndexDef>& indexes()
         // UnikalnoscNumeruKsiKan2 (RokMetryki, IndSygnatura, NumerMetryki) is not created: the book numbers
         // letters by Rok/Numer and leaves those columns null, which a unique index treats as equal, so
         // the second letter of a signature would be refused. Upgraded databases drop it too.
-        index("WLASNOSCIDOMOWINDEX", "WLASNOSCIDOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATAOD")}, false, 6),
+        index("WLASNOSCIDOMOWINDEX", "WLASNOSCIDOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATAOD")},
+              false, 6),
         index("POJAZDYINDEX", "POJAZDY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("NAZWA")}, false, 6),
         index("UBEZPIECZENIAPOJAZDOWINDEX", "UBEZPIECZENIAPOJAZDOW",
               {QStringLiteral("INDPOJAZD"), QStringLiteral("DATADO")}, false, 6),
         // The members of a house or community (cards' lists, residents): without it each list scans Osoby.
-        index("OSOBYDOMWSPOLNOTA", "OSOBY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("INDWSPOLNOTA")}, false, 10),
+        index("OSOBYDOMWSPOLNOTA", "OSOBY", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("INDWSPOLNOTA")}, false,
+              10),
         // The house card's insurance and community lists (the residents list joins the communities
         // of the house for each resident).
-        index("UBEZPIECZENIADOMOWINDEX", "UBEZPIECZENIADOMOW", {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATADO")}, false, 10),
+        index("UBEZPIECZENIADOMOWINDEX", "UBEZPIECZENIADOMOW",
+              {QStringLiteral("INDDOMZAKONNY"), QStringLiteral("DATADO")}, false, 10),
         index("DOMYWSPOLNOTYDOMINDEX", "DOMYWSPOLNOTY", {QStringLiteral("INDDOMZAKONNY")}, false, 10),
         // A person's history lists on the person card: each is read by the person's Id.
         index("HISTORIAPOBYTUOSOBA", "HISTORIAPOBYTU", {QStringLiteral("INDOSOBA")}, false, 10),
@@ -516,12 +527,14 @@ const QList<IndexDef>& indexes()
         index("NFZOSOBA", "NFZ", {QStringLiteral("INDOSOBA")}, false, 10),
         index("RODZINYOSOBA", "RODZINY", {QStringLiteral("INDOSOBA")}, false, 10),
         // One shared value per key and owner.
-        index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true, 10),
+        index("NiepowtarzalnoscWartosci", "Wartosci", {QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik")}, true,
+              10),
         // The chancery book: numbering per year and signature, threads, and the links the history and
         // the delete trigger follow.
         index("KSIAZKAKANC2NUMER", "KSIAZKAKANCELARYJNA2",
               {QStringLiteral("ROK"), QStringLiteral("INDSYGNATURA"), QStringLiteral("NUMER")}, false, 10),
-        index("KSIAZKAKANC2WATEK", "KSIAZKAKANCELARYJNA2", {QStringLiteral("NRWATKU"), QStringLiteral("LPWATKU")}, false, 10),
+        index("KSIAZKAKANC2WATEK", "KSIAZKAKANCELARYJNA2", {QStringLiteral("NRWATKU"), QStringLiteral("LPWATKU")},
+              false, 10),
         index("KSIAZKAKANC2ODPNA", "KSIAZKAKANCELARYJNA2", {QStringLiteral("INDODPNA")}, false, 10),
         index("KSIAZKAKANC2PIERWSZA", "KSIAZKAKANCELARYJNA2", {QStringLiteral("INDPIERWSZA")}, false, 10),
     };
@@ -532,7 +545,8 @@ const QList<IndexDef>& formerIndexes()
 {
     static const QList<IndexDef> all = {
         index("UnikalnoscNumeruKsiKan2", "KsiazkaKancelaryjna2",
-              {QStringLiteral("RokMetryki"), QStringLiteral("IndSygnatura"), QStringLiteral("NumerMetryki")}, true, 6, 8),
+              {QStringLiteral("RokMetryki"), QStringLiteral("IndSygnatura"), QStringLiteral("NumerMetryki")}, true, 6,
+              8),
     };
     return all;
 }
@@ -541,8 +555,10 @@ const QList<ColumnRename>& columnRenames()
 {
     static const QList<ColumnRename> all = {
         {QStringLiteral("Osoby"), QStringLiteral("ObluczynyData"), QStringLiteral("ObloczynyData"), 8},
-        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyMiejscowosc"), QStringLiteral("IndObloczynyMiejscowosc"), 8},
-        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyDomZakonny"), QStringLiteral("IndObloczynyDomZakonny"), 8},
+        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyMiejscowosc"), QStringLiteral("IndObloczynyMiejscowosc"),
+         8},
+        {QStringLiteral("Osoby"), QStringLiteral("IndObluczynyDomZakonny"), QStringLiteral("IndObloczynyDomZakonny"),
+         8},
         {QStringLiteral("Osoby"), QStringLiteral("ObluczynySzafarz"), QStringLiteral("ObloczynySzafarz"), 8},
     };
     return all;
@@ -753,7 +769,8 @@ QStringList procedureStatements()
     // The thread procedure calls itself: declared first with an empty body, then given its body.
     return {
         QString::fromUtf8(kDatesInterval),
-        QStringLiteral("CREATE PROCEDURE ") + QString::fromUtf8(kHistoriaHeader) + QStringLiteral("BEGIN\n  EXIT;\nEND"),
+        QStringLiteral("CREATE PROCEDURE ") + QString::fromUtf8(kHistoriaHeader) +
+            QStringLiteral("BEGIN\n  EXIT;\nEND"),
         QStringLiteral("ALTER PROCEDURE ") + QString::fromUtf8(kHistoriaHeader) + QString::fromUtf8(kHistoriaBody),
     };
 }
@@ -763,18 +780,20 @@ QStringList triggerStatements()
     return {QStringLiteral("CREATE TRIGGER USUNIECIE_POJAZDU FOR POJAZDY ACTIVE AFTER DELETE POSITION 0 AS BEGIN"
                            "   DELETE FROM UBEZPIECZENIAPOJAZDOW WHERE INDPOJAZD = OLD.ID; END"),
             // A deleted letter leaves no dangling links: its answers and its thread name no letter (-1).
-            QStringLiteral("CREATE TRIGGER USUNIECIE_KSIAZKIKANC2 FOR KSIAZKAKANCELARYJNA2 ACTIVE AFTER DELETE POSITION 0 AS "
-                           "BEGIN UPDATE KSIAZKAKANCELARYJNA2 SET INDODPNA = -1 WHERE INDODPNA = OLD.ID; "
-                           "UPDATE KSIAZKAKANCELARYJNA2 SET INDPIERWSZA = -1 WHERE INDPIERWSZA = OLD.ID; END")};
+            QStringLiteral(
+                "CREATE TRIGGER USUNIECIE_KSIAZKIKANC2 FOR KSIAZKAKANCELARYJNA2 ACTIVE AFTER DELETE POSITION 0 AS "
+                "BEGIN UPDATE KSIAZKAKANCELARYJNA2 SET INDODPNA = -1 WHERE INDODPNA = OLD.ID; "
+                "UPDATE KSIAZKAKANCELARYJNA2 SET INDPIERWSZA = -1 WHERE INDPIERWSZA = OLD.ID; END")};
 }
 
 QStringList commentStatements()
 {
     QStringList out;
-    for (const char* column : {"DowodWaznyDo", "Dowod2WaznyDo", "LegitymacjaNumer", "IndLegitymacjaMiejsce", "LegitymacjaData",
-                               "LegitymacjaWaznaDo", "Podpis", "PrawoJazdyWazneDo"}) {
+    for (const char* column : {"DowodWaznyDo", "Dowod2WaznyDo", "LegitymacjaNumer", "IndLegitymacjaMiejsce",
+                               "LegitymacjaData", "LegitymacjaWaznaDo", "Podpis", "PrawoJazdyWazneDo"}) {
         const ColumnDef* c = table(QStringLiteral("Osoby"))->column(QLatin1String(column));
-        out << QStringLiteral("COMMENT ON COLUMN OSOBY.%1 IS '%2'").arg(c->name.toUpper(), QString(c->label).replace(QLatin1Char('\''), QLatin1String("''")));
+        out << QStringLiteral("COMMENT ON COLUMN OSOBY.%1 IS '%2'")
+                   .arg(c->name.toUpper(), QString(c->label).replace(QLatin1Char('\''), QLatin1String("''")));
     }
     return out;
 }

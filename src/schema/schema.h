@@ -25,8 +25,8 @@ enum class ColumnType {
     Double,
     Date,
     Timestamp,
-    Text,        // BLOB SUB_TYPE TEXT, segment size 256
-    Blob,        // binary BLOB
+    Text, // BLOB SUB_TYPE TEXT, segment size 256
+    Blob, // binary BLOB
     Varchar,
     Char,
     Numeric,
@@ -41,14 +41,14 @@ struct ColumnDef {
     int precision = 0; // Numeric
     int scale = 0;     // Numeric
     bool notNull = false;
-    QString defaultSql;  // default as an SQL literal ("-1", "'F'", "''"), empty: none
-    QString domain;      // domain the column is declared with, empty: plain type
-    QString label;       // display label; empty: the grid shows the column name
+    QString defaultSql; // default as an SQL literal ("-1", "'F'", "''"), empty: none
+    QString domain;     // domain the column is declared with, empty: plain type
+    QString label;      // display label; empty: the grid shows the column name
     QString displayFormat;
     // Dictionary table of a reference column, or an inline list "(a, b, c)" whose item
     // position is the stored value, or the reference text of a coded column.
     QString lookupResultField;
-    int typeCode = 0;   // dictionary type code of a look-up (the field's Tag)
+    int typeCode = 0; // dictionary type code of a look-up (the field's Tag)
     bool required = false;
     QString getTextHandler; // display handler ("shown by")
     QString setTextHandler; // store handler ("stored by")
@@ -59,10 +59,16 @@ struct ColumnDef {
     QVariant defaultValue() const; // the default as a value; null when none
     bool isFlag() const { return type == ColumnType::Flag; }
     bool isPartialDate() const { return type == ColumnType::PartialDate; }
-    bool isText() const { return type == ColumnType::Varchar || type == ColumnType::Char || isFlag() || isPartialDate(); }
+    bool isText() const
+    {
+        return type == ColumnType::Varchar || type == ColumnType::Char || isFlag() || isPartialDate();
+    }
     // Integer column named Ind… holding the Id of a dictionary entry or record (-1: none).
     bool isReference() const;
-    bool isInlineList() const { return lookupResultField.startsWith(QLatin1Char('(')) && lookupResultField.endsWith(QLatin1Char(')')); }
+    bool isInlineList() const
+    {
+        return lookupResultField.startsWith(QLatin1Char('(')) && lookupResultField.endsWith(QLatin1Char(')'));
+    }
     QStringList inlineListItems() const;
 };
 
@@ -71,12 +77,12 @@ struct CalculatedFieldDef {
     enum Kind { Calculated, Lookup };
     QString name;
     Kind kind = Calculated;
-    int size = 0;            // text size
+    int size = 0; // text size
     QString label;
-    QString keyField;        // Lookup: this dataset's key column
-    QString lookupDataset;   // Lookup: dataset looked into
-    QString lookupKeyField;  // Lookup: its key column
-    QString lookupResult;    // Lookup: its result column
+    QString keyField;       // Lookup: this dataset's key column
+    QString lookupDataset;  // Lookup: dataset looked into
+    QString lookupKeyField; // Lookup: its key column
+    QString lookupResult;   // Lookup: its result column
 };
 
 struct IndexDef {
@@ -84,8 +90,8 @@ struct IndexDef {
     QString table;
     QStringList columns;
     bool unique = false;
-    int since = 1;  // schema version that added the index
-    int until = 0;  // schema version that dropped it again; 0: still part of the schema
+    int since = 1; // schema version that added the index
+    int until = 0; // schema version that dropped it again; 0: still part of the schema
     QString ddl() const;
 };
 
@@ -112,8 +118,8 @@ struct TableDef {
 
     bool hasId() const { return columnIndex(QStringLiteral("Id")) >= 0; }
     bool isDictionary() const { return kind == TableKind::Dictionary; }
-    QString generatorName() const;  // "GEN_" + upper-cased name; empty without Id
-    QString primaryKeyName() const; // "PK_" + name
+    QString generatorName() const;                // "GEN_" + upper-cased name; empty without Id
+    QString primaryKeyName() const;               // "PK_" + name
     int columnIndex(const QString& column) const; // case-insensitive; -1 when absent
     const ColumnDef* column(const QString& column) const;
     QStringList columnNames() const;

@@ -113,31 +113,61 @@ struct Profile {
 };
 
 const Profile kProfiles[] = {
-    {1, "DomyZakonne", "Adres domu zakonnego",
-     {nullptr, nullptr, nullptr, "[Nazwa]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
-    {2, "Osoby", "Adres osoby",
-     {"[Pelnytytul]", nullptr, nullptr, "", "[Imiona]", "[Nazwisko]", "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
-    {3, "DomyWspolnoty", "Adres wspólnoty",
-     {nullptr, nullptr, nullptr, "[IndWspolnota]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
-    {4, "Osoby", "Adres członka rodziny",
-     {"Sz.P.", nullptr, nullptr, "[RodzinaAdresat]", "", nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
-    {5, "Osoby", "Adres tymczasowy",
-     {"[Pelnytytul]", nullptr, nullptr, "[Imiona]", "[Nazwisko]", nullptr, "[TymczAdres1]", nullptr, "[TymczAdres2]", nullptr,
-      "[IndTymczKraj]", nullptr}},
-    {6, "Osoby", "Adres parafii chrztu",
+    {1,
+     "DomyZakonne",
+     "Adres domu zakonnego",
+     {nullptr, nullptr, nullptr, "[Nazwa]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]",
+      nullptr}},
+    {2,
+     "Osoby",
+     "Adres osoby",
+     {"[Pelnytytul]", nullptr, nullptr, "", "[Imiona]", "[Nazwisko]", "[Adres1]", nullptr, "[Adres2]", nullptr,
+      "[IndKraj]", nullptr}},
+    {3,
+     "DomyWspolnoty",
+     "Adres wspólnoty",
+     {nullptr, nullptr, nullptr, "[IndWspolnota]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr,
+      "[IndKraj]", nullptr}},
+    {4,
+     "Osoby",
+     "Adres członka rodziny",
+     {"Sz.P.", nullptr, nullptr, "[RodzinaAdresat]", "", nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]",
+      nullptr}},
+    {5,
+     "Osoby",
+     "Adres tymczasowy",
+     {"[Pelnytytul]", nullptr, nullptr, "[Imiona]", "[Nazwisko]", nullptr, "[TymczAdres1]", nullptr, "[TymczAdres2]",
+      nullptr, "[IndTymczKraj]", nullptr}},
+    {6,
+     "Osoby",
+     "Adres parafii chrztu",
      {nullptr, nullptr, nullptr, "[ChrzestParafia]", nullptr, nullptr, "[ChrzestParafiaAdres1]", nullptr,
       "[ChrzestParafiaAdres2]", nullptr, nullptr, nullptr}},
-    {7, "Rodziny", "Adres członka rodziny",
-     {"Sz.P.", nullptr, nullptr, "[IndImie]", "[Nazwisko]", nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
-    {8, "KsiazkaKancelaryjna", "Adres korespondencji przychodzącej",
-     {nullptr, nullptr, nullptr, "[OdKogo]", nullptr, nullptr, "[Adres1Od]", nullptr, "[Adres2Od]", nullptr, "[IndKrajOd]", nullptr}},
-    {9, "KsiazkaKancelaryjna", "Adres korespondencji wychodzącej lub odpowiedzi",
-     {nullptr, nullptr, nullptr, "[DoKogo]", nullptr, nullptr, "[Adres1Do]", nullptr, "[Adres2Do]", nullptr, "[IndKrajDo]", nullptr}},
-    {11, "Osoby", "Adres zamieszkania",
-     {"[Pelnytytul]", nullptr, nullptr, nullptr, "[Imiona]", "[Nazwisko]", "[TymczAdres1]", nullptr, "[TymczAdres2]", nullptr,
-      "[IndTymczKraj]", nullptr}},
-    {12, "KsiazkaKancelaryjna2", "Adres korespondencji",
-     {nullptr, nullptr, nullptr, "[AdresatNadawca]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr, "[IndKraj]", nullptr}},
+    {7,
+     "Rodziny",
+     "Adres członka rodziny",
+     {"Sz.P.", nullptr, nullptr, "[IndImie]", "[Nazwisko]", nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr,
+      "[IndKraj]", nullptr}},
+    {8,
+     "KsiazkaKancelaryjna",
+     "Adres korespondencji przychodzącej",
+     {nullptr, nullptr, nullptr, "[OdKogo]", nullptr, nullptr, "[Adres1Od]", nullptr, "[Adres2Od]", nullptr,
+      "[IndKrajOd]", nullptr}},
+    {9,
+     "KsiazkaKancelaryjna",
+     "Adres korespondencji wychodzącej lub odpowiedzi",
+     {nullptr, nullptr, nullptr, "[DoKogo]", nullptr, nullptr, "[Adres1Do]", nullptr, "[Adres2Do]", nullptr,
+      "[IndKrajDo]", nullptr}},
+    {11,
+     "Osoby",
+     "Adres zamieszkania",
+     {"[Pelnytytul]", nullptr, nullptr, nullptr, "[Imiona]", "[Nazwisko]", "[TymczAdres1]", nullptr, "[TymczAdres2]",
+      nullptr, "[IndTymczKraj]", nullptr}},
+    {12,
+     "KsiazkaKancelaryjna2",
+     "Adres korespondencji",
+     {nullptr, nullptr, nullptr, "[AdresatNadawca]", nullptr, nullptr, "[Adres1]", nullptr, "[Adres2]", nullptr,
+      "[IndKraj]", nullptr}},
 };
 
 // Editor control type recorded in the column catalogue.
@@ -156,14 +186,14 @@ QString controlType(const ColumnDef& c)
 
 void addCatalogue(QList<FixedRow>& rows)
 {
-    const QStringList objectColumns = {QStringLiteral("APLIKACJA"), QStringLiteral("NAZWAOBIEKTU"), QStringLiteral("NAZWARAPORT"),
-                                       QStringLiteral("TYPOBIEKTU"), QStringLiteral("NAZWASEKWENCJI"),
-                                       QStringLiteral("TYLKODOODCZYTU")};
-    const QStringList fieldColumns = {QStringLiteral("NazwaObiektu"), QStringLiteral("Domena"), QStringLiteral("Typ"),
-                                      QStringLiteral("NazwaPola"), QStringLiteral("NazwaWyswietlana"),
-                                      QStringLiteral("NazwaRaport"), QStringLiteral("ZDuzejLitery"),
-                                      QStringLiteral("TylkoDoOdczytu"), QStringLiteral("Ukryte"), QStringLiteral("Dlugosc"),
-                                      QStringLiteral("ObiektPodrzedny")};
+    const QStringList objectColumns = {QStringLiteral("APLIKACJA"),      QStringLiteral("NAZWAOBIEKTU"),
+                                       QStringLiteral("NAZWARAPORT"),    QStringLiteral("TYPOBIEKTU"),
+                                       QStringLiteral("NAZWASEKWENCJI"), QStringLiteral("TYLKODOODCZYTU")};
+    const QStringList fieldColumns = {
+        QStringLiteral("NazwaObiektu"), QStringLiteral("Domena"),           QStringLiteral("Typ"),
+        QStringLiteral("NazwaPola"),    QStringLiteral("NazwaWyswietlana"), QStringLiteral("NazwaRaport"),
+        QStringLiteral("ZDuzejLitery"), QStringLiteral("TylkoDoOdczytu"),   QStringLiteral("Ukryte"),
+        QStringLiteral("Dlugosc"),      QStringLiteral("ObiektPodrzedny")};
     const QVariant null = QVariant(QMetaType(QMetaType::QString));
     for (const TableDef& t : tables()) {
         if (t.kind == TableKind::Catalogue)
@@ -172,12 +202,13 @@ void addCatalogue(QList<FixedRow>& rows)
                     {0, t.name, t.name, QStringLiteral("TABELA"), t.generatorName(), 0});
         for (const ColumnDef& c : t.columns) {
             const QString shown = c.label.isEmpty() ? c.name : c.label;
-            const bool sized = c.type == ColumnType::Varchar || c.type == ColumnType::Char || c.isPartialDate() || c.isFlag();
-            const bool refersToTable = c.isReference() && !c.lookupResultField.isEmpty() && !c.isInlineList()
-                && table(c.lookupResultField) != nullptr;
+            const bool sized =
+                c.type == ColumnType::Varchar || c.type == ColumnType::Char || c.isPartialDate() || c.isFlag();
+            const bool refersToTable = c.isReference() && !c.lookupResultField.isEmpty() && !c.isInlineList() &&
+                                       table(c.lookupResultField) != nullptr;
             rows << row(QStringLiteral("QRN$POLA"), fieldColumns,
-                        {t.name, c.domain.isEmpty() ? null : QVariant(c.domain), controlType(c), c.name, shown, shown, 0, 0, 0,
-                         sized ? QVariant(c.size) : QVariant(QMetaType(QMetaType::Int)),
+                        {t.name, c.domain.isEmpty() ? null : QVariant(c.domain), controlType(c), c.name, shown, shown,
+                         0, 0, 0, sized ? QVariant(c.size) : QVariant(QMetaType(QMetaType::Int)),
                          refersToTable ? QVariant(c.lookupResultField) : null});
         }
     }
@@ -274,7 +305,8 @@ QList<FixedRow> fixedRowsAt(int version)
         if (r.table == QLatin1String("QRN$POLA")) {
             const QString column = r.values.value(3).toString();
             for (const ColumnRename& rename : columnRenames())
-                if (rename.version > version && rename.table == r.values.value(0).toString() && rename.newName == column)
+                if (rename.version > version && rename.table == r.values.value(0).toString() &&
+                    rename.newName == column)
                     old.values[3] = rename.oldName;
         }
         out << old;
@@ -283,8 +315,10 @@ QList<FixedRow> fixedRowsAt(int version)
         // The first version listed deaneries and metropolises as dictionaries.
         const QStringList slowniki = {QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Tabela"),
                                       QStringLiteral("TylkoDoOdczytu")};
-        out << row(QStringLiteral("Slowniki"), slowniki, {11, QStringLiteral("Dekanaty"), QStringLiteral("Dekanaty"), QStringLiteral("F")})
-            << row(QStringLiteral("Slowniki"), slowniki, {13, QStringLiteral("Metropolie"), QStringLiteral("Metropolie"), QStringLiteral("F")});
+        out << row(QStringLiteral("Slowniki"), slowniki,
+                   {11, QStringLiteral("Dekanaty"), QStringLiteral("Dekanaty"), QStringLiteral("F")})
+            << row(QStringLiteral("Slowniki"), slowniki,
+                   {13, QStringLiteral("Metropolie"), QStringLiteral("Metropolie"), QStringLiteral("F")});
     }
     return out;
 }
@@ -295,19 +329,22 @@ QList<FixedRow> fixedRows()
     const QStringList setup = {QStringLiteral("Id"), QStringLiteral("Klucz"), QStringLiteral("Wartosc")};
     rows << row(QStringLiteral("Setup"), setup, {1, QStringLiteral("Program name"), productName()})
          << row(QStringLiteral("Setup"), setup, {2, QStringLiteral("Program version"), productGeneration()})
-         << row(QStringLiteral("Setup"), setup, {3, QStringLiteral("Database version"), QString::number(currentVersion())});
+         << row(QStringLiteral("Setup"), setup,
+                {3, QStringLiteral("Database version"), QString::number(currentVersion())});
 
-    const QStringList moduly = {QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Akcja"), QStringLiteral("Tabela"),
-                                QStringLiteral("Grupa")};
+    const QStringList moduly = {QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Akcja"),
+                                QStringLiteral("Tabela"), QStringLiteral("Grupa")};
     for (const Module& m : kModules)
-        rows << row(QStringLiteral("Moduly"), moduly, {m.id, text(m.name), text(m.action), text(m.table), text(m.group)});
+        rows << row(QStringLiteral("Moduly"), moduly,
+                    {m.id, text(m.name), text(m.action), text(m.table), text(m.group)});
 
-    const QStringList slowniki = {QStringLiteral("Id"), QStringLiteral("Nazwa"), QStringLiteral("Tabela"),
-                                  QStringLiteral("TylkoDoOdczytu"), QStringLiteral("PolaUkryte"),
-                                  QStringLiteral("PolaZDuzejLitery")};
+    const QStringList slowniki = {QStringLiteral("Id"),         QStringLiteral("Nazwa"),
+                                  QStringLiteral("Tabela"),     QStringLiteral("TylkoDoOdczytu"),
+                                  QStringLiteral("PolaUkryte"), QStringLiteral("PolaZDuzejLitery")};
     for (const Dictionary& d : kDictionaries)
         rows << row(QStringLiteral("Slowniki"), slowniki,
-                    {d.slot, text(d.name), text(d.table), QStringLiteral("F"), QString(), text(d.capitalised ? d.capitalised : "")});
+                    {d.slot, text(d.name), text(d.table), QStringLiteral("F"), QString(),
+                     text(d.capitalised ? d.capitalised : "")});
 
     QStringList adresowanie = {QStringLiteral("Id"), QStringLiteral("Tabela"), QStringLiteral("Nazwa")};
     for (const char* cell : {"1A", "1B", "1C", "2A", "2B", "2C", "3A", "3B", "4A", "4B", "5A", "5B"})
@@ -321,9 +358,12 @@ QList<FixedRow> fixedRows()
 
     const QStringList wartosci = {QStringLiteral("Id"), QStringLiteral("Klucz"), QStringLiteral("IndUzytkownik"),
                                   QStringLiteral("IndTypKlucza"), QStringLiteral("Wartosc0")};
-    rows << row(QStringLiteral("Wartosci"), wartosci, {1, QStringLiteral("adrLabelFont"), -2, 0, QStringLiteral("Arial;9;")})
-         << row(QStringLiteral("Wartosci"), wartosci, {2, QStringLiteral("adrRecipientFont"), -2, 0, QStringLiteral("Arial;12;")})
-         << row(QStringLiteral("Wartosci"), wartosci, {3, QStringLiteral("adrSenderFont"), -2, 0, QStringLiteral("Arial;10;")});
+    rows << row(QStringLiteral("Wartosci"), wartosci,
+                {1, QStringLiteral("adrLabelFont"), -2, 0, QStringLiteral("Arial;9;")})
+         << row(QStringLiteral("Wartosci"), wartosci,
+                {2, QStringLiteral("adrRecipientFont"), -2, 0, QStringLiteral("Arial;12;")})
+         << row(QStringLiteral("Wartosci"), wartosci,
+                {3, QStringLiteral("adrSenderFont"), -2, 0, QStringLiteral("Arial;10;")});
 
     const QStringList ubezp = {QStringLiteral("Id"), QStringLiteral("Nazwa")};
     int id = 0;

@@ -42,7 +42,9 @@ void build(fb::Attachment& attachment, const QStringList& ddl, const QList<Fixed
         statement->execute();
         const TableDef* t = table(row.table);
         if (t && !t->generatorName().isEmpty() && row.columns.contains(QStringLiteral("Id")))
-            highest[t->generatorName()] = std::max(highest.value(t->generatorName()), row.values.value(row.columns.indexOf(QStringLiteral("Id"))).toLongLong());
+            highest[t->generatorName()] =
+                std::max(highest.value(t->generatorName()),
+                         row.values.value(row.columns.indexOf(QStringLiteral("Id"))).toLongLong());
     }
     prepared.clear();
     // Generators of tables the program adds rows to continue past the fixed rows. They move by
@@ -52,7 +54,8 @@ void build(fb::Attachment& attachment, const QStringList& ddl, const QList<Fixed
         const qint64 current = fb::currentValue(attachment, data, it.key());
         if (current >= it.value())
             continue;
-        ProgramLog::add(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(it.key()).arg(it.value() - current));
+        ProgramLog::add(
+            QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(it.key()).arg(it.value() - current));
         fb::nextValue(attachment, data, it.key(), it.value() - current);
     }
     data.commit();
@@ -77,7 +80,8 @@ std::unique_ptr<fb::Attachment> createDatabase(const fb::ConnectionParams& param
     if (local && QFileInfo::exists(name))
         throw fb::Error(QStringLiteral("Plik bazy danych już istnieje: %1").arg(name));
 
-    std::unique_ptr<fb::Attachment> attachment = fb::Attachment::createDatabase(params, 8192, QStringLiteral("WIN1250"));
+    std::unique_ptr<fb::Attachment> attachment =
+        fb::Attachment::createDatabase(params, 8192, QStringLiteral("WIN1250"));
     try {
         createSchema(*attachment);
     } catch (...) {

@@ -32,7 +32,10 @@ int charLength(fb::Attachment& db, fb::Transaction& tr, const QString& table, co
 
 } // namespace
 
-SchemaUpgrade::SchemaUpgrade(fb::Attachment& attachment) : m_db(attachment) {}
+SchemaUpgrade::SchemaUpgrade(fb::Attachment& attachment)
+    : m_db(attachment)
+{
+}
 
 int SchemaUpgrade::storedVersion(fb::Attachment& attachment)
 {
@@ -71,8 +74,7 @@ bool SchemaUpgrade::relationExists(fb::Transaction& tr, const QString& table)
 {
     return fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
                       {table.toUpper()})
-               .toInt()
-        > 0;
+               .toInt() > 0;
 }
 
 bool SchemaUpgrade::columnExists(fb::Transaction& tr, const QString& table, const QString& column)
@@ -81,24 +83,21 @@ bool SchemaUpgrade::columnExists(fb::Transaction& tr, const QString& table, cons
                       QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND "
                                      "RDB$FIELD_NAME = ?"),
                       {table.toUpper(), column.toUpper()})
-               .toInt()
-        > 0;
+               .toInt() > 0;
 }
 
 bool SchemaUpgrade::indexExists(fb::Transaction& tr, const QString& index)
 {
     return fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
                       {index.toUpper()})
-               .toInt()
-        > 0;
+               .toInt() > 0;
 }
 
 bool SchemaUpgrade::generatorExists(fb::Transaction& tr, const QString& generator)
 {
     return fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"),
                       {generator.toUpper()})
-               .toInt()
-        > 0;
+               .toInt() > 0;
 }
 
 bool SchemaUpgrade::hasPrimaryKey(fb::Transaction& tr, const QString& table)
@@ -107,8 +106,7 @@ bool SchemaUpgrade::hasPrimaryKey(fb::Transaction& tr, const QString& table)
                       QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = ? AND "
                                      "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
                       {table.toUpper()})
-               .toInt()
-        > 0;
+               .toInt() > 0;
 }
 
 // Tables, columns (renamed, widened, added), generators: what the data of the step needs.
@@ -116,14 +114,17 @@ void SchemaUpgrade::ddlPhase(int target)
 {
     fb::Transaction tr(m_db);
     tr.start();
-    const QStringList domains = {QStringLiteral("UID"), flagDomain(), QStringLiteral("DATE_FIELD"),
-                                 QStringLiteral("STRING20_FIELD"), QStringLiteral("STRING25_FIELD"),
+    const QStringList domains = {QStringLiteral("UID"),
+                                 flagDomain(),
+                                 QStringLiteral("DATE_FIELD"),
+                                 QStringLiteral("STRING20_FIELD"),
+                                 QStringLiteral("STRING25_FIELD"),
                                  QStringLiteral("BIGINT_FIELD")};
     const QStringList domainDdl = domainStatements();
     for (int i = 0; i < domains.size(); ++i)
-        if (fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"), {domains.at(i)})
-                .toInt()
-            == 0)
+        if (fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = ?"),
+                       {domains.at(i)})
+                .toInt() == 0)
             exec(tr, domainDdl.at(i));
 
     for (const TableDef& t : tables()) {
@@ -137,8 +138,8 @@ void SchemaUpgrade::ddlPhase(int target)
             continue;
         }
         for (const ColumnRename& r : columnRenames())
-            if (r.version == target && same(r.table, t.name) && columnExists(tr, t.name, r.oldName)
-                && !columnExists(tr, t.name, r.newName))
+            if (r.version == target && same(r.table, t.name) && columnExists(tr, t.name, r.oldName) &&
+                !columnExists(tr, t.name, r.newName))
                 exec(tr, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(t.name, r.oldName, r.newName));
         for (const ColumnRetype& r : columnRetypes()) {
             if (r.version != target || !same(r.table, t.name))
@@ -178,9 +179,7 @@ void SchemaUpgrade::dataPhase(int target)
     fb::Transaction tr(m_db);
     tr.start();
     switch (target) {
-    case 2:
-        exec(tr, QStringLiteral("DELETE FROM Slowniki WHERE Nazwa = 'Dekanaty' OR Nazwa = 'Metropolie'"));
-        break;
+    case 2: exec(tr, QStringLiteral("DELETE FROM Slowniki WHERE Nazwa = 'Dekanaty' OR Nazwa = 'Metropolie'")); break;
     case 7:
     case 8:
         // Every signature gets a symbol before the symbols become unique.
@@ -198,8 +197,7 @@ void SchemaUpgrade::dataPhase(int target)
         exec(tr, QStringLiteral("UPDATE Wartosci SET Id = NEXT VALUE FOR GEN_WARTOSCI WHERE Id IS NULL OR Id = 0"));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     tr.commit();
     if (target == 7)
@@ -212,9 +210,11 @@ void SchemaUpgrade::numberThreads()
 {
     fb::Transaction tr(m_db);
     tr.start();
-    const QString groups = QStringLiteral("SELECT IndPierwsza FROM KsiazkaKancelaryjna2 GROUP BY IndPierwsza ORDER BY IndPierwsza");
-    const QString rows = QStringLiteral("SELECT K.Id FROM KsiazkaKancelaryjna2 K WHERE K.IndPierwsza IS NOT DISTINCT FROM ? "
-                                        "ORDER BY K.DataUtworzenia, K.Id");
+    const QString groups =
+        QStringLiteral("SELECT IndPierwsza FROM KsiazkaKancelaryjna2 GROUP BY IndPierwsza ORDER BY IndPierwsza");
+    const QString rows =
+        QStringLiteral("SELECT K.Id FROM KsiazkaKancelaryjna2 K WHERE K.IndPierwsza IS NOT DISTINCT FROM ? "
+                       "ORDER BY K.DataUtworzenia, K.Id");
     const QString update = QStringLiteral("UPDATE KsiazkaKancelaryjna2 SET NrWatku = ?, LpWatku = ? WHERE Id = ?");
     ProgramLog::add(groups);
     QVariantList firsts;
@@ -256,12 +256,12 @@ void SchemaUpgrade::keyPhase(int target)
             continue;
         const TableDef then = t.atVersion(target);
         if (then.hasId() && then.kind != TableKind::Catalogue) {
-            const bool defaulted = fb::scalar(m_db, tr,
-                                              QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
-                                                             "AND RDB$FIELD_NAME = 'ID' AND RDB$DEFAULT_SOURCE IS NOT NULL"),
-                                              {t.name.toUpper()})
-                                       .toInt()
-                > 0;
+            const bool defaulted =
+                fb::scalar(m_db, tr,
+                           QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+                                          "AND RDB$FIELD_NAME = 'ID' AND RDB$DEFAULT_SOURCE IS NOT NULL"),
+                           {t.name.toUpper()})
+                    .toInt() > 0;
             if (defaulted)
                 exec(tr, QStringLiteral("ALTER TABLE %1 ALTER Id DROP DEFAULT").arg(t.name));
         }
@@ -278,9 +278,10 @@ void SchemaUpgrade::keyPhase(int target)
         exec(tr, createOrAlter(procedures.at(0)));
     if (target == procedureVersion(QStringLiteral("HISTORIAKORESPONDENCJI"))) {
         // Declared first (it calls itself), then given its body.
-        if (fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'HISTORIAKORESPONDENCJI'"))
-                .toInt()
-            == 0)
+        if (fb::scalar(m_db, tr,
+                       QStringLiteral(
+                           "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'HISTORIAKORESPONDENCJI'"))
+                .toInt() == 0)
             exec(tr, procedures.at(1));
         tr.commitRetaining();
         exec(tr, procedures.at(2));
@@ -328,7 +329,8 @@ void SchemaUpgrade::rowsPhase(int target)
             // Profiles after the first nine take the next number, as the program gave them.
             const int name = row.columns.indexOf(QStringLiteral("Nazwa"));
             const int tab = row.columns.indexOf(QStringLiteral("Tabela"));
-            fb::Statement& exists = statement(QStringLiteral("SELECT COUNT(*) FROM Adresowanie WHERE Tabela = ? AND Nazwa = ?"));
+            fb::Statement& exists =
+                statement(QStringLiteral("SELECT COUNT(*) FROM Adresowanie WHERE Tabela = ? AND Nazwa = ?"));
             exists.setParams({row.values.at(tab), row.values.at(name)});
             exists.open();
             exists.fetch();
@@ -355,7 +357,8 @@ void SchemaUpgrade::rowsPhase(int target)
         // The module rows of the new chancery book (22) and the old one (23).
         for (const FixedRow& r : fixedRowsAt(target))
             if (r.table == QLatin1String("Moduly") && r.values.at(0).toInt() == 22) {
-                fb::Statement& st = statement(QStringLiteral("UPDATE Moduly SET Nazwa = ?, Akcja = ?, Tabela = ?, Grupa = ? WHERE Id = 22"));
+                fb::Statement& st = statement(
+                    QStringLiteral("UPDATE Moduly SET Nazwa = ?, Akcja = ?, Tabela = ?, Grupa = ? WHERE Id = 22"));
                 st.setParams(r.values.mid(1));
                 st.execute();
             }
@@ -365,7 +368,8 @@ void SchemaUpgrade::rowsPhase(int target)
         for (const ColumnRename& r : columnRenames()) {
             if (r.version != target)
                 continue;
-            fb::Statement& st = statement(QStringLiteral("UPDATE QRN$POLA SET NazwaPola = ? WHERE NazwaObiektu = ? AND NazwaPola = ?"));
+            fb::Statement& st =
+                statement(QStringLiteral("UPDATE QRN$POLA SET NazwaPola = ? WHERE NazwaObiektu = ? AND NazwaPola = ?"));
             st.setParams({r.newName, r.table, r.oldName});
             st.execute();
         }
@@ -416,8 +420,7 @@ void SchemaUpgrade::finish()
     for (const QString& trigger : triggerStatements()) {
         const QString name = trigger.section(QLatin1Char(' '), 2, 2);
         if (fb::scalar(m_db, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), {name})
-                .toInt()
-            == 0)
+                .toInt() == 0)
             exec(tr, trigger);
     }
     // Flags declared through the old flag domain move to the house one.
@@ -443,9 +446,10 @@ void SchemaUpgrade::finish()
     for (const TableDef& t : tables()) {
         QStringList present;
         {
-            fb::Statement st(m_db, order,
-                             QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
-                                            "ORDER BY RDB$FIELD_POSITION"));
+            fb::Statement st(
+                m_db, order,
+                QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+                               "ORDER BY RDB$FIELD_POSITION"));
             st.setParams({t.name.toUpper()});
             st.open();
             while (st.fetch())
@@ -461,7 +465,8 @@ void SchemaUpgrade::finish()
         if (wanted == present)
             continue;
         for (int i = 0; i < wanted.size(); ++i)
-            exec(order, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3").arg(t.name, wanted.at(i)).arg(i + 1));
+            exec(order,
+                 QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3").arg(t.name, wanted.at(i)).arg(i + 1));
     }
     order.commit();
 
@@ -494,7 +499,8 @@ void SchemaUpgrade::finish()
     for (const TableDef& t : tables()) {
         if (t.generatorName().isEmpty())
             continue;
-        const qint64 highest = fb::scalar(m_db, rows, QStringLiteral("SELECT MAX(Id) FROM %1").arg(t.name)).toLongLong();
+        const qint64 highest =
+            fb::scalar(m_db, rows, QStringLiteral("SELECT MAX(Id) FROM %1").arg(t.name)).toLongLong();
         if (fb::currentValue(m_db, rows, t.generatorName()) < highest)
             exec(rows, QStringLiteral("ALTER SEQUENCE %1 RESTART WITH %2").arg(t.generatorName()).arg(highest));
     }

@@ -53,7 +53,10 @@ void AppSettings::setCurrentUser(int id)
         m_shared->setCurrentUser(id);
 }
 
-bool AppSettings::save() { return m_ws.save(); }
+bool AppSettings::save()
+{
+    return m_ws.save();
+}
 
 bool AppSettings::save(const WindowPlacement& mainWindow)
 {
@@ -75,8 +78,8 @@ bool AppSettings::showRecordId() const
 
 bool AppSettings::infoPanelDisabled() const
 {
-    return exists(QStringLiteral("DisableInfoPanel"))
-        && WorkstationSettings::toStoredText(read(QStringLiteral("DisableInfoPanel"))) == QLatin1String("1");
+    return exists(QStringLiteral("DisableInfoPanel")) &&
+           WorkstationSettings::toStoredText(read(QStringLiteral("DisableInfoPanel"))) == QLatin1String("1");
 }
 
 QString AppSettings::markDatesAfter() const
@@ -223,10 +226,10 @@ QList<QPair<int, QString>> AppSettings::religiousStatuses()
 const QStringList& AppSettings::statusStageKeys()
 {
     static const QStringList keys{
-        QStringLiteral("Kandydatura"), QStringLiteral("Postulat"),       QStringLiteral("Nowicjat"),
-        QStringLiteral("Pierwsza profesja"), QStringLiteral("Probacja"), QStringLiteral("Profesja wieczysta"),
-        QStringLiteral("Lektorat"),    QStringLiteral("Akolitat"),       QStringLiteral("Diakonat"),
-        QStringLiteral("Kapłaństwo"),  QStringLiteral("Sakra Biskupia"), QStringLiteral("Kardynalat"),
+        QStringLiteral("Kandydatura"),       QStringLiteral("Postulat"),       QStringLiteral("Nowicjat"),
+        QStringLiteral("Pierwsza profesja"), QStringLiteral("Probacja"),       QStringLiteral("Profesja wieczysta"),
+        QStringLiteral("Lektorat"),          QStringLiteral("Akolitat"),       QStringLiteral("Diakonat"),
+        QStringLiteral("Kapłaństwo"),        QStringLiteral("Sakra Biskupia"), QStringLiteral("Kardynalat"),
     };
     return keys;
 }
@@ -275,8 +278,8 @@ const QList<SharedKey>& AppSettings::sharedKeys()
           << SharedKey{QStringLiteral("KKDefaultYear"), all, QVariant()} // the current year's offset
           << SharedKey{QStringLiteral("ShowOldKK"), all, false}
           << SharedKey{QStringLiteral("OznWatku"), all, patterns::DefaultMarkingPattern};
-        for (const char* key : {"OznAdresat", "OznAdres1", "OznAdres2", "OznTemat", "OznNaglowek", "OznRok",
-                                "OznSygnatura", "OznNumer"})
+        for (const char* key :
+             {"OznAdresat", "OznAdres1", "OznAdres2", "OznTemat", "OznNaglowek", "OznRok", "OznSygnatura", "OznNumer"})
             k.append({QString::fromLatin1(key), all, true});
         for (const char* key : {"OznNrSprawy", "OznNrAkt", "OznAll"})
             k.append({QString::fromLatin1(key), all, false});

@@ -18,21 +18,19 @@ const QList<NamePlaceholder>& namePlaceholders()
 QString namesPatternOfCode(int code)
 {
     switch (code) {
-    case 0:
-        return QStringLiteral("[Pierwsze imię własne] [Drugie imię własne]");
-    case 1:
-        return QStringLiteral("[Pierwsze imię zakonne] [Drugie imię zakonne]");
-    case 2:
-        return QStringLiteral("[Pierwsze imię własne] [Pierwsze imię zakonne]");
-    case 3:
-        return QStringLiteral("[Pierwsze imię zakonne] [Pierwsze imię własne]");
-    default:
-        return {};
+    case 0: return QStringLiteral("[Pierwsze imię własne] [Drugie imię własne]");
+    case 1: return QStringLiteral("[Pierwsze imię zakonne] [Drugie imię zakonne]");
+    case 2: return QStringLiteral("[Pierwsze imię własne] [Pierwsze imię zakonne]");
+    case 3: return QStringLiteral("[Pierwsze imię zakonne] [Pierwsze imię własne]");
+    default: return {};
     }
 }
 
 namespace {
-QString bracket(const QString& s) { return QLatin1Char('[') + s + QLatin1Char(']'); }
+QString bracket(const QString& s)
+{
+    return QLatin1Char('[') + s + QLatin1Char(']');
+}
 } // namespace
 
 QString namesToCaptions(const QString& pattern)
@@ -103,15 +101,15 @@ sql::Statement personNamesUpdate(const QString& pattern)
         pos = m.capturedEnd();
     }
     literal(p.mid(pos));
-    s.sql = QStringLiteral("update osoby o set imiona = ")
-        + (parts.isEmpty() ? QStringLiteral("''") : parts.join(QStringLiteral(" || ")));
+    s.sql = QStringLiteral("update osoby o set imiona = ") +
+            (parts.isEmpty() ? QStringLiteral("''") : parts.join(QStringLiteral(" || ")));
     return s;
 }
 
 const QStringList& markingTokens()
 {
     static const QStringList tokens{
-        QStringLiteral("[Rok]"),   QStringLiteral("[Sygnatura (nazwa)]"), QStringLiteral("[Sygnatura (symbol)]"),
+        QStringLiteral("[Rok]"),   QStringLiteral("[Sygnatura (nazwa)]"),  QStringLiteral("[Sygnatura (symbol)]"),
         QStringLiteral("[Numer]"), QStringLiteral("[Numer sprawy/wątku]"), QStringLiteral("[Numer akt]"),
     };
     return tokens;

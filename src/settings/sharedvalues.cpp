@@ -24,9 +24,7 @@ int typeOf(const QVariant& value, QVariant* bound)
         return 3;
     }
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        *bound = value.toBool() ? 1 : 0;
-        return 1;
+    case QMetaType::Bool: *bound = value.toBool() ? 1 : 0; return 1;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Short:
@@ -37,24 +35,13 @@ int typeOf(const QVariant& value, QVariant* bound)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        *bound = value.toLongLong();
-        return 1;
+    case QMetaType::ULongLong: *bound = value.toLongLong(); return 1;
     case QMetaType::Double:
-    case QMetaType::Float:
-        *bound = value.toDouble();
-        return 2;
-    case QMetaType::QDate:
-        *bound = value.toDate().startOfDay();
-        return 4;
-    case QMetaType::QDateTime:
-        *bound = value.toDateTime();
-        return 4;
-    case QMetaType::QString:
-        *bound = value.toString();
-        return 0;
-    default:
-        return -1;
+    case QMetaType::Float: *bound = value.toDouble(); return 2;
+    case QMetaType::QDate: *bound = value.toDate().startOfDay(); return 4;
+    case QMetaType::QDateTime: *bound = value.toDateTime(); return 4;
+    case QMetaType::QString: *bound = value.toString(); return 0;
+    default: return -1;
     }
 }
 
@@ -159,14 +146,10 @@ SharedValues::~SharedValues() = default;
 int SharedValues::ownerOf(SharedScope scope, int currentUser)
 {
     switch (scope) {
-    case SharedScope::CurrentUser:
-        return currentUser;
-    case SharedScope::Default:
-        return OwnerDefault;
-    case SharedScope::AllUsers:
-        return OwnerAllUsers;
-    case SharedScope::Nobody:
-        break;
+    case SharedScope::CurrentUser: return currentUser;
+    case SharedScope::Default: return OwnerDefault;
+    case SharedScope::AllUsers: return OwnerAllUsers;
+    case SharedScope::Nobody: break;
     }
     return OwnerDefault;
 }
@@ -187,19 +170,11 @@ QList<SharedValues::Row> SharedValues::rows(const QString& key)
         if (type >= 0 && type <= 4) {
             QVariant v = st.value(QString::fromLatin1(valueColumns[type]));
             switch (type) {
-            case 0:
-                r.value = v.isValid() ? v.toString() : QString();
-                break;
-            case 1:
-                r.value = v.isValid() ? v.toInt() : 0;
-                break;
+            case 0: r.value = v.isValid() ? v.toString() : QString(); break;
+            case 1: r.value = v.isValid() ? v.toInt() : 0; break;
             case 2:
-            case 3:
-                r.value = v.isValid() ? v.toDouble() : 0.0;
-                break;
-            case 4:
-                r.value = v.isValid() ? v.toDateTime() : QDateTime();
-                break;
+            case 3: r.value = v.isValid() ? v.toDouble() : 0.0; break;
+            case 4: r.value = v.isValid() ? v.toDateTime() : QDateTime(); break;
             }
         }
         out << r;
@@ -241,16 +216,23 @@ bool SharedValues::write(const QString& key, SharedScope scope, const QVariant& 
 
     m_tr.ensureStarted();
     try {
-        const QString update = QStringLiteral("UPDATE Wartosci SET IndTypKlucza = ?, %1 = ? WHERE Klucz = ? AND IndUzytkownik = ?").arg(column);
+        const QString update =
+            QStringLiteral("UPDATE Wartosci SET IndTypKlucza = ?, %1 = ? WHERE Klucz = ? AND IndUzytkownik = ?")
+                .arg(column);
         const QVariantList updateParams{type, bound, key, owner};
         log(update, updateParams, {sql::ValueKind::Integer, kind, sql::ValueKind::Text, sql::ValueKind::Integer});
         fb::Statement st(m_db, m_tr, update);
         st.setParams(updateParams);
         if (st.execute() == 0) {
             const qint64 id = fb::nextValue(m_db, m_tr, QStringLiteral("GEN_WARTOSCI"));
-            const QString insert = QStringLiteral("INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, %1) VALUES (?, ?, ?, ?, ?)").arg(column);
+            const QString insert =
+                QStringLiteral(
+                    "INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, %1) VALUES (?, ?, ?, ?, ?)")
+                    .arg(column);
             const QVariantList insertParams{id, key, owner, type, bound};
-            log(insert, insertParams, {sql::ValueKind::Integer, sql::ValueKind::Text, sql::ValueKind::Integer, sql::ValueKind::Integer, kind});
+            log(insert, insertParams,
+                {sql::ValueKind::Integer, sql::ValueKind::Text, sql::ValueKind::Integer, sql::ValueKind::Integer,
+                 kind});
             fb::Statement ins(m_db, m_tr, insert);
             ins.setParams(insertParams);
             ins.execute();

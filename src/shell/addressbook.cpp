@@ -36,7 +36,8 @@ AddressBook::AddressBook(ShellServices& services, QWidget* parent)
     layout->addWidget(m_search);
 
     m_model = new QStandardItemModel(0, 3, this);
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"), QStringLiteral("Adres e-mail")});
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("Nazwa"), QStringLiteral("Rodzaj"), QStringLiteral("Adres e-mail")});
     for (const AddressBookEntry& e : m_services.addressBook()) {
         QList<QStandardItem*> row{new QStandardItem(e.name), new QStandardItem(e.kind), new QStandardItem(e.email)};
         for (QStandardItem* item : row)
@@ -75,7 +76,10 @@ AddressBook::AddressBook(ShellServices& services, QWidget* parent)
         m_view->setCurrentIndex(m_filter->index(0, 0));
 }
 
-int AddressBook::shownCount() const { return m_filter->rowCount(); }
+int AddressBook::shownCount() const
+{
+    return m_filter->rowCount();
+}
 
 QStringList AddressBook::chosenAddresses() const
 {

@@ -65,7 +65,10 @@ void handleUnknownException(const QString& prefix)
     Msg::error(text);
 }
 
-void setConnectionLostHandler(std::function<void()> handler) { connectionLost() = std::move(handler); }
+void setConnectionLostHandler(std::function<void()> handler)
+{
+    connectionLost() = std::move(handler);
+}
 
 void installMessageBoxPresenter()
 {

@@ -83,7 +83,8 @@ void TMain::installAutostartForms()
         ProgramLog::add(AutostartLog.arg(errorText(e)));
     }
     const bool hadForms = forms != 0;
-    if (hadForms && Msg::ask(NewFormsQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Question, Msg::Yes) != Msg::Yes)
+    if (hadForms &&
+        Msg::ask(NewFormsQuestion, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Question, Msg::Yes) != Msg::Yes)
         return;
 
     // The user's own rights apply throughout: nothing is raised while questions wait. Commands of

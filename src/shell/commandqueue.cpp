@@ -11,11 +11,20 @@ int g_modalWork = 0; // user-interface thread only
 
 } // namespace
 
-ModalWork::ModalWork() { ++g_modalWork; }
+ModalWork::ModalWork()
+{
+    ++g_modalWork;
+}
 
-ModalWork::~ModalWork() { --g_modalWork; }
+ModalWork::~ModalWork()
+{
+    --g_modalWork;
+}
 
-bool ModalWork::running() { return g_modalWork > 0; }
+bool ModalWork::running()
+{
+    return g_modalWork > 0;
+}
 
 InstanceCommandQueue::InstanceCommandQueue(std::function<void(int, qint64)> run, QObject* parent)
     : QObject(parent)

@@ -46,7 +46,8 @@ const Command* CommandRegistry::find(const QString& action) const
 bool CommandRegistry::mayRun(const QString& action) const
 {
     const Command* c = find(action);
-    return c && c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0) && (!c->enabled || c->enabled());
+    return c && c->right.grantedTo(m_permissions, m_loggedIn, m_currentModule ? m_currentModule() : 0) &&
+           (!c->enabled || c->enabled());
 }
 
 bool CommandRegistry::run(const QString& action) const

@@ -46,10 +46,10 @@ struct Right {
 
 // A command of the action list, registered once by the feature that owns it.
 struct Command {
-    QString action;                 // name of the action in the action list ("ActSlowniki")
-    Right right;                    // checked before `run`
-    std::function<void()> run;      // the work; exceptions go to the window's handler
-    std::function<bool()> enabled;  // optional: enabling beyond the right (e.g. a panel is shown)
+    QString action;                // name of the action in the action list ("ActSlowniki")
+    Right right;                   // checked before `run`
+    std::function<void()> run;     // the work; exceptions go to the window's handler
+    std::function<bool()> enabled; // optional: enabling beyond the right (e.g. a panel is shown)
 };
 
 // The one registry of commands. The main window's action list runs what is registered here; an

@@ -32,14 +32,16 @@ QString DataModuleServices::knownTable(const QString& table) const
     return def->name;
 }
 
-QString DataModuleServices::databaseName() const { return m_dane.connectionParams().database; }
+QString DataModuleServices::databaseName() const
+{
+    return m_dane.connectionParams().database;
+}
 
 QString DataModuleServices::engineVersion()
 {
     if (!m_dane.isConnected())
         return {};
-    return m_dane
-        .scalarValue(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"))
+    return m_dane.scalarValue(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"))
         .toString()
         .trimmed();
 }
@@ -56,7 +58,9 @@ QString DataModuleServices::recordEMail(const QString& table, qint64 id)
     const schema::TableDef* def = schema::table(table);
     if (!def || !def->column(QStringLiteral("EMail")) || !m_dane.isConnected())
         return {};
-    return m_dane.scalarValue(QStringLiteral("SELECT EMail FROM %1 WHERE Id = ?").arg(def->name), {id}).toString().trimmed();
+    return m_dane.scalarValue(QStringLiteral("SELECT EMail FROM %1 WHERE Id = ?").arg(def->name), {id})
+        .toString()
+        .trimmed();
 }
 
 bool DataModuleServices::recordExists(const QString& table, qint64 id)
@@ -88,9 +92,8 @@ QList<AddressBookEntry> DataModuleServices::addressBook()
          "LEFT JOIN Wspolnoty W ON W.Id = T.IndWspolnota LEFT JOIN DomyZakonne D ON D.Id = T.IndDomZakonny "
          "WHERE T.Email > ''"},
         {"Osoba", "SELECT TRIM(T.Nazwisko || ' ' || COALESCE(T.Imiona, '')), T.Email FROM Osoby T WHERE T.Email > ''"},
-        {"Rodzina",
-         "SELECT TRIM(T.Nazwisko || ' ' || COALESCE(I.Nazwa, '')), T.Email FROM Rodziny T "
-         "LEFT JOIN Imiona I ON I.Id = T.IndImie WHERE T.Email > ''"},
+        {"Rodzina", "SELECT TRIM(T.Nazwisko || ' ' || COALESCE(I.Nazwa, '')), T.Email FROM Rodziny T "
+                    "LEFT JOIN Imiona I ON I.Id = T.IndImie WHERE T.Email > ''"},
     };
     QList<AddressBookEntry> entries;
     if (!m_dane.isConnected())
@@ -110,22 +113,40 @@ void DataModuleServices::defineMainQuery(const ModuleDescriptor& module, TPanel*
     browse::defineMainQuery(m_dane, module.query, panel);
 }
 
-void DataModuleServices::closeMainQueries() { browse::closeMainQueries(m_dane); }
+void DataModuleServices::closeMainQueries()
+{
+    browse::closeMainQueries(m_dane);
+}
 
-void DataModuleServices::resetLookups() { m_dane.lookup().reset(); }
+void DataModuleServices::resetLookups()
+{
+    m_dane.lookup().reset();
+}
 
-void DataModuleServices::disconnect() { m_dane.disconnect(); }
+void DataModuleServices::disconnect()
+{
+    m_dane.disconnect();
+}
 
 QVariant DataModuleServices::setting(const QString& name, const QVariant& defaultValue)
 {
     return m_settings.setting(name, defaultValue);
 }
 
-void DataModuleServices::setWorkstationFlag(const QString& name, bool value) { m_settings.writeFlag(name, value); }
+void DataModuleServices::setWorkstationFlag(const QString& name, bool value)
+{
+    m_settings.writeFlag(name, value);
+}
 
-QString DataModuleServices::programDir() const { return Paths::programDir(); }
+QString DataModuleServices::programDir() const
+{
+    return Paths::programDir();
+}
 
-QString DataModuleServices::dataDir() const { return Paths::commonDir(); }
+QString DataModuleServices::dataDir() const
+{
+    return Paths::commonDir();
+}
 
 QString DataModuleServices::supportAddress()
 {
@@ -133,7 +154,10 @@ QString DataModuleServices::supportAddress()
     return address.isEmpty() ? DefaultSupportAddress : address;
 }
 
-bool DataModuleServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DataModuleServices::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 bool DataModuleServices::startProgram(const QString& program, const QStringList& arguments, const QString& workingDir)
 {

@@ -42,7 +42,8 @@ QString operatingSystem(const QString& osReleaseFile)
         kernel = QStringLiteral("%1 %2").arg(QString::fromLocal8Bit(u.release), QString::fromLocal8Bit(u.machine));
     if (pretty.isEmpty() && kernel.isEmpty())
         return Unknown;
-    return QStringLiteral("Linux %1 (%2) ").arg(pretty.isEmpty() ? Unknown : pretty, kernel.isEmpty() ? Unknown : kernel);
+    return QStringLiteral("Linux %1 (%2) ")
+        .arg(pretty.isEmpty() ? Unknown : pretty, kernel.isEmpty() ? Unknown : kernel);
 }
 
 QString memory(const QString& meminfoFile)
@@ -50,7 +51,8 @@ QString memory(const QString& meminfoFile)
     QFile f(meminfoFile);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return Unknown;
-    static const QRegularExpression re(QStringLiteral("^MemTotal:\\s*(\\d+)\\s*kB"), QRegularExpression::MultilineOption);
+    static const QRegularExpression re(QStringLiteral("^MemTotal:\\s*(\\d+)\\s*kB"),
+                                       QRegularExpression::MultilineOption);
     const auto m = re.match(QString::fromLatin1(f.readAll()));
     if (!m.hasMatch())
         return Unknown;
@@ -72,10 +74,13 @@ QString maskSecrets(const QString& text)
 {
     static const QList<QRegularExpression> patterns = {
         // Haslo='x', PASSWORD = "x", password: x
-        QRegularExpression(QStringLiteral(R"((\b\w*(?:haslo|hasło|password|passwd|pwd|pass|secret)\w*\s*[=:]\s*)('(?:[^']|'')*'|"[^"]*"|[^\s,;)]+))"),
-                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            QStringLiteral(
+                R"((\b\w*(?:haslo|hasło|password|passwd|pwd|pass|secret)\w*\s*[=:]\s*)('(?:[^']|'')*'|"[^"]*"|[^\s,;)]+))"),
+            QRegularExpression::CaseInsensitiveOption),
         // "/pass=x" and "-password x" style switches
-        QRegularExpression(QStringLiteral(R"(([/-](?:pass|password|pwd)[= ])(\S+))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(([/-](?:pass|password|pwd)[= ])(\S+))"),
+                           QRegularExpression::CaseInsensitiveOption),
         // user:password@host in URLs
         QRegularExpression(QStringLiteral(R"((\w+://[^\s:/@]+:)([^\s@/]+)(?=@))")),
     };
@@ -96,18 +101,17 @@ QString body(const ErrorReportFacts& f, const QString& programLog)
     auto value = [](const QString& v) { return v.isEmpty() ? Unknown : v; };
     QStringList lines;
     lines << QStringLiteral("W tym miejscu należy zamieścić szczegółowy opis błędu, który przed chwilą wystąpił.")
-          << QString() << QString() << QString() << QString()
-          << QStringLiteral("Dane komputera:") << dashes
+          << QString() << QString() << QString() << QString() << QStringLiteral("Dane komputera:") << dashes
           << QStringLiteral("System operacyjny: ") + value(f.operatingSystem)
           << QStringLiteral("Pamięć RAM: ") + value(f.memory)
           << QStringLiteral("Folder instalacji: ") + value(f.installDir)
           << QStringLiteral("Folder danych: ") + value(f.dataDir)
           << QStringLiteral("Wolne miejsce na dysku: ") + value(f.disk)
           << QStringLiteral("Wersja programu: ") + value(f.version)
-          << QStringLiteral("Wersja silnika Firebird: ") + (f.engineVersion.isEmpty() ? QStringLiteral("< 2.1") : f.engineVersion)
+          << QStringLiteral("Wersja silnika Firebird: ") +
+                 (f.engineVersion.isEmpty() ? QStringLiteral("< 2.1") : f.engineVersion)
           << QStringLiteral("Baza danych: ") + (f.databaseName.isEmpty() ? QStringLiteral("b.d.") : f.databaseName)
-          << QString()
-          << QStringLiteral("Zapis wewnętrznych operacji (proszę nie zmieniać):") << dashes
+          << QString() << QStringLiteral("Zapis wewnętrznych operacji (proszę nie zmieniać):") << dashes
           << maskSecrets(programLog);
     return lines.join(u'\n');
 }

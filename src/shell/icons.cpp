@@ -60,9 +60,7 @@ QPixmap draw(ShellIcon which, int size)
         person(p, {s * 0.3, s * 0.15}, s * 0.8, QColor(70, 120, 200));
         person(p, {s * 0.7, s * 0.15}, s * 0.8, QColor(90, 160, 90));
         break;
-    case ShellIcon::Person:
-        person(p, {s * 0.5, s * 0.08}, s, QColor(60, 100, 180));
-        break;
+    case ShellIcon::Person: person(p, {s * 0.5, s * 0.08}, s, QColor(60, 100, 180)); break;
     case ShellIcon::Family:
         person(p, {s * 0.32, s * 0.08}, s * 0.85, QColor(160, 90, 160));
         person(p, {s * 0.72, s * 0.35}, s * 0.6, QColor(220, 150, 60));
@@ -106,7 +104,8 @@ QPixmap draw(ShellIcon which, int size)
     case ShellIcon::Envelope:
         p.setBrush(which == ShellIcon::Mail ? QColor(255, 250, 220) : QColor(230, 230, 255));
         p.drawRect(QRectF(s * 0.08, s * 0.22, s * 0.84, s * 0.56));
-        p.drawPolyline(QPolygonF({QPointF(s * 0.08, s * 0.22), QPointF(s * 0.5, s * 0.55), QPointF(s * 0.92, s * 0.22)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(s * 0.08, s * 0.22), QPointF(s * 0.5, s * 0.55), QPointF(s * 0.92, s * 0.22)}));
         break;
     case ShellIcon::Printer:
         sheet(p, s * 0.9);

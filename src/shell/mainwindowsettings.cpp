@@ -17,7 +17,8 @@ MainWindowSettings::MainWindowSettings(TMain& window, data::AppSettings& setting
     , m_window(window)
     , m_settings(settings)
 {
-    window.commands().add({QStringLiteral("ActOpcje"), Right::of(data::Flag::Ustawienia), [this] { showOptions(); }, {}});
+    window.commands().add(
+        {QStringLiteral("ActOpcje"), Right::of(data::Flag::Ustawienia), [this] { showOptions(); }, {}});
     window.installEventFilter(this);
     restorePlacement();
     applyEditorFont();
@@ -27,7 +28,8 @@ MainWindowSettings::~MainWindowSettings()
 {
     const bool saved = m_placement ? m_settings.save(*m_placement) : m_settings.save();
     if (!saved)
-        ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1").arg(m_settings.workstation().files().user));
+        ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1")
+                            .arg(m_settings.workstation().files().user));
 }
 
 void MainWindowSettings::restorePlacement()

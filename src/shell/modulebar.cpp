@@ -64,7 +64,8 @@ void ModuleBarItem::paintEvent(QPaintEvent*)
     }
     const QRect iconRect((width() - IconSize) / 2, Margin, IconSize, IconSize);
     icon().paint(&p, iconRect);
-    const QRect textRect(Margin, iconRect.bottom() + Margin, width() - 2 * Margin, height() - iconRect.bottom() - Margin);
+    const QRect textRect(Margin, iconRect.bottom() + Margin, width() - 2 * Margin,
+                         height() - iconRect.bottom() - Margin);
     p.setPen(m_highlighted || isDown() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
     p.drawText(textRect, Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap, text());
 }

@@ -17,12 +17,12 @@ class TPanel;
 // and the linked cards all read it.
 struct ModuleDescriptor {
     int number = 0;
-    QString action;      // action of the action list that opens it ("ActOsoby")
-    QString name;        // shown in the title bar and the module bar
-    QString table;       // main table of a table module (empty otherwise)
-    QString helpKeyword; // help page of the module
+    QString action;          // action of the action list that opens it ("ActOsoby")
+    QString name;            // shown in the title bar and the module bar
+    QString table;           // main table of a table module (empty otherwise)
+    QString helpKeyword;     // help page of the module
     data::ModuleQuery query; // browse query of a table module (invalid otherwise)
-    Right openRight;     // what opening the module needs
+    Right openRight;         // what opening the module needs
     // The module's panel; the window owns it while the module is shown. Empty: not available yet.
     std::function<TPanel*(QWidget* parent)> createPanel;
 

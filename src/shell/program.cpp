@@ -89,8 +89,8 @@ ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFa
     data::TDane::setInstance(m_dane.get());
     m_conflicts = std::make_unique<ConflictBoxes>();
     m_dane->setConflictResolver(m_conflicts.get());
-    m_services = makeServices ? makeServices(*m_dane, *m_settings)
-                              : std::make_unique<DataModuleServices>(*m_dane, *m_settings);
+    m_services =
+        makeServices ? makeServices(*m_dane, *m_settings) : std::make_unique<DataModuleServices>(*m_dane, *m_settings);
     ProgramLog::add(QStringLiteral("Załadowanie formy: TMain"));
     m_window = std::make_unique<TMain>(*m_services);
     TMain& window = *m_window;
@@ -103,7 +103,9 @@ ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFa
 
     ProgramContext context{*m_dane, *m_settings, window, window.commands(), window.modules(), window.editors()};
     installFeatures(context);
-    window.commands().add({QStringLiteral("ActZmianaHasla"), Right::loggedIn(), [this] {
+    window.commands().add({QStringLiteral("ActZmianaHasla"),
+                           Right::loggedIn(),
+                           [this] {
                                // The service user has no password of his own.
                                data::UserStore* users = m_users ? m_users() : nullptr;
                                if (users && m_window->permissions().userId() > 0)
@@ -119,7 +121,10 @@ ProgramAssembly::~ProgramAssembly()
         data::TDane::setInstance(nullptr);
 }
 
-void ProgramAssembly::closeWindow() { m_window.reset(); }
+void ProgramAssembly::closeWindow()
+{
+    m_window.reset();
+}
 
 void ProgramAssembly::userLoggedIn()
 {
@@ -176,7 +181,8 @@ int runProgram(int argc, char* argv[])
     // 3. One running copy per user.
     const QString lockPath = Paths::programFile(QLatin1String(Paths::LockFileName));
     SingleInstance instance;
-    const InstanceDecision decision = decideInstance(instance, lockPath, QApplication::applicationFilePath() + QStringLiteral(".dpr"));
+    const InstanceDecision decision =
+        decideInstance(instance, lockPath, QApplication::applicationFilePath() + QStringLiteral(".dpr"));
     if (decision == InstanceDecision::Exit)
         return 0;
     SingleInstance* owner = decision == InstanceDecision::RunFirst ? &instance : nullptr;
@@ -211,7 +217,8 @@ int runProgram(int argc, char* argv[])
         [&assembly](int command, qint64 parameter) { assembly->instanceCommand(command, parameter); });
     QObject::connect(&instance, &SingleInstance::commandReceived, &commandQueue, &InstanceCommandQueue::receive);
 
-    sequence = std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
+    sequence =
+        std::make_unique<StartupSequence>(&mainWindow, &logo, session, mainWindow.permissions(), settings, owner);
     StartupHooks& steps = sequence->hooks();
     steps.configurationWizard = [](QWidget* parent) { return runConfigurationWizard(parent); };
     steps.loadStartPanel = [&] { mainWindow.ActPanelStartowyExecute(); };

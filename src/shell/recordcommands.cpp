@@ -13,8 +13,8 @@
 
 namespace valdrin::shell {
 
-using data::AccessText::denied;
 using data::Operation;
+using data::AccessText::denied;
 
 namespace {
 
@@ -102,8 +102,8 @@ void TMain::deleteSelected(const QList<qint64>& ids)
     for (int i = n - 1; i >= 0 && panel; --i) {
         Msg::Button b = Msg::Yes;
         if (!yesToAll)
-            b = Msg::ask(DeleteManyText.arg(i + 1).arg(n), Msg::Yes | Msg::No | Msg::Cancel | Msg::YesToAll | Msg::NoToAll,
-                         Msg::Kind::Warning, Msg::No);
+            b = Msg::ask(DeleteManyText.arg(i + 1).arg(n),
+                         Msg::Yes | Msg::No | Msg::Cancel | Msg::YesToAll | Msg::NoToAll, Msg::Kind::Warning, Msg::No);
         if (b == Msg::Cancel || b == Msg::NoToAll)
             break;
         if (b == Msg::No)

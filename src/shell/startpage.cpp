@@ -15,15 +15,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-static void initStartPageResources() { Q_INIT_RESOURCE(resources); }
+static void initStartPageResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace valdrin::shell {
 
 namespace {
 
 const QString UpdaterName = QStringLiteral("Aktualizacja programu");
-const QString NoUpdaterText = QStringLiteral(
-    "Nie znaleziono programu aktualizacji (%1). Aktualizację można pobrać ze strony producenta.");
+const QString NoUpdaterText =
+    QStringLiteral("Nie znaleziono programu aktualizacji (%1). Aktualizację można pobrać ze strony producenta.");
 
 void runUpdater(TMain& window)
 {
@@ -46,8 +49,9 @@ void installBundledPages(const QString& programDir)
     if (programDir.isEmpty())
         return;
     initStartPageResources();
-    const QList<QPair<QString, QString>> folders = {{QStringLiteral(":/startpage/Panel M"), QStringLiteral("Panel M")},
-                                                    {QStringLiteral(":/startpage/Samouczek"), QStringLiteral("Samouczek")}};
+    const QList<QPair<QString, QString>> folders = {
+        {QStringLiteral(":/startpage/Panel M"), QStringLiteral("Panel M")},
+        {QStringLiteral(":/startpage/Samouczek"), QStringLiteral("Samouczek")}};
     for (const auto& [from, to] : folders) {
         const QDir target(QDir(programDir).filePath(to));
         QDirIterator it(from, QDir::Files);
@@ -69,19 +73,23 @@ void installStartPage(ProgramContext& context)
         installBundledPages(window.services().programDir());
         return new TWellcome(window, parent);
     });
-    context.commands.add({QStringLiteral("ActOProgramie"), Right::anyone(), [&window] {
+    context.commands.add({QStringLiteral("ActOProgramie"),
+                          Right::anyone(),
+                          [&window] {
                               TAboutBox box(&window);
                               box.exec();
                           },
                           {}});
-    context.commands.add({QStringLiteral("ActInternet"), Right::anyone(), [&window] {
-                              const QString startPage = window.services()
-                                                            .setting(QStringLiteral("WebStartPage"), web::DefaultStartPage)
-                                                            .toString();
-                              window.openExternal(web::productPage(startPage, QCoreApplication::applicationVersion()),
-                                                  QStringLiteral("stronę internetową"));
-                          },
-                          {}});
+    context.commands.add(
+        {QStringLiteral("ActInternet"),
+         Right::anyone(),
+         [&window] {
+             const QString startPage =
+                 window.services().setting(QStringLiteral("WebStartPage"), web::DefaultStartPage).toString();
+             window.openExternal(web::productPage(startPage, QCoreApplication::applicationVersion()),
+                                 QStringLiteral("stronę internetową"));
+         },
+         {}});
     context.commands.add({QStringLiteral("ActWebUpdate"), Right::anyone(), [&window] { runUpdater(window); }, {}});
 }
 

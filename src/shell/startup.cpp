@@ -25,36 +25,36 @@ namespace valdrin::shell {
 
 QString StartupText::connectionFailed(const QString& error)
 {
-    return QStringLiteral("Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. \nUpewnij się, że serwer bazy "
-                          "danych jest włączony i zdążył się uruchomić.\nKomunikat błędu:\n%1\n\nCzy ponowić próbę "
-                          "połączenia następnym razem?\n\n"
-                          "„Tak” – przy następnym uruchomieniu program ponowi próbę połączenia z tą samą bazą danych.\n"
-                          "„Nie” – przy następnym uruchomieniu program pozwoli wskazać bazę danych od nowa (kreator "
-                          "konfiguracji).\n"
-                          "„Anuluj” – program zakończy działanie bez żadnych zmian.")
+    return QStringLiteral(
+               "Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. \nUpewnij się, że serwer bazy "
+               "danych jest włączony i zdążył się uruchomić.\nKomunikat błędu:\n%1\n\nCzy ponowić próbę "
+               "połączenia następnym razem?\n\n"
+               "„Tak” – przy następnym uruchomieniu program ponowi próbę połączenia z tą samą bazą danych.\n"
+               "„Nie” – przy następnym uruchomieniu program pozwoli wskazać bazę danych od nowa (kreator "
+               "konfiguracji).\n"
+               "„Anuluj” – program zakończy działanie bez żadnych zmian.")
         .arg(error);
 }
 
 QString StartupText::anotherCopyRuns()
 {
-    return QStringLiteral("Inna kopia programu jest już uruchomiona, ale nie odpowiada lub nie można jej odnaleźć. Jeżeli "
-                          "program zakończył działanie w wyniku błędu należy ponownie uruchomić komputer.\nPrzycisk „Tak” "
-                          "spowoduje zakończenie programu. Przycisk „Nie” uruchomi drugą kopię programu, co nie jest "
-                          "zalecane.\n\nCzy zakończyć teraz program?");
+    return QStringLiteral(
+        "Inna kopia programu jest już uruchomiona, ale nie odpowiada lub nie można jej odnaleźć. Jeżeli "
+        "program zakończył działanie w wyniku błędu należy ponownie uruchomić komputer.\nPrzycisk „Tak” "
+        "spowoduje zakończenie programu. Przycisk „Nie” uruchomi drugą kopię programu, co nie jest "
+        "zalecane.\n\nCzy zakończyć teraz program?");
 }
 
 InstanceDecision decideInstance(SingleInstance& instance, const QString& lockFilePath, const QString& developmentMarker)
 {
     QString error;
     switch (instance.start(&error)) {
-    case SingleInstance::StartResult::First:
-        return InstanceDecision::RunFirst;
+    case SingleInstance::StartResult::First: return InstanceDecision::RunFirst;
     case SingleInstance::StartResult::Failed:
         // Nobody else holds the lock, but this copy cannot serve others: it runs without owning anything.
         ProgramLog::add(QStringLiteral("Pojedyncza kopia programu: ") + error);
         return InstanceDecision::RunSecond;
-    case SingleInstance::StartResult::AnotherRuns:
-        break;
+    case SingleInstance::StartResult::AnotherRuns: break;
     }
     const auto sent = SingleInstance::send(lockFilePath, {InstanceCommand::Wake, 0}, instance.name());
     if (sent == SingleInstance::SendResult::Sent) {
@@ -63,14 +63,14 @@ InstanceDecision decideInstance(SingleInstance& instance, const QString& lockFil
     }
     if (!developmentMarker.isEmpty() && QFileInfo::exists(developmentMarker))
         return InstanceDecision::RunSecond;
-    const Msg::Button answer = Msg::ask(StartupText::anotherCopyRuns(), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning,
-                                        Msg::Yes);
+    const Msg::Button answer =
+        Msg::ask(StartupText::anotherCopyRuns(), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning, Msg::Yes);
     return answer == Msg::No ? InstanceDecision::RunSecond : InstanceDecision::Exit;
 }
 
 StartupSequence::StartupSequence(QMainWindow* mainWindow, TLogo* logo, StartupSession& session,
-                                 data::Permissions& permissions, WorkstationSettings& settings, SingleInstance* instance,
-                                 QObject* parent)
+                                 data::Permissions& permissions, WorkstationSettings& settings,
+                                 SingleInstance* instance, QObject* parent)
     : QObject(parent)
     , m_main(mainWindow)
     , m_logo(logo)
@@ -101,8 +101,8 @@ bool StartupSequence::connectPlain()
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         ProgramLog::add(QStringLiteral("Błąd połączenia z bazą danych: ") + text);
-        const Msg::Button answer = Msg::ask(StartupText::connectionFailed(text), Msg::Yes | Msg::No | Msg::Cancel,
-                                            Msg::Kind::Error, Msg::Yes);
+        const Msg::Button answer =
+            Msg::ask(StartupText::connectionFailed(text), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Error, Msg::Yes);
         if (answer == Msg::No) {
             // The next start shows the configuration wizard.
             QFile::remove(m_programDir + QLatin1String(Paths::DatabaseInfFileName));
@@ -202,8 +202,8 @@ StartupSequence::Result StartupSequence::run()
     }
 
     // 9: the weekly backup of a local database.
-    if (fb::Attachment::isLocalDatabase(m_session.databaseName()) && AutomaticBackup::isDue(m_settings, Clock::today())
-        && AutomaticBackup::isAvailable()) {
+    if (fb::Attachment::isLocalDatabase(m_session.databaseName()) &&
+        AutomaticBackup::isDue(m_settings, Clock::today()) && AutomaticBackup::isAvailable()) {
         step(QStringLiteral("backup"));
         data::TemporaryGrant grant(m_permissions, {data::Flag::NarzedziaAdministracyjne});
         if (m_logo)

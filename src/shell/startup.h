@@ -30,9 +30,11 @@ namespace StartupText {
 QString connectionFailed(const QString& error);
 QString anotherCopyRuns();
 inline const QString wrongPassword = QStringLiteral("Niepoprawne hasło");
-inline const QString choosePassword = QStringLiteral("Twoje konto nie ma jeszcze hasła. Ustal teraz własne hasło logowania "
-                                                     "(pole „Stare hasło:” pozostaw puste).");
-inline const QString backupRunning = QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
+inline const QString choosePassword =
+    QStringLiteral("Twoje konto nie ma jeszcze hasła. Ustal teraz własne hasło logowania "
+                   "(pole „Stare hasło:” pozostaw puste).");
+inline const QString backupRunning =
+    QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
 inline const QString backupFailed = QStringLiteral("Nieudana operacja utworzenia kopii bezpieczeństwa kartotek.");
 } // namespace StartupText
 
@@ -44,7 +46,8 @@ enum class InstanceDecision {
 };
 // Wakes a running copy through `lockFilePath` or asks the user (warning box with Yes, No, Cancel; only
 // "Nie" runs a second copy). A file `developmentMarker` that exists skips the box (a second copy runs).
-InstanceDecision decideInstance(SingleInstance& instance, const QString& lockFilePath, const QString& developmentMarker);
+InstanceDecision decideInstance(SingleInstance& instance, const QString& lockFilePath,
+                                const QString& developmentMarker);
 
 // Raised by a session that has reported its failure itself (its box was shown): the program ends
 // without a further box.
@@ -97,9 +100,9 @@ class StartupSequence : public QObject {
     Q_OBJECT
 public:
     enum class Result {
-        Completed,      // the program runs
-        Terminated,     // a connection failed: the program ends
-        Closed,         // wizard not completed or login refused: the main window closes
+        Completed,  // the program runs
+        Terminated, // a connection failed: the program ends
+        Closed,     // wizard not completed or login refused: the main window closes
     };
 
     StartupSequence(QMainWindow* mainWindow, TLogo* logo, StartupSession& session, data::Permissions& permissions,

@@ -30,9 +30,15 @@ TAboutBox::TAboutBox(QWidget* parent)
     setFixedWidth(width());
 }
 
-TAboutBox::~TAboutBox() { delete ui; }
+TAboutBox::~TAboutBox()
+{
+    delete ui;
+}
 
-bool TAboutBox::logShown() const { return ui->Dziennik->isVisible(); }
+bool TAboutBox::logShown() const
+{
+    return ui->Dziennik->isVisible();
+}
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 {

@@ -45,7 +45,8 @@ const QList<QPair<QString, QString>>& TConfiguration::mainWindowShortcuts()
         {QStringLiteral("PgUp"), QStringLiteral("Przejście do poprzedniej strony w tabeli")},
         {QStringLiteral("PgDn"), QStringLiteral("Przejście do następnej strony w tabeli")},
         {QStringLiteral("Spacja"), QStringLiteral("Zaznaczenie lub odznaczenie karty")},
-        {QStringLiteral("Shift+Strzałka w górę"), QStringLiteral("Zaznaczenie lub odznaczenie karty i przejście w górę")},
+        {QStringLiteral("Shift+Strzałka w górę"),
+         QStringLiteral("Zaznaczenie lub odznaczenie karty i przejście w górę")},
         {QStringLiteral("Shift+Strzałka w dół"), QStringLiteral("Zaznaczenie lub odznaczenie karty i przejście w dół")},
         {QStringLiteral("Ctrl+A"), QStringLiteral("Zaznaczenie wszystkich kart w tabeli")},
         {QStringLiteral("Shift+Ctrl+A"), QStringLiteral("Usunięcie zaznaczenia kart w tabeli")},
@@ -115,7 +116,8 @@ TConfiguration::TConfiguration(data::AppSettings& settings, QWidget* parent)
     };
 
     // Names edit: no apostrophes (the pattern is stored as text); right button: placeholder menu.
-    ui->EdImiona->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^']*")), ui->EdImiona));
+    ui->EdImiona->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^']*")), ui->EdImiona));
     m_namesMenu = new QMenu(this);
     m_namesMenu->setObjectName(QStringLiteral("MenuImiona"));
     for (const patterns::NamePlaceholder& p : patterns::namePlaceholders()) {
@@ -134,8 +136,10 @@ TConfiguration::TConfiguration(data::AppSettings& settings, QWidget* parent)
     for (QComboBox* box : {ui->CbPrintKind, ui->CbPreviewKind})
         box->addItems(printActions());
 
-    ui->SkrotyGlowne->setHeaderLabels({QStringLiteral("Skrót klawiszowy"), QStringLiteral("Polecenie działające w głównym oknie programu")});
-    ui->SkrotyEdytor->setHeaderLabels({QStringLiteral("Skrót klawiszowy"), QStringLiteral("Polecenie działające w edytorze")});
+    ui->SkrotyGlowne->setHeaderLabels(
+        {QStringLiteral("Skrót klawiszowy"), QStringLiteral("Polecenie działające w głównym oknie programu")});
+    ui->SkrotyEdytor->setHeaderLabels(
+        {QStringLiteral("Skrót klawiszowy"), QStringLiteral("Polecenie działające w edytorze")});
     for (const auto& [key, command] : mainWindowShortcuts())
         ui->SkrotyGlowne->addTopLevelItem(new QTreeWidgetItem(QStringList{key, command}));
     for (const auto& [key, command] : editorShortcuts())
@@ -157,7 +161,10 @@ TConfiguration::TConfiguration(data::AppSettings& settings, QWidget* parent)
     FormShow();
 }
 
-TConfiguration::~TConfiguration() { delete ui; }
+TConfiguration::~TConfiguration()
+{
+    delete ui;
+}
 
 QComboBox* TConfiguration::statusList(int index) const
 {
@@ -170,9 +177,9 @@ void TConfiguration::FormShow()
     ui->PageControl->setCurrentIndex(0);
 
     // 1. congregation
-    const std::pair<QLineEdit*, const char*> contact[] = {
-        {ui->Adres1, "Adres1"}, {ui->Adres2, "Adres2"}, {ui->Telefon, "Telefon"},
-        {ui->Fax, "Fax"},       {ui->EMail, "e-mail"},  {ui->WWW, "www"}};
+    const std::pair<QLineEdit*, const char*> contact[] = {{ui->Adres1, "Adres1"},   {ui->Adres2, "Adres2"},
+                                                          {ui->Telefon, "Telefon"}, {ui->Fax, "Fax"},
+                                                          {ui->EMail, "e-mail"},    {ui->WWW, "www"}};
     for (const auto& [edit, key] : contact)
         edit->setText(sharedText(s, QString::fromLatin1(key), QString()));
 
@@ -227,8 +234,9 @@ void TConfiguration::FormShow()
     };
     ui->CbPrintKind->setCurrentIndex(kindIndex("PrintKind"));
     ui->CbPreviewKind->setCurrentIndex(kindIndex("PreviewKind"));
-    ui->CbAutoPrintArea->setChecked(s.sharedExists(QStringLiteral("AutoPrintArea"), SharedScope::Nobody)
-                                    && sharedText(s, QStringLiteral("AutoPrintArea"), QStringLiteral("1")) != QLatin1String("0"));
+    ui->CbAutoPrintArea->setChecked(s.sharedExists(QStringLiteral("AutoPrintArea"), SharedScope::Nobody) &&
+                                    sharedText(s, QStringLiteral("AutoPrintArea"), QStringLiteral("1")) !=
+                                        QLatin1String("0"));
 
     // 5. religious status: a blank first item stands for "none"
     const QList<QPair<int, QString>> statuses = s.religiousStatuses();
@@ -242,8 +250,9 @@ void TConfiguration::FormShow()
         const int id = s.readShared(stages[i], -1).toInt();
         box->setCurrentIndex(qMax(0, box->findData(id)));
     }
-    ui->CbApllyChangeConventStat->setChecked(s.sharedExists(QStringLiteral("ApllyChangeConventStat"), SharedScope::Nobody)
-                                             && sharedText(s, QStringLiteral("ApllyChangeConventStat"), QStringLiteral("0")) == QLatin1String("1"));
+    ui->CbApllyChangeConventStat->setChecked(
+        s.sharedExists(QStringLiteral("ApllyChangeConventStat"), SharedScope::Nobody) &&
+        sharedText(s, QStringLiteral("ApllyChangeConventStat"), QStringLiteral("0")) == QLatin1String("1"));
 
     // 6. captions
     for (const auto& [key, caption] : data::AppSettings::captionKeys()) {
@@ -368,7 +377,8 @@ bool TConfiguration::eventFilter(QObject* watched, QEvent* event)
         bool enter = event->type() == QEvent::MouseButtonPress;
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            enter = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            enter =
+                reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
         }
         if (enter) {
             markTokenItems();
@@ -379,7 +389,10 @@ bool TConfiguration::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TConfiguration::BtnAnulujClick() { reject(); }
+void TConfiguration::BtnAnulujClick()
+{
+    reject();
+}
 
 void TConfiguration::BtnOKClick()
 {
@@ -418,15 +431,16 @@ void TConfiguration::BtnOKClick()
     }
 
     // 7: religious status, for users without their own choice
-    s.writeShared(QStringLiteral("ApllyChangeConventStat"), SharedScope::Default, ui->CbApllyChangeConventStat->isChecked() ? 1 : 0);
+    s.writeShared(QStringLiteral("ApllyChangeConventStat"), SharedScope::Default,
+                  ui->CbApllyChangeConventStat->isChecked() ? 1 : 0);
     const QStringList& stages = data::AppSettings::statusStageKeys();
     for (int i = 0; i < stages.size(); ++i)
         s.writeShared(stages[i], SharedScope::Default, statusList(i)->currentData().toInt());
 
     // 8: congregation
-    const std::pair<QLineEdit*, const char*> contact[] = {
-        {ui->Adres1, "Adres1"}, {ui->Adres2, "Adres2"}, {ui->Telefon, "Telefon"},
-        {ui->Fax, "Fax"},       {ui->EMail, "e-mail"},  {ui->WWW, "www"}};
+    const std::pair<QLineEdit*, const char*> contact[] = {{ui->Adres1, "Adres1"},   {ui->Adres2, "Adres2"},
+                                                          {ui->Telefon, "Telefon"}, {ui->Fax, "Fax"},
+                                                          {ui->EMail, "e-mail"},    {ui->WWW, "www"}};
     for (const auto& [edit, key] : contact)
         s.writeShared(QString::fromLatin1(key), SharedScope::AllUsers, edit->text());
 
@@ -437,7 +451,8 @@ void TConfiguration::BtnOKClick()
     // 10: chancery book
     s.writeShared(QStringLiteral("SelfNrBySignature"), SharedScope::AllUsers, ui->CbNumeracja->isChecked() ? 1 : 0);
     if (ui->CbRocznik->currentIndex() >= 0) // no year chosen: the stored one stays
-        s.writeShared(QStringLiteral("KKDefaultYear"), SharedScope::AllUsers, ui->CbRocznik->currentData().toInt() - 2000);
+        s.writeShared(QStringLiteral("KKDefaultYear"), SharedScope::AllUsers,
+                      ui->CbRocznik->currentData().toInt() - 2000);
     s.writeShared(QStringLiteral("ShowOldKK"), SharedScope::AllUsers, ui->CbStaraKsiazka->isChecked());
     markTokenItems();
     if (ui->OznAll->isChecked())
@@ -445,13 +460,15 @@ void TConfiguration::BtnOKClick()
     s.writeShared(QStringLiteral("OznWatku"), SharedScope::AllUsers, ui->EdOznaczenie->text());
     for (const char* key : {"OznAdresat", "OznAdres1", "OznAdres2", "OznTemat", "OznNaglowek", "OznRok", "OznSygnatura",
                             "OznNumer", "OznNrSprawy", "OznNrAkt", "OznAll"})
-        s.writeShared(QString::fromLatin1(key), SharedScope::AllUsers, findChild<QCheckBox*>(QString::fromLatin1(key))->isChecked());
+        s.writeShared(QString::fromLatin1(key), SharedScope::AllUsers,
+                      findChild<QCheckBox*>(QString::fromLatin1(key))->isChecked());
 
     // 11: printing, for users without their own choice
     s.writeShared(QStringLiteral("AutoPrintArea"), SharedScope::Default,
                   ui->CbAutoPrintArea->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     s.writeShared(QStringLiteral("PrintKind"), SharedScope::Default, QString::number(ui->CbPrintKind->currentIndex()));
-    s.writeShared(QStringLiteral("PreviewKind"), SharedScope::Default, QString::number(ui->CbPreviewKind->currentIndex()));
+    s.writeShared(QStringLiteral("PreviewKind"), SharedScope::Default,
+                  QString::number(ui->CbPreviewKind->currentIndex()));
 
     accept();
 }
@@ -464,7 +481,8 @@ bool showConfiguration(data::AppSettings& settings, QWidget* parent)
         accepted = form.exec() == QDialog::Accepted;
     }
     if (!settings.save())
-        ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1").arg(settings.workstation().files().user));
+        ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1")
+                            .arg(settings.workstation().files().user));
     return accepted;
 }
 

@@ -27,15 +27,17 @@ bool openExternal(const THelpWindow::LinkOpener& open, const QUrl& url, const QS
     const QString shown = url.scheme() == QLatin1String("mailto") ? url.path() : url.toString();
     ProgramLog::add(QStringLiteral("Brak programu obsługującego odnośnik: %1").arg(url.scheme()));
     const QString copy = text.isEmpty() ? shown : text;
-    const QString missing = QStringLiteral("Nie znaleziono programu, który otworzy %1%2.")
-                                .arg(what, shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + QLatin1Char(')'));
+    const QString missing =
+        QStringLiteral("Nie znaleziono programu, który otworzy %1%2.")
+            .arg(what, shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + QLatin1Char(')'));
     if (copy.isEmpty()) {
         Msg::warning(missing);
         return false;
     }
-    const QString question = missing
-        + (text.isEmpty() ? QStringLiteral("\r\rCzy skopiować adres do schowka, aby wkleić go w wybranym programie?")
-                          : QStringLiteral("\r\rCzy skopiować treść do schowka, aby wkleić ją w wybranym programie?"));
+    const QString question =
+        missing + (text.isEmpty()
+                       ? QStringLiteral("\r\rCzy skopiować adres do schowka, aby wkleić go w wybranym programie?")
+                       : QStringLiteral("\r\rCzy skopiować treść do schowka, aby wkleić ją w wybranym programie?"));
     if (Msg::ask(question, Msg::Yes | Msg::No, Msg::Kind::Warning, Msg::Yes) == Msg::Yes && QApplication::clipboard())
         QApplication::clipboard()->setText(copy);
     return false;
@@ -59,7 +61,10 @@ THelpWindow::THelpWindow(QWidget* parent)
     ui->BtnDalej->setEnabled(false);
 }
 
-THelpWindow::~THelpWindow() { delete ui; }
+THelpWindow::~THelpWindow()
+{
+    delete ui;
+}
 
 THelpWindow* THelpWindow::showPage(const QString& page, QWidget* parent)
 {
@@ -73,7 +78,10 @@ THelpWindow* THelpWindow::showPage(const QString& page, QWidget* parent)
     return window;
 }
 
-THelpWindow* THelpWindow::instance() { return theWindow(); }
+THelpWindow* THelpWindow::instance()
+{
+    return theWindow();
+}
 
 void THelpWindow::setPage(const QString& page)
 {
@@ -85,9 +93,15 @@ void THelpWindow::setPage(const QString& page)
     ProgramLog::add(QStringLiteral("Pomoc: %1").arg(QFileInfo(page).fileName()));
 }
 
-QUrl THelpWindow::currentPage() const { return ui->Przegladarka->source(); }
+QUrl THelpWindow::currentPage() const
+{
+    return ui->Przegladarka->source();
+}
 
-QString THelpWindow::pageText() const { return ui->Przegladarka->toPlainText(); }
+QString THelpWindow::pageText() const
+{
+    return ui->Przegladarka->toPlainText();
+}
 
 void THelpWindow::BtnSpisTresciClick()
 {

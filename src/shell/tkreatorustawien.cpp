@@ -41,7 +41,6 @@ QString shown(const QString& text)
     return t;
 }
 
-
 // A database name without a host: a file on this computer.
 bool isLocalName(const QString& name)
 {
@@ -104,9 +103,15 @@ TKreatorUstawien::TKreatorUstawien(WorkstationSettings& settings, QWidget* paren
     showPage(PagePowitanie);
 }
 
-TKreatorUstawien::~TKreatorUstawien() { delete ui; }
+TKreatorUstawien::~TKreatorUstawien()
+{
+    delete ui;
+}
 
-TKreatorUstawien::Page TKreatorUstawien::page() const { return Page(ui->Strony->currentIndex()); }
+TKreatorUstawien::Page TKreatorUstawien::page() const
+{
+    return Page(ui->Strony->currentIndex());
+}
 
 QString TKreatorUstawien::target() const
 {
@@ -134,10 +139,14 @@ void TKreatorUstawien::showAdvanced(bool on)
 {
     m_advanced = on;
     ui->PanelZaawansowany->setVisible(on);
-    ui->BtnOpcjeZaawansowane->setText(on ? QStringLiteral("Ukryj opcje zaawansowane") : QStringLiteral("Pokaż opcje zaawansowane"));
+    ui->BtnOpcjeZaawansowane->setText(on ? QStringLiteral("Ukryj opcje zaawansowane")
+                                         : QStringLiteral("Pokaż opcje zaawansowane"));
 }
 
-void TKreatorUstawien::BtnOpcjeZaawansowaneClick() { showAdvanced(!m_advanced); }
+void TKreatorUstawien::BtnOpcjeZaawansowaneClick()
+{
+    showAdvanced(!m_advanced);
+}
 
 void TKreatorUstawien::BtnPrzegladajClick()
 {
@@ -175,31 +184,25 @@ void TKreatorUstawien::EdHasloChange()
     ui->OstrzezenieHasla->setVisible(ui->EdHasloAdministratora->text() != ui->EdHasloPowtornie->text());
 }
 
-void TKreatorUstawien::BtnAnulujClick() { reject(); }
+void TKreatorUstawien::BtnAnulujClick()
+{
+    reject();
+}
 
 void TKreatorUstawien::BtnWsteczClick()
 {
     switch (page()) {
-    case PageBaza:
-        showPage(PagePowitanie);
-        break;
-    case PageUzytkownicy:
-        showPage(PageBaza);
-        break;
-    case PageKoniec:
-        showPage(m_usersPage ? PageUzytkownicy : PageBaza);
-        break;
-    case PagePowitanie:
-        break;
+    case PageBaza: showPage(PagePowitanie); break;
+    case PageUzytkownicy: showPage(PageBaza); break;
+    case PageKoniec: showPage(m_usersPage ? PageUzytkownicy : PageBaza); break;
+    case PagePowitanie: break;
     }
 }
 
 void TKreatorUstawien::BtnDalejClick()
 {
     switch (page()) {
-    case PagePowitanie:
-        showPage(PageBaza);
-        break;
+    case PagePowitanie: showPage(PageBaza); break;
     case PageBaza:
         if (checkDatabase())
             showPage(m_usersPage ? PageUzytkownicy : PageKoniec);
@@ -221,9 +224,9 @@ bool TKreatorUstawien::checkDatabase()
 {
     const ConnectionParameters p = connectionParameters();
     const bool defaultFile = ui->EdLokalizacja->text().trimmed().isEmpty();
-    if (isLocalName(p.database) && !QFileInfo::exists(p.database) && !defaultFile
-        && !Msg::confirm(QStringLiteral("Plik bazy danych %1 nie istnieje.\rCzy utworzyć nową bazę danych w tym miejscu?")
-                             .arg(QDir::toNativeSeparators(p.database)))) {
+    if (isLocalName(p.database) && !QFileInfo::exists(p.database) && !defaultFile &&
+        !Msg::confirm(QStringLiteral("Plik bazy danych %1 nie istnieje.\rCzy utworzyć nową bazę danych w tym miejscu?")
+                          .arg(QDir::toNativeSeparators(p.database)))) {
         return false;
     }
 
@@ -240,12 +243,8 @@ bool TKreatorUstawien::checkDatabase()
         {
             fb::Transaction tr(*db);
             switch (data::firstusers::checkSignature(*db, tr)) {
-            case data::firstusers::Signature::OtherProgram:
-                Msg::error(WrongProgramText);
-                break;
-            case data::firstusers::Signature::OtherVersion:
-                Msg::error(WrongVersionText);
-                break;
+            case data::firstusers::Signature::OtherProgram: Msg::error(WrongProgramText); break;
+            case data::firstusers::Signature::OtherVersion: Msg::error(WrongVersionText); break;
             case data::firstusers::Signature::Valdrin:
                 m_usersPage = data::firstusers::userCount(*db, tr) < 1;
                 ok = true;
@@ -326,7 +325,8 @@ bool TKreatorUstawien::finish()
     // 5. the first users of an empty database
     if (m_usersPage) {
         QStringList names;
-        for (QLineEdit* e : {ui->EdUzytkownik1, ui->EdUzytkownik2, ui->EdUzytkownik3, ui->EdUzytkownik4, ui->EdUzytkownik5})
+        for (QLineEdit* e :
+             {ui->EdUzytkownik1, ui->EdUzytkownik2, ui->EdUzytkownik3, ui->EdUzytkownik4, ui->EdUzytkownik5})
             names << e->text();
         try {
             WaitCursor wait;
@@ -344,7 +344,8 @@ bool TKreatorUstawien::finish()
     // 6.
     m_settings.write(QStringLiteral("DisableInfoPanel"), ui->CbAktualizacje->isChecked() ? 0 : 1);
     if (!m_settings.save())
-        ProgramLog::add(QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1").arg(m_settings.files().user));
+        ProgramLog::add(
+            QStringLiteral("Nie można zapisać ustawień stanowiska w pliku %1").arg(m_settings.files().user));
     return true;
 }
 

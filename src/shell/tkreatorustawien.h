@@ -86,7 +86,6 @@ private:
 // (`database.inf` written, first users created); otherwise the program ends. `reconnect` closes
 // and opens the data module's connection without checks (throwing on failure); when empty, the
 // new connection is only tried.
-bool runConfigurationWizard(QWidget* parent = nullptr,
-                            std::function<void(const ConnectionParameters&)> reconnect = {});
+bool runConfigurationWizard(QWidget* parent = nullptr, std::function<void(const ConnectionParameters&)> reconnect = {});
 
 } // namespace valdrin::shell

@@ -47,7 +47,10 @@ TLogo::TLogo(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TLogo::~TLogo() { delete ui; }
+TLogo::~TLogo()
+{
+    delete ui;
+}
 
 QString TLogo::versionText()
 {
@@ -81,7 +84,8 @@ QPixmap TLogo::splashPicture()
     QFont sub(QStringLiteral("Sans"), 11);
     p.setFont(sub);
     p.setPen(QColor(226, 232, 242));
-    p.drawText(QRect(26, 100, 330, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Program dla zgromadzeń męskich"));
+    p.drawText(QRect(26, 100, 330, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Program dla zgromadzeń męskich"));
     p.setPen(QPen(QColor(236, 214, 160), 1));
     p.drawLine(24, 166, 456, 166);
     p.end();
@@ -94,9 +98,15 @@ void TLogo::setInfo(const QString& text)
     ui->InfoLabel->repaint();
 }
 
-QString TLogo::info() const { return ui->InfoLabel->text(); }
+QString TLogo::info() const
+{
+    return ui->InfoLabel->text();
+}
 
-bool TLogo::loginControlsVisible() const { return !ui->Uzytkownik->isHidden(); }
+bool TLogo::loginControlsVisible() const
+{
+    return !ui->Uzytkownik->isHidden();
+}
 
 void TLogo::showLoginControls(bool on)
 {
@@ -160,7 +170,8 @@ void TLogo::BtnOKClick()
         m_accepted = true;
         m_mustSetPassword = check == data::LoginCheck::AcceptedSetPassword;
         m_userId = ui->Uzytkownik->itemData(index).toInt();
-        ProgramLog::add(QStringLiteral("Zalogowano użytkownika: %1 (Id %2)").arg(ui->Uzytkownik->itemText(index)).arg(m_userId));
+        ProgramLog::add(
+            QStringLiteral("Zalogowano użytkownika: %1 (Id %2)").arg(ui->Uzytkownik->itemText(index)).arg(m_userId));
     } else if (m_settings && ServiceCode::matches(typed, Clock::today(), ServiceCode::secret(*m_settings))) {
         m_accepted = true;
         m_userId = 0;

@@ -24,10 +24,10 @@ class TLogo : public QDialog {
     Q_OBJECT
 public:
     static inline const QString PasswordHint = QStringLiteral("Wyświetla wskazówkę\r\ndotyczącą hasła.");
-    static inline const QString PasswordAdvice =
-        QStringLiteral("Hasło wpisuje się z rozróżnieniem wielkich i małych liter.\r\r"
-                       "Hasła nadaje administrator programu; każdy użytkownik może zmienić swoje hasło poleceniem "
-                       "„Zmiana hasła” w menu Narzędzia.\r\rJeżeli nie pamiętasz hasła, zwróć się do administratora programu.");
+    static inline const QString PasswordAdvice = QStringLiteral(
+        "Hasło wpisuje się z rozróżnieniem wielkich i małych liter.\r\r"
+        "Hasła nadaje administrator programu; każdy użytkownik może zmienić swoje hasło poleceniem "
+        "„Zmiana hasła” w menu Narzędzia.\r\rJeżeli nie pamiętasz hasła, zwróć się do administratora programu.");
 
     explicit TLogo(QWidget* parent = nullptr);
     ~TLogo() override;

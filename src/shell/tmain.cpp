@@ -52,9 +52,9 @@ static void initResources()
 
 namespace valdrin::shell {
 
-using data::AccessText::denied;
 using data::Flag;
 using data::Operation;
+using data::AccessText::denied;
 
 namespace {
 
@@ -71,8 +71,14 @@ struct IconRef {
     int standard = -1;
     int drawn = -1;
 };
-constexpr IconRef std_(QStyle::StandardPixmap p) { return {int(p), -1}; }
-constexpr IconRef drawn(ShellIcon i) { return {-1, int(i)}; }
+constexpr IconRef std_(QStyle::StandardPixmap p)
+{
+    return {int(p), -1};
+}
+constexpr IconRef drawn(ShellIcon i)
+{
+    return {-1, int(i)};
+}
 
 // The action list: every command of the window, in menu order.
 struct ActionDef {
@@ -89,35 +95,56 @@ struct ActionDef {
 const QList<ActionDef>& actionDefs()
 {
     static const QList<ActionDef> defs = {
-        {"ActPanelStartowy", "Panel &startowy", "Start", nullptr, Tb::None, std_(QStyle::SP_DirHomeIcon), &TMain::ActPanelStartowyExecute},
-        {"ActEMail", "Wyślij wiadomość &e-mail", "Start", nullptr, Tb::Standard, drawn(ShellIcon::Mail), &TMain::ActEMailExecute},
+        {"ActPanelStartowy", "Panel &startowy", "Start", nullptr, Tb::None, std_(QStyle::SP_DirHomeIcon),
+         &TMain::ActPanelStartowyExecute},
+        {"ActEMail", "Wyślij wiadomość &e-mail", "Start", nullptr, Tb::Standard, drawn(ShellIcon::Mail),
+         &TMain::ActEMailExecute},
         {"ActDrukuj", "&Drukuj...", "Start", "Ctrl+P", Tb::Standard, drawn(ShellIcon::Printer), nullptr},
-        {"ActAdresowanieKopert", "&Adresowanie kopert", "Start", "Alt+A", Tb::Standard, drawn(ShellIcon::Envelope), nullptr},
+        {"ActAdresowanieKopert", "&Adresowanie kopert", "Start", "Alt+A", Tb::Standard, drawn(ShellIcon::Envelope),
+         nullptr},
         {"ActPublikuj", "&Publikuj...", "Start", "Alt+P", Tb::Standard, drawn(ShellIcon::Publish), nullptr},
         {"ActOpcje", "Ustawienia i &konfiguracja", "Start", "Alt+K", Tb::Standard, drawn(ShellIcon::Tools), nullptr},
-        {"ActZakoncz", "Za&kończ", "Start", nullptr, Tb::None, std_(QStyle::SP_DialogCloseButton), &TMain::ActZakonczExecute},
+        {"ActZakoncz", "Za&kończ", "Start", nullptr, Tb::None, std_(QStyle::SP_DialogCloseButton),
+         &TMain::ActZakonczExecute},
 
         {"ActCofnij", "C&ofnij", "Edycja", "Ctrl+Z", Tb::Edit, std_(QStyle::SP_ArrowBack), &TMain::ActCofnijExecute},
         {"ActWytnij", "Wyt&nij", "Edycja", "Ctrl+X", Tb::Edit, {}, &TMain::ActWytnijExecute},
         {"ActKopiuj", "&Kopiuj", "Edycja", "Ctrl+C", Tb::Edit, {}, &TMain::ActKopiujExecute},
         {"ActWklej", "Wkl&ej", "Edycja", "Ctrl+V", Tb::Edit, {}, &TMain::ActWklejExecute},
-        {"ActWyczysc", "&Wyczyść", "Edycja", "Del", Tb::Edit, std_(QStyle::SP_LineEditClearButton), &TMain::ActWyczyscExecute},
-        {"ActZaznaczWszystko", "Z&aznacz wszystko", "Edycja", "Ctrl+A", Tb::None, {}, &TMain::ActZaznaczWszystkoExecute},
+        {"ActWyczysc", "&Wyczyść", "Edycja", "Del", Tb::Edit, std_(QStyle::SP_LineEditClearButton),
+         &TMain::ActWyczyscExecute},
+        {"ActZaznaczWszystko",
+         "Z&aznacz wszystko",
+         "Edycja",
+         "Ctrl+A",
+         Tb::None,
+         {},
+         &TMain::ActZaznaczWszystkoExecute},
 
         {"ActDomyZakonne", "&Domy zakonne", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::House), nullptr},
         {"ActWspolnoty", "&Wspólnoty", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Community), nullptr},
         {"ActOsoby", "&Osoby", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Person), nullptr},
         {"ActRodziny", "&Rodziny", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Family), nullptr},
-        {"ActKsiazkaKancelaryjna2", "&Książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Book), nullptr},
-        {"ActKsiazkaKancelaryjna", "Stara książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::OldBook), nullptr},
+        {"ActKsiazkaKancelaryjna2", "&Książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None, drawn(ShellIcon::Book),
+         nullptr},
+        {"ActKsiazkaKancelaryjna", "Stara książka kancelaryjna", "Zgromadzenie", nullptr, Tb::None,
+         drawn(ShellIcon::OldBook), nullptr},
 
-        {"ActRaporty", "&Raporty i wydruki", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Forms), nullptr, "&Formularze wydruków"},
-        {"ActAdministracja", "Narzędzia &administracyjne", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Tools), nullptr},
+        {"ActRaporty", "&Raporty i wydruki", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Forms), nullptr,
+         "&Formularze wydruków"},
+        {"ActAdministracja", "Narzędzia &administracyjne", "Dodatki", nullptr, Tb::None, drawn(ShellIcon::Tools),
+         nullptr},
         {"ActWykazy", "Wykazy", nullptr, nullptr, Tb::None, drawn(ShellIcon::List), nullptr},
 
         {"ActEksport", "&Eksport danych", "Narzędzia", nullptr, Tb::None, {}, nullptr},
         {"ActImport", "&Import danych", "Narzędzia", nullptr, Tb::None, {}, nullptr},
-        {"ActKsiazkaAdresowa", "&Książka adresowa", "Narzędzia", nullptr, Tb::None, {}, &TMain::ActKsiazkaAdresowaExecute},
+        {"ActKsiazkaAdresowa",
+         "&Książka adresowa",
+         "Narzędzia",
+         nullptr,
+         Tb::None,
+         {},
+         &TMain::ActKsiazkaAdresowaExecute},
         {"ActSlowniki", "&Słowniki", "Narzędzia", nullptr, Tb::None, std_(QStyle::SP_FileDialogDetailedView), nullptr},
         {"ActZmianaHasla", "Zmiana &hasła", "Narzędzia", nullptr, Tb::None, {}, nullptr},
 
@@ -133,8 +160,10 @@ const QList<ActionDef>& actionDefs()
         {"ActAnuluj", "An&uluj", "Tabela", nullptr, Tb::None, std_(QStyle::SP_DialogCancelButton), nullptr},
         {"ActOdswiez", "&Odśwież", "Tabela", "F5", Tb::Table, std_(QStyle::SP_BrowserReload), nullptr},
 
-        {"ActPomoc", "Centrum pomo&cy", "Pomoc", "F1", Tb::Help, std_(QStyle::SP_DialogHelpButton), &TMain::ActPomocExecute},
-        {"ActSamouczek", "&Samouczek", "Pomoc", "Alt+F1", Tb::Help, std_(QStyle::SP_MessageBoxInformation), &TMain::ActSamouczekExecute},
+        {"ActPomoc", "Centrum pomo&cy", "Pomoc", "F1", Tb::Help, std_(QStyle::SP_DialogHelpButton),
+         &TMain::ActPomocExecute},
+        {"ActSamouczek", "&Samouczek", "Pomoc", "Alt+F1", Tb::Help, std_(QStyle::SP_MessageBoxInformation),
+         &TMain::ActSamouczekExecute},
         {"ActFAQ", "&Najczęściej zadawane pytania", "Pomoc", nullptr, Tb::None, {}, &TMain::ActFAQExecute},
         {"ActZglosBlad", "Zgłoszenie błędu", "Pomoc", nullptr, Tb::None, {}, &TMain::ActZglosBladExecute},
         {"ActInternet", "Valdrin w Internecie", "Pomoc", nullptr, Tb::None, {}, nullptr},
@@ -153,17 +182,20 @@ controls::TDataSetExtAction* makeTableAction(const QString& name, QObject* paren
 {
     using namespace controls;
     static const QHash<QString, DataSetOperation> ops = {
-        {"ActPierwszy", DataSetOperation::First},  {"ActPoprzedni", DataSetOperation::Prior},
-        {"ActNastepny", DataSetOperation::Next},   {"ActOstatni", DataSetOperation::Last},
-        {"ActDodaj", DataSetOperation::Insert},    {"ActUsun", DataSetOperation::Delete},
-        {"ActEdytuj", DataSetOperation::Edit},     {"ActZatwiedz", DataSetOperation::Post},
-        {"ActAnuluj", DataSetOperation::Cancel},   {"ActOdswiez", DataSetOperation::Refresh},
+        {"ActPierwszy", DataSetOperation::First}, {"ActPoprzedni", DataSetOperation::Prior},
+        {"ActNastepny", DataSetOperation::Next},  {"ActOstatni", DataSetOperation::Last},
+        {"ActDodaj", DataSetOperation::Insert},   {"ActUsun", DataSetOperation::Delete},
+        {"ActEdytuj", DataSetOperation::Edit},    {"ActZatwiedz", DataSetOperation::Post},
+        {"ActAnuluj", DataSetOperation::Cancel},  {"ActOdswiez", DataSetOperation::Refresh},
     };
     const auto it = ops.constFind(name);
     return it == ops.cend() ? nullptr : new TDataSetExtAction(*it, parent);
 }
 
-bool isTableModule(int m) { return m >= 10 && m < 30; }
+bool isTableModule(int m)
+{
+    return m >= 10 && m < 30;
+}
 
 // The start panel used until the real one is registered.
 class PlainStartPanel : public TPanel {
@@ -277,9 +309,8 @@ TMain::TMain(ShellServices& services, QWidget* parent)
             if (auto* t = qobject_cast<controls::TDataSetExtAction*>(a))
                 t->updateEnabled();
     });
-    controls::TDataSetExtAction::setFallback([this]() -> data::DataSet* {
-        return m_panel ? m_panel->recordDataSet() : nullptr;
-    });
+    controls::TDataSetExtAction::setFallback(
+        [this]() -> data::DataSet* { return m_panel ? m_panel->recordDataSet() : nullptr; });
 
     showUser();
     updateActions();
@@ -332,7 +363,9 @@ void TMain::registerCommands()
     // The modules come from the module table, each with the right its opening needs.
     for (const ModuleDescriptor& m : m_modules.all()) {
         const int number = m.number;
-        m_commands.add({m.action, m.openRight, [this, number] {
+        m_commands.add({m.action,
+                        m.openRight,
+                        [this, number] {
                             if (number == 1)
                                 ActPanelStartowyExecute();
                             else
@@ -506,7 +539,8 @@ void TMain::runActionDeferred(const QString& name)
 
 void TMain::postActionByIndex(int index)
 {
-    QMetaObject::invokeMethod(this, [this, index] { runActionByIndex(index); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, index] { runActionByIndex(index); }, Qt::QueuedConnection);
 }
 
 void TMain::executeCommand(int command, qint64 parameter)
@@ -653,8 +687,14 @@ void TMain::updateEditActions()
 
 // Panels and modules -----------------------------------------------------------------------------------
 
-ModuleBar* TMain::moduleBar() const { return ui->PasekModulow; }
-QString TMain::titleText() const { return ui->Tytul->text(); }
+ModuleBar* TMain::moduleBar() const
+{
+    return ui->PasekModulow;
+}
+QString TMain::titleText() const
+{
+    return ui->Tytul->text();
+}
 
 TPanel* TMain::startPanel()
 {
@@ -760,7 +800,7 @@ void TMain::openModule(int module, bool checkRight)
     }
     if (checkRight && !d->openRight.grantedTo(m_permissions, m_commands.loggedIn(), m_module))
         throw data::AccessDenied(d->openRight.kind == Right::Kind::AdministrationTools ? data::AccessText::adminRequired
-                                                                                     : denied);
+                                                                                       : denied);
     if (!loadPanel(nullptr, false, false))
         return;
     std::unique_ptr<TPanel> panel(d->createPanel(ui->PanelGlowny));
@@ -797,49 +837,67 @@ void TMain::PasekModulowClick(const QString& actionName)
 void TMain::ActCofnijExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->undo();
-    else if (t.text) t.text->undo();
-    else if (t.plain) t.plain->undo();
+    if (t.line)
+        t.line->undo();
+    else if (t.text)
+        t.text->undo();
+    else if (t.plain)
+        t.plain->undo();
 }
 
 void TMain::ActWytnijExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->cut();
-    else if (t.text) t.text->cut();
-    else if (t.plain) t.plain->cut();
+    if (t.line)
+        t.line->cut();
+    else if (t.text)
+        t.text->cut();
+    else if (t.plain)
+        t.plain->cut();
 }
 
 void TMain::ActKopiujExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->copy();
-    else if (t.text) t.text->copy();
-    else if (t.plain) t.plain->copy();
+    if (t.line)
+        t.line->copy();
+    else if (t.text)
+        t.text->copy();
+    else if (t.plain)
+        t.plain->copy();
 }
 
 void TMain::ActWklejExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->paste();
-    else if (t.text) t.text->paste();
-    else if (t.plain) t.plain->paste();
+    if (t.line)
+        t.line->paste();
+    else if (t.text)
+        t.text->paste();
+    else if (t.plain)
+        t.plain->paste();
 }
 
 void TMain::ActWyczyscExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->del();
-    else if (t.text) t.text->textCursor().removeSelectedText();
-    else if (t.plain) t.plain->textCursor().removeSelectedText();
+    if (t.line)
+        t.line->del();
+    else if (t.text)
+        t.text->textCursor().removeSelectedText();
+    else if (t.plain)
+        t.plain->textCursor().removeSelectedText();
 }
 
 void TMain::ActZaznaczWszystkoExecute()
 {
     const EditTarget t = editTarget(QApplication::focusWidget());
-    if (t.line) t.line->selectAll();
-    else if (t.text) t.text->selectAll();
-    else if (t.plain) t.plain->selectAll();
+    if (t.line)
+        t.line->selectAll();
+    else if (t.text)
+        t.text->selectAll();
+    else if (t.plain)
+        t.plain->selectAll();
 }
 
 void TMain::ActPanelStartowyExecute()
@@ -867,7 +925,10 @@ void TMain::ActEMailExecute()
     openExternal(url, QStringLiteral("wiadomość e-mail"));
 }
 
-void TMain::ActZakonczExecute() { close(); }
+void TMain::ActZakonczExecute()
+{
+    close();
+}
 
 void TMain::ActKsiazkaAdresowaExecute()
 {
@@ -875,7 +936,10 @@ void TMain::ActKsiazkaAdresowaExecute()
     book.exec();
 }
 
-void TMain::ActPomocExecute() { showHelp(m_helpKeyword.isEmpty() ? QStringLiteral("index") : m_helpKeyword); }
+void TMain::ActPomocExecute()
+{
+    showHelp(m_helpKeyword.isEmpty() ? QStringLiteral("index") : m_helpKeyword);
+}
 
 void TMain::ActSamouczekExecute()
 {
@@ -901,7 +965,10 @@ void TMain::showTutorialContents()
     }
 }
 
-QUrl TMain::tutorialSource() const { return ui->Samouczek->source(); }
+QUrl TMain::tutorialSource() const
+{
+    return ui->Samouczek->source();
+}
 
 // Links of the tutorial: program actions by name ("action:ActOsoby"), other lessons in the panel,
 // files that are not pages (PDF, films) in their own program, web and e-mail on the desktop.
@@ -927,10 +994,14 @@ void TMain::SamouczekAnchorClicked(const QUrl& link)
             ui->Samouczek->setFocus();
         return;
     }
-    openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
+    openExternal(url,
+                 url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
 }
 
-void TMain::ActFAQExecute() { showHelp(QStringLiteral("faq")); }
+void TMain::ActFAQExecute()
+{
+    showHelp(QStringLiteral("faq"));
+}
 
 void TMain::ActZglosBladExecute()
 {
@@ -1075,21 +1146,24 @@ void TMain::showHelp(const QString& topic)
         for (const QString& name : std::as_const(names)) {
             const QString file = QDir(folder).filePath(name + QStringLiteral(".html"));
             if (QFileInfo::exists(file)) {
-                THelpWindow::showPage(file, this)->setLinkOpener([this](const QUrl& u) { return m_services.openUrl(u); });
+                THelpWindow::showPage(file, this)->setLinkOpener([this](const QUrl& u) {
+                    return m_services.openUrl(u);
+                });
                 return;
             }
         }
     }
-    Msg::warning(QStringLiteral("Nie można odnaleźć pliku pomocy: %1").arg(QDir(installed).filePath(topic + QStringLiteral(".html"))));
+    Msg::warning(QStringLiteral("Nie można odnaleźć pliku pomocy: %1")
+                     .arg(QDir(installed).filePath(topic + QStringLiteral(".html"))));
 }
 
 namespace {
 
 struct SchemeColours {
-    QColor barTop, barBottom;       // toolbars and the menu bar, top to bottom
+    QColor barTop, barBottom; // toolbars and the menu bar, top to bottom
     QColor moduleBar, group, groupText;
     QColor menuSelection, menuFrame;
-    QColor closeButton;             // the title bar's close button; invalid: the style's own
+    QColor closeButton; // the title bar's close button; invalid: the style's own
 };
 
 SchemeColours schemeColours(TMain::ColourScheme scheme, const QPalette& pal)
@@ -1099,24 +1173,40 @@ SchemeColours schemeColours(TMain::ColourScheme scheme, const QPalette& pal)
     const QColor selection(0xFF, 0xEE, 0xC2);
     switch (scheme) {
     case TMain::ColourScheme::Office2003Blue:
-        return {QColor(0xE3, 0xEF, 0xFF), QColor(0x7B, 0xA2, 0xE7), face, face, pal.color(QPalette::ButtonText),
-                selection, QColor(0x00, 0x00, 0x80), caption};
+        return {QColor(0xE3, 0xEF, 0xFF),
+                QColor(0x7B, 0xA2, 0xE7),
+                face,
+                face,
+                pal.color(QPalette::ButtonText),
+                selection,
+                QColor(0x00, 0x00, 0x80),
+                caption};
     case TMain::ColourScheme::Office2003Olive:
-        return {QColor(0xF4, 0xF7, 0xDE), QColor(0xB7, 0xC6, 0x91), QColor(0xD9, 0xE0, 0xB8), QColor(0xD9, 0xE0, 0xB8),
-                pal.color(QPalette::ButtonText), selection, QColor(0x3F, 0x5D, 0x38), caption};
+        return {QColor(0xF4, 0xF7, 0xDE),        QColor(0xB7, 0xC6, 0x91),
+                QColor(0xD9, 0xE0, 0xB8),        QColor(0xD9, 0xE0, 0xB8),
+                pal.color(QPalette::ButtonText), selection,
+                QColor(0x3F, 0x5D, 0x38),        caption};
     case TMain::ColourScheme::Office2003Silver:
-        return {QColor(0xF3, 0xF3, 0xF7), QColor(0x99, 0x98, 0xB5), QColor(0xE0, 0xDF, 0xE9), QColor(0xE0, 0xDF, 0xE9),
-                pal.color(QPalette::ButtonText), selection, QColor(0x4B, 0x4B, 0x6F), caption};
-    case TMain::ColourScheme::OfficeXP:
-        break;
+        return {QColor(0xF3, 0xF3, 0xF7),        QColor(0x99, 0x98, 0xB5),
+                QColor(0xE0, 0xDF, 0xE9),        QColor(0xE0, 0xDF, 0xE9),
+                pal.color(QPalette::ButtonText), selection,
+                QColor(0x4B, 0x4B, 0x6F),        caption};
+    case TMain::ColourScheme::OfficeXP: break;
     }
-    return {Qt::white, face, pal.color(QPalette::Dark), pal.color(QPalette::Dark), pal.color(QPalette::HighlightedText),
-            caption.lighter(170), caption, {}};
+    return {Qt::white,
+            face,
+            pal.color(QPalette::Dark),
+            pal.color(QPalette::Dark),
+            pal.color(QPalette::HighlightedText),
+            caption.lighter(170),
+            caption,
+            {}};
 }
 
 QString gradient(const QColor& top, const QColor& bottom)
 {
-    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)").arg(top.name(), bottom.name());
+    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+        .arg(top.name(), bottom.name());
 }
 
 } // namespace
@@ -1174,13 +1264,13 @@ void TMain::applyColourScheme(ColourScheme scheme)
     title.setColor(QPalette::Window, pal.color(QPalette::Highlight));
     title.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
     ui->PasekTytulu->setPalette(title);
-    ui->BtnZamknijPanel->setStyleSheet(
-        c.closeButton.isValid()
-            ? QStringLiteral("QToolButton { background: %1; border: 1px solid %1; }"
-                             "QToolButton:hover { border: 1px solid %2; }"
-                             "QToolButton:pressed { background: %3; }")
-                  .arg(c.closeButton.name(), pal.color(QPalette::HighlightedText).name(), c.closeButton.darker(120).name())
-            : QString());
+    ui->BtnZamknijPanel->setStyleSheet(c.closeButton.isValid()
+                                           ? QStringLiteral("QToolButton { background: %1; border: 1px solid %1; }"
+                                                            "QToolButton:hover { border: 1px solid %2; }"
+                                                            "QToolButton:pressed { background: %3; }")
+                                                 .arg(c.closeButton.name(), pal.color(QPalette::HighlightedText).name(),
+                                                      c.closeButton.darker(120).name())
+                                           : QString());
 }
 
 // Linked cards ---------------------------------------------------------------------------------------

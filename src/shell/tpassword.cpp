@@ -29,7 +29,10 @@ TPassword::TPassword(data::UserStore& users, int userId, QWidget* parent)
     }
 }
 
-TPassword::~TPassword() { delete ui; }
+TPassword::~TPassword()
+{
+    delete ui;
+}
 
 bool TPassword::changePassword(data::UserStore& users, int userId, QWidget* parent)
 {
@@ -46,9 +49,15 @@ bool TPassword::changePassword(data::UserStore& users, int userId, QWidget* pare
     }
 }
 
-bool TPassword::oldPasswordWrongShown() const { return !ui->LabelBledneHaslo->isHidden(); }
+bool TPassword::oldPasswordWrongShown() const
+{
+    return !ui->LabelBledneHaslo->isHidden();
+}
 
-bool TPassword::newPasswordsDifferShown() const { return !ui->LabelRozneHasla->isHidden(); }
+bool TPassword::newPasswordsDifferShown() const
+{
+    return !ui->LabelRozneHasla->isHidden();
+}
 
 bool TPassword::checkOld()
 {
@@ -73,7 +82,10 @@ void TPassword::EditStareHasloExit()
     }
 }
 
-void TPassword::EditNoweHasloChange() { checkNew(); }
+void TPassword::EditNoweHasloChange()
+{
+    checkNew();
+}
 
 void TPassword::BtnOKClick()
 {

@@ -85,7 +85,8 @@ void TWellcome::WebBrowserAnchorClicked(const QUrl& link)
             m_window.openExternal(url, QStringLiteral("plik"));
         return;
     }
-    m_window.openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail") : QStringLiteral("stronę internetową"));
+    m_window.openExternal(url, url.scheme() == u"mailto" ? QStringLiteral("wiadomość e-mail")
+                                                         : QStringLiteral("stronę internetową"));
 }
 
 } // namespace valdrin::shell

@@ -82,11 +82,16 @@ private slots:
         QTest::newRow("hash, Polish letters") << "źdźbło" << m_polish << V::Accepted;
         QTest::newRow("outdated hash, right") << "x" << m_otherLimits << V::AcceptedStoreHash;
         QTest::newRow("outdated hash, wrong") << "y" << m_otherLimits << V::Rejected;
-        QTest::newRow("clear text, right") << "tulipgate" << "tulipgate" << V::AcceptedStoreHash;
-        QTest::newRow("clear text, prefix") << "tulipgat" << "tulipgate" << V::Rejected;
-        QTest::newRow("clear text, case differs") << "Tulipgate" << "tulipgate" << V::Rejected;
-        QTest::newRow("clear text, empty") << "" << "" << V::AcceptedStoreHash;
-        QTest::newRow("clear text, Polish letters") << "żółw" << "żółw" << V::AcceptedStoreHash;
+        QTest::newRow("clear text, right") << "tulipgate"
+                                           << "tulipgate" << V::AcceptedStoreHash;
+        QTest::newRow("clear text, prefix") << "tulipgat"
+                                            << "tulipgate" << V::Rejected;
+        QTest::newRow("clear text, case differs") << "Tulipgate"
+                                                  << "tulipgate" << V::Rejected;
+        QTest::newRow("clear text, empty") << ""
+                                           << "" << V::AcceptedStoreHash;
+        QTest::newRow("clear text, Polish letters") << "żółw"
+                                                    << "żółw" << V::AcceptedStoreHash;
         QTest::newRow("typing the stored hash itself") << tajne << tajne << V::Rejected;
     }
     void check()

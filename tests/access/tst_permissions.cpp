@@ -98,13 +98,20 @@ private slots:
         QTest::newRow("reports count for lists too")
             << 5 << true << QStringList{"Raporty"} << QList<int>{int(Flag::Raporty), int(Flag::Wykazy)};
         QTest::newRow("single flags") << 5 << true << QStringList{"Koperty", "Slowniki", "PracaPozostale"}
-                                      << QList<int>{int(Flag::Koperty), int(Flag::Slowniki),
-                                                    int(Flag::PracaPozostale)};
-        QTest::newRow("every flag but administrator")
-            << 5 << true
-            << QStringList{"Eksport", "Koperty", "Raporty", "Ustawienia", "Slowniki", "KartotekaDaneOsobowe",
-                           "KartotekaPozostale", "Powolanie", "Edukacja", "PracaUbezpieczenia", "PracaPozostale"}
-            << allButAdminTools;
+                                      << QList<int>{int(Flag::Koperty), int(Flag::Slowniki), int(Flag::PracaPozostale)};
+        QTest::newRow("every flag but administrator") << 5 << true
+                                                      << QStringList{"Eksport",
+                                                                     "Koperty",
+                                                                     "Raporty",
+                                                                     "Ustawienia",
+                                                                     "Slowniki",
+                                                                     "KartotekaDaneOsobowe",
+                                                                     "KartotekaPozostale",
+                                                                     "Powolanie",
+                                                                     "Edukacja",
+                                                                     "PracaUbezpieczenia",
+                                                                     "PracaPozostale"}
+                                                      << allButAdminTools;
     }
     void flags()
     {
@@ -119,8 +126,8 @@ private slots:
         for (int i = 0; i < FlagCount; ++i)
             QVERIFY2(p.has(Flag(i)) == expectedOn.contains(i), qPrintable(QString::number(i)));
         QCOMPARE(p.mayUseAdministrationTools(), expectedOn.contains(int(Flag::Administrator)));
-        QCOMPARE(p.mayMovePersonToOtherHouse(),
-                 expectedOn.contains(int(Flag::KartotekaDaneOsobowe)) && expectedOn.contains(int(Flag::PracaPozostale)));
+        QCOMPARE(p.mayMovePersonToOtherHouse(), expectedOn.contains(int(Flag::KartotekaDaneOsobowe)) &&
+                                                    expectedOn.contains(int(Flag::PracaPozostale)));
     }
 
     void serviceUserName()

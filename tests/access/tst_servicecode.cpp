@@ -23,7 +23,8 @@ private slots:
     {
         QFETCH(QDate, day);
         const QString code = ServiceCode::forDate(day, QStringLiteral("sekret"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^S[+-]\\d{1,6}[+-]\\d{1,6}$")).match(code).hasMatch(), qPrintable(code));
+        QVERIFY2(QRegularExpression(QStringLiteral("^S[+-]\\d{1,6}[+-]\\d{1,6}$")).match(code).hasMatch(),
+                 qPrintable(code));
         QCOMPARE(ServiceCode::forDate(day, QStringLiteral("sekret")), code);
         QVERIFY(ServiceCode::matches(code, day, QStringLiteral("sekret")));
         QVERIFY(ServiceCode::forDate(day.addDays(1), QStringLiteral("sekret")) != code);
@@ -40,7 +41,8 @@ private slots:
         QTest::newRow("today's code") << code << "Valdrin" << true;
         QTest::newRow("lower-case letter") << code.toLower() << "Valdrin" << false;
         QTest::newRow("with a blank") << code + QLatin1Char(' ') << "Valdrin" << false;
-        QTest::newRow("yesterday's code") << ServiceCode::forDate(day.addDays(-1), QStringLiteral("Valdrin")) << "Valdrin" << false;
+        QTest::newRow("yesterday's code")
+            << ServiceCode::forDate(day.addDays(-1), QStringLiteral("Valdrin")) << "Valdrin" << false;
         QTest::newRow("other secret") << code << "Sekret parafii" << false;
         QTest::newRow("empty text") << QString() << "Valdrin" << false;
         QTest::newRow("empty secret disables") << ServiceCode::forDate(day, QString()) << "" << false;

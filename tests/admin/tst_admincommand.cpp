@@ -49,15 +49,21 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("backup") << QStringList{"--backup", "a.gbk", "--user", "admin"} << int(AdminCommand::Action::Backup) << true;
-        QTest::newRow("backup without file") << QStringList{"--backup", "--user", "admin"} << int(AdminCommand::Action::Backup) << false;
-        QTest::newRow("restore") << QStringList{"--restore", "a.gbk", "b.fdb", "--user", "a"} << int(AdminCommand::Action::Restore) << true;
-        QTest::newRow("restore without target") << QStringList{"--restore", "a.gbk", "--user", "a"} << int(AdminCommand::Action::Restore) << false;
+        QTest::newRow("backup") << QStringList{"--backup", "a.gbk", "--user", "admin"}
+                                << int(AdminCommand::Action::Backup) << true;
+        QTest::newRow("backup without file")
+            << QStringList{"--backup", "--user", "admin"} << int(AdminCommand::Action::Backup) << false;
+        QTest::newRow("restore") << QStringList{"--restore", "a.gbk", "b.fdb", "--user", "a"}
+                                 << int(AdminCommand::Action::Restore) << true;
+        QTest::newRow("restore without target")
+            << QStringList{"--restore", "a.gbk", "--user", "a"} << int(AdminCommand::Action::Restore) << false;
         QTest::newRow("validate repair") << QStringList{"--validate", "--repair", "--db", "x.fdb", "--user", "a"}
                                          << int(AdminCommand::Action::Validate) << true;
-        QTest::newRow("repair alone") << QStringList{"--upgrade", "--repair", "--user", "a"} << int(AdminCommand::Action::Upgrade) << false;
+        QTest::newRow("repair alone") << QStringList{"--upgrade", "--repair", "--user", "a"}
+                                      << int(AdminCommand::Action::Upgrade) << false;
         QTest::newRow("no user") << QStringList{"--upgrade"} << int(AdminCommand::Action::Upgrade) << false;
-        QTest::newRow("two commands") << QStringList{"--upgrade", "--validate", "--user", "a"} << int(AdminCommand::Action::Validate) << false;
+        QTest::newRow("two commands") << QStringList{"--upgrade", "--validate", "--user", "a"}
+                                      << int(AdminCommand::Action::Validate) << false;
         QTest::newRow("none") << QStringList{"-log"} << int(AdminCommand::Action::None) << true;
     }
     void parse()
@@ -83,30 +89,38 @@ private slots:
         {
             fb::Transaction tr(db.attachment());
             tr.start();
-            fb::Statement st(db.attachment(), tr,
-                             QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo, Administrator) VALUES (?, ?, ?, ?, ?)"));
-            st.setParams({1, QStringLiteral("admin"), QStringLiteral("Administrator"), Passwords::hash(QStringLiteral("tajne")), QStringLiteral("T")});
+            fb::Statement st(
+                db.attachment(), tr,
+                QStringLiteral(
+                    "INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo, Administrator) VALUES (?, ?, ?, ?, ?)"));
+            st.setParams({1, QStringLiteral("admin"), QStringLiteral("Administrator"),
+                          Passwords::hash(QStringLiteral("tajne")), QStringLiteral("T")});
             st.execute();
-            st.setParams({2, QStringLiteral("jan"), QStringLiteral("Jan"), Passwords::hash(QStringLiteral("tajne")), QStringLiteral("F")});
+            st.setParams({2, QStringLiteral("jan"), QStringLiteral("Jan"), Passwords::hash(QStringLiteral("tajne")),
+                          QStringLiteral("F")});
             st.execute();
             tr.commit();
         }
         db.attachment().detach();
         const QString archive = m_dir.filePath(QStringLiteral("noc.gbk"));
 
-        Run r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"), QStringLiteral("admin")},
+        Run r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"),
+                     QStringLiteral("admin")},
                     QStringLiteral("zle"));
         QCOMPARE(r.code, 3);
         QVERIFY(!QFileInfo::exists(archive));
-        r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"), QStringLiteral("jan")});
+        r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"),
+                 QStringLiteral("jan")});
         QCOMPARE(r.code, 3);
         QVERIFY(r.err.contains(QStringLiteral("Brak uprawnień administratora")));
 
-        r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"), QStringLiteral("admin")});
+        r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(), QStringLiteral("--user"),
+                 QStringLiteral("admin")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(QFileInfo(archive).size() > 0);
 
-        r = run({QStringLiteral("--validate"), QStringLiteral("--db"), db.path(), QStringLiteral("--user"), QStringLiteral("admin")});
+        r = run({QStringLiteral("--validate"), QStringLiteral("--db"), db.path(), QStringLiteral("--user"),
+                 QStringLiteral("admin")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(r.out.contains(QStringLiteral("Błędy: 0")));
 
@@ -116,8 +130,8 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(QFileInfo(copy).size() > 0);
         // A missing archive fails with a message, the database stays.
-        r = run({QStringLiteral("--restore"), m_dir.filePath(QStringLiteral("brak.gbk")), copy, QStringLiteral("--user"),
-                 QStringLiteral("admin")});
+        r = run({QStringLiteral("--restore"), m_dir.filePath(QStringLiteral("brak.gbk")), copy,
+                 QStringLiteral("--user"), QStringLiteral("admin")});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("nie istnieje")));
         QVERIFY(QFileInfo(copy).size() > 0);

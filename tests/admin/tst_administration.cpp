@@ -71,8 +71,7 @@ class TestAdministration : public QObject {
             return nullptr;
         return qobject_cast<admin::TAdministracja*>(m_win->currentPanel());
     }
-    template <class T>
-    static T* child(QObject* parent, const char* name)
+    template <class T> static T* child(QObject* parent, const char* name)
     {
         return parent->findChild<T*>(QLatin1String(name));
     }
@@ -83,7 +82,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         qputenv("VALDRIN_HOME", m_home.path().toUtf8());
-        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
+        m_settings = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
         WorkstationSettings::setInstance(m_settings.get());
         m_app = std::make_unique<data::AppSettings>(*m_settings);
         Clock::setFixed(QDateTime(QDate(2024, 7, 15), QTime(10, 30)));
@@ -108,7 +108,8 @@ private slots:
         m_win->commands().setLoggedIn(true);
         m_win->permissions().setUser(1, QStringLiteral("Administrator"));
         m_win->permissions().set(data::Flag::Administrator, true);
-        m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
+        m_context.reset(
+            new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
     }
 
@@ -130,7 +131,8 @@ private slots:
         QCOMPARE(child<QTabWidget>(panel, "Strony")->tabText(0), QStringLiteral(" Archiwizacja "));
         QCOMPARE(child<QTabWidget>(panel, "Strony")->tabText(3), QStringLiteral(" Dziennik zdarzeń "));
         QVERIFY(child<QTabWidget>(panel, "Strony")->isTabVisible(1));
-        QCOMPARE(child<QLabel>(panel, "LblOstatnia")->text(), QStringLiteral("Data ostatniej archiwizacji: (brak danych)"));
+        QCOMPARE(child<QLabel>(panel, "LblOstatnia")->text(),
+                 QStringLiteral("Data ostatniej archiwizacji: (brak danych)"));
         QVERIFY(child<QPushButton>(panel, "BtnPrzywroc")->isEnabled());
         QCOMPARE(child<QListWidget>(panel, "ListaUzytkownikow")->count(), 1);
     }
@@ -170,13 +172,15 @@ private slots:
         }
         QVERIFY(m_settings->read(QStringLiteral("AutoArch")).toString().isEmpty());
         // Once it can be written, 4 becomes 5, the new one 1.
-        QVERIFY(QDir(admin::Archive::folder() + QStringLiteral("/Archiwum bezpieczeństwa (nowe).gbk")).removeRecursively());
+        QVERIFY(
+            QDir(admin::Archive::folder() + QStringLiteral("/Archiwum bezpieczeństwa (nowe).gbk")).removeRecursively());
         QVERIFY(archive().weeklyBackup());
         QFile five(admin::Archive::safetyBackup(5));
         QVERIFY(five.open(QIODevice::ReadOnly));
         QCOMPARE(five.readAll(), QByteArray("4"));
         QVERIFY(QFileInfo(admin::Archive::safetyBackup(1)).size() > 100);
-        QCOMPARE(m_settings->read(QStringLiteral("AutoArch")).toString(), AutomaticBackup::dayNumber(QDate(2024, 7, 15)));
+        QCOMPARE(m_settings->read(QStringLiteral("AutoArch")).toString(),
+                 AutomaticBackup::dayNumber(QDate(2024, 7, 15)));
     }
 
     void truncatedArchiveLeavesTheDatabaseAlone()
@@ -207,7 +211,8 @@ private slots:
         QCOMPARE(m_msgs->shown().last().text, admin::ArchiveText::restored.arg(good));
         QVERIFY(m_dane->isConnected());
         QCOMPARE(scalar("SELECT COUNT(*) FROM Osoby").toInt(), 1);
-        QVERIFY(!QFileInfo::exists(QFileInfo(m_db->path()).absolutePath() + QStringLiteral("/valdrin.przed-przywroceniem.fdb")));
+        QVERIFY(!QFileInfo::exists(QFileInfo(m_db->path()).absolutePath() +
+                                   QStringLiteral("/valdrin.przed-przywroceniem.fdb")));
     }
 
     void restoreAndRepairRefusedWhileOthersAreAttached()
@@ -277,7 +282,8 @@ private slots:
         {
             fb::Transaction tr(old.attachment());
             tr.start();
-            fb::executeImmediate(old.attachment(), tr, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko) VALUES (5, 'Wiśniewska')"));
+            fb::executeImmediate(old.attachment(), tr,
+                                 QStringLiteral("INSERT INTO Osoby (Id, Nazwisko) VALUES (5, 'Wiśniewska')"));
             tr.commit();
         }
         old.attachment().detach();
@@ -287,8 +293,10 @@ private slots:
         m_dane->connect(true); // the verifying connection runs the installed upgrade
         QCOMPARE(schema::SchemaUpgrade::storedVersion(m_dane->database()), schema::currentVersion());
         QCOMPARE(scalar("SELECT Nazwisko FROM Osoby WHERE Id = 5").toString(), QStringLiteral("Wiśniewska"));
-        QVERIFY(m_msgs->texts().join('|').contains(QStringLiteral("Nastąpi aktualizacja struktury bazy danych do wersji")));
-        const QStringList archives = QDir(admin::Archive::folder()).entryList({QStringLiteral("Archiwum bazy w wersji 7 (*).gbk")});
+        QVERIFY(
+            m_msgs->texts().join('|').contains(QStringLiteral("Nastąpi aktualizacja struktury bazy danych do wersji")));
+        const QStringList archives =
+            QDir(admin::Archive::folder()).entryList({QStringLiteral("Archiwum bazy w wersji 7 (*).gbk")});
         QCOMPARE(archives.size(), 1);
         // A second connection finds nothing to do.
         const int shown = static_cast<int>(m_msgs->shown().size());
@@ -310,7 +318,8 @@ private slots:
         QVERIFY(panel);
         panel->runStatement(QStringLiteral("SELECT Id, Nazwisko FROM Osoby"));
         QVERIFY(child<QTextEdit>(panel, "MemoKomunikaty")->toPlainText().contains(admin::AdminText::statementDone));
-        QVERIFY(child<QTextEdit>(panel, "MemoKomunikaty")->toPlainText().contains(QStringLiteral("Czas wykonania: 0:00.")));
+        QVERIFY(
+            child<QTextEdit>(panel, "MemoKomunikaty")->toPlainText().contains(QStringLiteral("Czas wykonania: 0:00.")));
         // A procedure that writes, called through a SELECT, runs in a read-only transaction.
         run("CREATE PROCEDURE PISZ RETURNS (X INTEGER) AS BEGIN UPDATE Osoby SET Nazwisko = 'Zmiana'; X = 1; SUSPEND; END");
         child<QTextEdit>(panel, "MemoKomunikaty")->clear();

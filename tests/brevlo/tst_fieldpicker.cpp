@@ -51,19 +51,27 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("usage");
         QTest::addColumn<QStringList>("reported");
-        QTest::newRow("database only") << QStringList{"/db=C:\\Dane\\baza.gdb"} << "C:\\Dane\\baza.gdb" << "SYSDBA" << "ustawione"
-                                       << false << QStringList{};
-        QTest::newRow("quoted") << QStringList{"/db=\"/srv/baza zakonu.gdb\""} << "/srv/baza zakonu.gdb" << "SYSDBA"
+        QTest::newRow("database only") << QStringList{"/db=C:\\Dane\\baza.gdb"} << "C:\\Dane\\baza.gdb"
+                                       << "SYSDBA"
+                                       << "ustawione" << false << QStringList{};
+        QTest::newRow("quoted") << QStringList{"/db=\"/srv/baza zakonu.gdb\""} << "/srv/baza zakonu.gdb"
+                                << "SYSDBA"
                                 << "ustawione" << false << QStringList{};
-        QTest::newRow("all three") << QStringList{"/user=ANNA", "/pass=x", "/db=b.gdb"} << "b.gdb" << "ANNA" << "x" << false
-                                   << QStringList{};
-        QTest::newRow("help wins") << QStringList{"/db=b.gdb", "/?"} << "b.gdb" << "SYSDBA" << "ustawione" << true
-                                   << QStringList{};
-        QTest::newRow("no database") << QStringList{} << "" << "SYSDBA" << "ustawione" << true << QStringList{};
-        QTest::newRow("empty user") << QStringList{"/db=b.gdb", "/user="} << "b.gdb" << "" << "ustawione" << true
-                                    << QStringList{};
-        QTest::newRow("prefixes are case-sensitive") << QStringList{"/DB=b.gdb", "/q"} << "" << "SYSDBA" << "ustawione" << true
-                                                     << QStringList{"/DB=b.gdb", "/q"};
+        QTest::newRow("all three") << QStringList{"/user=ANNA", "/pass=x", "/db=b.gdb"} << "b.gdb"
+                                   << "ANNA"
+                                   << "x" << false << QStringList{};
+        QTest::newRow("help wins") << QStringList{"/db=b.gdb", "/?"} << "b.gdb"
+                                   << "SYSDBA"
+                                   << "ustawione" << true << QStringList{};
+        QTest::newRow("no database") << QStringList{} << ""
+                                     << "SYSDBA"
+                                     << "ustawione" << true << QStringList{};
+        QTest::newRow("empty user") << QStringList{"/db=b.gdb", "/user="} << "b.gdb"
+                                    << ""
+                                    << "ustawione" << true << QStringList{};
+        QTest::newRow("prefixes are case-sensitive") << QStringList{"/DB=b.gdb", "/q"} << ""
+                                                     << "SYSDBA"
+                                                     << "ustawione" << true << QStringList{"/DB=b.gdb", "/q"};
         QTest::newRow("long value cut") << QStringList{"/db=" + QString(120, u'a')} << QString(100, u'a') << "SYSDBA"
                                         << "ustawione" << false << QStringList{};
     }
@@ -75,9 +83,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, usage);
         QFETCH(QStringList, reported);
-        const FP::Arguments a =
-            FP::parseArguments(QStringList{QStringLiteral("/opt/valdrin/Brevlo")} + args, QStringLiteral("SYSDBA"),
-                               QStringLiteral("ustawione"));
+        const FP::Arguments a = FP::parseArguments(QStringList{QStringLiteral("/opt/valdrin/Brevlo")} + args,
+                                                   QStringLiteral("SYSDBA"), QStringLiteral("ustawione"));
         QCOMPARE(a.database, database);
         QCOMPARE(a.user, user);
         QCOMPARE(a.password, password);
@@ -134,9 +141,12 @@ private slots:
 
         // The section carries its whole skeleton, seven lines ending in CR LF.
         const QString skeleton = w.dragText(tree->topLevelItem(0));
-        QCOMPARE(skeleton, QStringLiteral("[Skanuj; Tabela=Osoby]\r\n(nagłówek tabeli)\r\n[Dane]\r\n"
-                                          "(pola tabeli lub kolejne sekcje skanuj)\r\n[Stopka]\r\n(stopka tabeli)\r\n[Koniec]\r\n"));
-        QCOMPARE(w.dragText(topItem(tree, QStringLiteral("Nr księgi głównej"))), QStringLiteral("[Osoby.Nr księgi głównej]"));
+        QCOMPARE(
+            skeleton,
+            QStringLiteral("[Skanuj; Tabela=Osoby]\r\n(nagłówek tabeli)\r\n[Dane]\r\n"
+                           "(pola tabeli lub kolejne sekcje skanuj)\r\n[Stopka]\r\n(stopka tabeli)\r\n[Koniec]\r\n"));
+        QCOMPARE(w.dragText(topItem(tree, QStringLiteral("Nr księgi głównej"))),
+                 QStringLiteral("[Osoby.Nr księgi głównej]"));
 
         // A reference opens one level, once.
         QTreeWidgetItem* title = topItem(tree, QStringLiteral("Zwrot"));

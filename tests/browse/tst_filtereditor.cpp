@@ -160,10 +160,7 @@ private slots:
         Clock::setFixed(kNow);
     }
 
-    void cleanup()
-    {
-        m_msgs.reset();
-    }
+    void cleanup() { m_msgs.reset(); }
 
     void cleanupTestCase()
     {
@@ -198,8 +195,12 @@ private slots:
             if (!e)
                 return;
             shown = true;
-            [&] { QVERIFY(add(*e, 1, {QStringLiteral("Nazwisko"), {}, Kind::String, 2, {QStringLiteral("Kowal")}})); }();
-            [&] { QVERIFY(add(*e, 2, {QStringLiteral("Nazwisko"), {}, Kind::String, 0, {QStringLiteral("O'Brien")}})); }();
+            [&] {
+                QVERIFY(add(*e, 1, {QStringLiteral("Nazwisko"), {}, Kind::String, 2, {QStringLiteral("Kowal")}}));
+            }();
+            [&] {
+                QVERIFY(add(*e, 2, {QStringLiteral("Nazwisko"), {}, Kind::String, 0, {QStringLiteral("O'Brien")}}));
+            }();
             e->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
         });
         p->MenuFiltracji()->actions().at(2)->trigger();
@@ -209,7 +210,8 @@ private slots:
                  QStringLiteral("( (T.Nazwisko LIKE ? ESCAPE '\\') )\r OR ( (T.Nazwisko = ?) )\r"));
         QCOMPARE(column(QStringLiteral("Nazwisko")),
                  (QStringList{QStringLiteral("Kowal_ski"), QStringLiteral("Kowalski"), QStringLiteral("O'Brien")}));
-        QVERIFY2(lastBrowseSelect().contains(QStringLiteral("(T.Nazwisko = 'O''Brien')")), qPrintable(lastBrowseSelect()));
+        QVERIFY2(lastBrowseSelect().contains(QStringLiteral("(T.Nazwisko = 'O''Brien')")),
+                 qPrintable(lastBrowseSelect()));
         QCOMPARE(data::filter::History(Paths::commonDir(), QStringLiteral("Osoby")).load().size(), 1);
 
         // New rows: only the one that meets the criteria comes in.
@@ -243,7 +245,9 @@ private slots:
         QVERIFY(QFile::exists(QDir(Paths::tempDir()).filePath(QStringLiteral("query.htm"))));
         QVERIFY(add(*e, 1, {QStringLiteral("Nazwisko"), {}, Kind::String, 1, {QStringLiteral("<i>x</i>")}}));
         QVERIFY(add(*e, 1, {QStringLiteral("Zmarl"), {}, Kind::Boolean, 0, {}, true}));
-        QVERIFY(add(*e, 2, {QStringLiteral("Nazwa"), QStringLiteral("IndMiejsceUr"), Kind::String, 0, {QStringLiteral("Łódź")}}));
+        QVERIFY(
+            add(*e, 2,
+                {QStringLiteral("Nazwa"), QStringLiteral("IndMiejsceUr"), Kind::String, 0, {QStringLiteral("Łódź")}}));
         QCOMPARE(e->criteria().groups.size(), 3);
         const QString page = e->pageText();
         QVERIFY(page.contains(QStringLiteral("&lt;i&gt;x&lt;/i&gt;")));
@@ -301,24 +305,26 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("date empty") << "DataUrodzenia" << int(Kind::ExtDate) << 0 << QStringList{"", "", ""}
                                     << TFilterFieldEditor::EmptyDate;
-        QTest::newRow("day with month only") << "DataUrodzenia" << int(Kind::ExtDate) << 0 << QStringList{"05", "03", ""}
-                                             << TFilterFieldEditor::BadDate;
+        QTest::newRow("day with month only")
+            << "DataUrodzenia" << int(Kind::ExtDate) << 0 << QStringList{"05", "03", ""} << TFilterFieldEditor::BadDate;
         QTest::newRow("31 February") << "ZameldowanieStaleOd" << int(Kind::Date) << 0 << QStringList{"31", "02", "2001"}
                                      << TFilterFieldEditor::BadDate;
         QTest::newRow("partial date range without start")
-            << "DataUrodzenia" << int(Kind::ExtDate) << 3 << QStringList{"", "01/01/1990"} << TFilterFieldEditor::NoStart;
+            << "DataUrodzenia" << int(Kind::ExtDate) << 3 << QStringList{"", "01/01/1990"}
+            << TFilterFieldEditor::NoStart;
         QTest::newRow("partial date range without end")
             << "DataUrodzenia" << int(Kind::ExtDate) << 3 << QStringList{"01/01/1990", ""} << TFilterFieldEditor::NoEnd;
-        QTest::newRow("partial dates reversed") << "DataUrodzenia" << int(Kind::ExtDate) << 3
-                                                << QStringList{"01/01/1990", "__/__/1980"} << TFilterFieldEditor::FromAfterTo;
-        QTest::newRow("numbers reversed") << "NrKsiegiGl" << int(Kind::Integer) << 3 << QStringList{"10", "2"}
-                                          << TFilterFieldEditor::FromAfterTo;
-        QTest::newRow("dictionary empty") << "IndMiejsceUr" << int(Kind::DictionaryLookUp) << 0 << QStringList{""}
-                                          << TFilterFieldEditor::EmptyValue;
+        QTest::newRow("partial dates reversed")
+            << "DataUrodzenia" << int(Kind::ExtDate) << 3 << QStringList{"01/01/1990", "__/__/1980"}
+            << TFilterFieldEditor::FromAfterTo;
+        QTest::newRow("numbers reversed")
+            << "NrKsiegiGl" << int(Kind::Integer) << 3 << QStringList{"10", "2"} << TFilterFieldEditor::FromAfterTo;
+        QTest::newRow("dictionary empty")
+            << "IndMiejsceUr" << int(Kind::DictionaryLookUp) << 0 << QStringList{""} << TFilterFieldEditor::EmptyValue;
         QTest::newRow("dictionary unknown entry") << "IndMiejsceUr" << int(Kind::DictionaryLookUp) << 0
                                                   << QStringList{"Atlantyda"} << TFilterFieldEditor::EmptyValue;
-        QTest::newRow("dictionary entry") << "IndMiejsceUr" << int(Kind::DictionaryLookUp) << 0 << QStringList{"Kraków"}
-                                          << QString();
+        QTest::newRow("dictionary entry")
+            << "IndMiejsceUr" << int(Kind::DictionaryLookUp) << 0 << QStringList{"Kraków"} << QString();
         QTest::newRow("decimal comma") << "NrKsiegiGl" << int(Kind::Integer) << 1 << QStringList{"2,6"} << QString();
     }
     void fieldEditorChecks()
@@ -428,7 +434,8 @@ private slots:
         e->askTitle = [](const QString&) { return std::optional<QString>(QStringLiteral("Najnowsze")); };
         e->renameHistory(0);
         QCOMPARE(list->item(0)->text(), QStringLiteral("Najnowsze"));
-        QCOMPARE(data::filter::History(historyFolder(), QStringLiteral("Osoby")).load().first().name, QStringLiteral("Najnowsze"));
+        QCOMPARE(data::filter::History(historyFolder(), QStringLiteral("Osoby")).load().first().name,
+                 QStringLiteral("Najnowsze"));
         m_msgs->queue(Msg::Yes);
         e->findChild<QAction*>(QStringLiteral("HistoriaWyczysc"))->trigger();
         QCOMPARE(list->count(), 0);

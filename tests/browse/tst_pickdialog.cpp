@@ -60,17 +60,24 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("preselected");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<qint64>("id");     // 0: cancelled
+        QTest::addColumn<qint64>("id"); // 0: cancelled
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("adres1");
 
-        QTest::newRow("house preselected") << 0 << qint64(3) << "" << qint64(3) << "Dom C" << "";
-        QTest::newRow("preselected missing: first row") << 0 << qint64(99) << "" << qint64(2) << "Dom A" << "";
-        QTest::newRow("none preselected") << 0 << qint64(-1) << "" << qint64(2) << "Dom A" << "";
-        QTest::newRow("quick find") << 0 << qint64(-1) << "dom b" << qint64(1) << "Dom B" << "";
-        QTest::newRow("person with title") << 7 << qint64(7) << "" << qint64(7) << "o. Nowak " << "ul. Długa 1";
-        QTest::newRow("person without title") << 7 << qint64(8) << "" << qint64(8) << "Kowal " << "";
-        QTest::newRow("empty list cancels") << 10 << qint64(-1) << "" << qint64(0) << "" << "";
+        QTest::newRow("house preselected") << 0 << qint64(3) << "" << qint64(3) << "Dom C"
+                                           << "";
+        QTest::newRow("preselected missing: first row") << 0 << qint64(99) << "" << qint64(2) << "Dom A"
+                                                        << "";
+        QTest::newRow("none preselected") << 0 << qint64(-1) << "" << qint64(2) << "Dom A"
+                                          << "";
+        QTest::newRow("quick find") << 0 << qint64(-1) << "dom b" << qint64(1) << "Dom B"
+                                    << "";
+        QTest::newRow("person with title") << 7 << qint64(7) << "" << qint64(7) << "o. Nowak "
+                                           << "ul. Długa 1";
+        QTest::newRow("person without title") << 7 << qint64(8) << "" << qint64(8) << "Kowal "
+                                              << "";
+        QTest::newRow("empty list cancels") << 10 << qint64(-1) << "" << qint64(0) << ""
+                                            << "";
     }
     void pick()
     {
@@ -110,13 +117,15 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("exclude");
         QTest::addColumn<QString>("tail");
-        QTest::newRow("parishes, all") << 1 << false << "LEFT OUTER JOIN Miejscowosci P ON (T.IndPoczta=P.Id) ORDER BY T.Nazwa ASC";
+        QTest::newRow("parishes, all") << 1 << false
+                                       << "LEFT OUTER JOIN Miejscowosci P ON (T.IndPoczta=P.Id) ORDER BY T.Nazwa ASC";
         QTest::newRow("parishes, one left out") << 2 << true << "WHERE T.Id <> 5 ORDER BY T.Nazwa ASC";
-        QTest::newRow("clergy, one parish left out") << 3 << true << "WHERE T.IndParafia <> 5 ORDER BY T.PelnyTytul ASC, T.Nazwisko ";
+        QTest::newRow("clergy, one parish left out")
+            << 3 << true << "WHERE T.IndParafia <> 5 ORDER BY T.PelnyTytul ASC, T.Nazwisko ";
         QTest::newRow("chancery book") << 5 << false << "ORDER BY T.AdresatNadawca DESC, T.TematSprawy ";
         QTest::newRow("houses with communities") << 12 << false << "ORDER BY 1 ASC ";
-        QTest::newRow("old chancery book, the letter left out") << 4 << true
-                                                                << "WHERE T.Id <> 5 ORDER BY T.Rok DESC, T.Numer DESC";
+        QTest::newRow("old chancery book, the letter left out")
+            << 4 << true << "WHERE T.Id <> 5 ORDER BY T.Rok DESC, T.Numer DESC";
         QTest::newRow("unknown") << 13 << false << "";
     }
     void kindQueries()
@@ -185,8 +194,8 @@ private slots:
                                      << QStringList{"B"} << 1;
         QTest::newRow("include last") << abc << QStringList{} << "IncludeBtn" << 2 << QStringList{"A", "B"}
                                       << QStringList{"C"} << 1;
-        QTest::newRow("chosen are not offered") << abc << QStringList{"C"} << "IncludeBtn" << 0
-                                                << QStringList{"B"} << QStringList{"C", "A"} << 0;
+        QTest::newRow("chosen are not offered")
+            << abc << QStringList{"C"} << "IncludeBtn" << 0 << QStringList{"B"} << QStringList{"C", "A"} << 0;
         QTest::newRow("include all") << abc << QStringList{"B"} << "IncAllBtn" << 0 << QStringList{}
                                      << QStringList{"B", "A", "C"} << -1;
         QTest::newRow("exclude appends") << QStringList{"A"} << QStringList{"B", "C"} << "ExcludeBtn" << 0

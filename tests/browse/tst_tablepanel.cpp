@@ -166,7 +166,8 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         InputGuard::reset();
         Clock::setFixed(kNow);
-        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_appSettings, m_home.path() + QLatin1Char('/'));
+        m_services =
+            std::make_unique<test::TestShellServices>(*m_dane, *m_appSettings, m_home.path() + QLatin1Char('/'));
         m_win = std::make_unique<shell::TMain>(*m_services);
         m_win->commands().setLoggedIn(true);
         m_editor = nullptr;
@@ -204,7 +205,8 @@ private slots:
         QTest::addColumn<QString>("where"); // empty: no WHERE
         QTest::addColumn<QStringList>("ids");
 
-        QTest::newRow("persons current") << "ActOsoby" << 0 << "T.Zmarl = 'F' AND T.Archiwum = 'F'" << QStringList{"1", "2"};
+        QTest::newRow("persons current") << "ActOsoby" << 0 << "T.Zmarl = 'F' AND T.Archiwum = 'F'"
+                                         << QStringList{"1", "2"};
         QTest::newRow("persons archived") << "ActOsoby" << 2 << "T.Archiwum = 'T'" << QStringList{"4"};
         QTest::newRow("persons deceased") << "ActOsoby" << 3 << "T.Zmarl = 'T'" << QStringList{"3"};
         QTest::newRow("persons all") << "ActOsoby" << 4 << "" << QStringList{"1", "2", "3", "4"};
@@ -230,7 +232,8 @@ private slots:
         QStringList got = column(QStringLiteral("Id"));
         got.sort();
         QCOMPARE(got, ids);
-        QCOMPARE(m_win->statusText(1), QStringLiteral("Karta %1 z %2").arg(ids.isEmpty() ? 0 : cq()->recNo()).arg(ids.size()));
+        QCOMPARE(m_win->statusText(1),
+                 QStringLiteral("Karta %1 z %2").arg(ids.isEmpty() ? 0 : cq()->recNo()).arg(ids.size()));
     }
 
     // The print-form and chancery-book modules list through the same panel: their queries run on
@@ -240,9 +243,12 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("insert");
-        QTest::newRow("print forms") << "ActRaporty" << "Raporty"
-                                     << "INSERT INTO Raporty (Id, Tytul, IndTyp, IndModul) VALUES (9001, 'Świadectwo', 0, 13)";
-        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2" << "KsiazkaKancelaryjna2"
+        QTest::newRow("print forms")
+            << "ActRaporty"
+            << "Raporty"
+            << "INSERT INTO Raporty (Id, Tytul, IndTyp, IndModul) VALUES (9001, 'Świadectwo', 0, 13)";
+        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2"
+                                       << "KsiazkaKancelaryjna2"
                                        << "INSERT INTO KsiazkaKancelaryjna2 (Id, Rok, NrWatku, LpWatku, Numer, "
                                           "AdresatNadawca, IndTypKoresp) VALUES (9001, 2026, 1, 1, 1, 'Kuria', 0)";
     }
@@ -256,7 +262,8 @@ private slots:
         TTabelaGlowna* p = open(action);
         QVERIFY(p);
         QCOMPARE(m_msgs->texts(), QStringList());
-        QVERIFY2(lastBrowseSelect().contains(QStringLiteral(" FROM ") + table, Qt::CaseInsensitive), qPrintable(lastBrowseSelect()));
+        QVERIFY2(lastBrowseSelect().contains(QStringLiteral(" FROM ") + table, Qt::CaseInsensitive),
+                 qPrintable(lastBrowseSelect()));
         const int rows = m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
         QVERIFY(rows > 0);
         QCOMPARE(cq()->recordCount(), rows);
@@ -300,10 +307,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("surname");
-        QTest::newRow("prefix") << "kow" << "Kowalski";
-        QTest::newRow("upper case") << "NOW" << "Nowak";
-        QTest::newRow("national letter") << "zię" << "Zięba";
-        QTest::newRow("no match stays") << "xyz" << "Archacki";
+        QTest::newRow("prefix") << "kow"
+                                << "Kowalski";
+        QTest::newRow("upper case") << "NOW"
+                                    << "Nowak";
+        QTest::newRow("national letter") << "zię"
+                                         << "Zięba";
+        QTest::newRow("no match stays") << "xyz"
+                                        << "Archacki";
     }
     void quickFindLocates()
     {
@@ -337,16 +348,26 @@ private slots:
         QTest::addColumn<bool>("inGrid"); // the row is among the grid's rows
         QTest::addColumn<QString>("box");
         const QString missing = QStringLiteral("Karta o podanym numerze IDN nie istnieje.");
-        QTest::newRow("person from houses") << "ActDomyZakonne" << "01000002" << 13 << qint64(2) << true << "";
-        QTest::newRow("person outside the view") << "ActOsoby" << "01000003" << 13 << qint64(3) << false << "";
-        QTest::newRow("house from persons") << "ActOsoby" << "02000002" << 11 << qint64(2) << true << "";
-        QTest::newRow("family") << "ActOsoby" << "04000001" << 14 << qint64(1) << true << "";
-        QTest::newRow("missing person") << "ActRodziny" << "01000123" << 14 << qint64(0) << false << missing;
-        QTest::newRow("missing community") << "ActRodziny" << "03000007" << 14 << qint64(0) << false << missing;
-        QTest::newRow("starts with 1") << "ActOsoby" << "10000123" << 0 << qint64(0) << false << "";
-        QTest::newRow("seven digits") << "ActOsoby" << "0100012" << 0 << qint64(0) << false << "";
-        QTest::newRow("starts with 00") << "ActOsoby" << "00000123" << 0 << qint64(0) << false << "";
-        QTest::newRow("zero id") << "ActOsoby" << "01000000" << 0 << qint64(0) << false << "";
+        QTest::newRow("person from houses") << "ActDomyZakonne"
+                                            << "01000002" << 13 << qint64(2) << true << "";
+        QTest::newRow("person outside the view") << "ActOsoby"
+                                                 << "01000003" << 13 << qint64(3) << false << "";
+        QTest::newRow("house from persons") << "ActOsoby"
+                                            << "02000002" << 11 << qint64(2) << true << "";
+        QTest::newRow("family") << "ActOsoby"
+                                << "04000001" << 14 << qint64(1) << true << "";
+        QTest::newRow("missing person") << "ActRodziny"
+                                        << "01000123" << 14 << qint64(0) << false << missing;
+        QTest::newRow("missing community") << "ActRodziny"
+                                           << "03000007" << 14 << qint64(0) << false << missing;
+        QTest::newRow("starts with 1") << "ActOsoby"
+                                       << "10000123" << 0 << qint64(0) << false << "";
+        QTest::newRow("seven digits") << "ActOsoby"
+                                      << "0100012" << 0 << qint64(0) << false << "";
+        QTest::newRow("starts with 00") << "ActOsoby"
+                                        << "00000123" << 0 << qint64(0) << false << "";
+        QTest::newRow("zero id") << "ActOsoby"
+                                 << "01000000" << 0 << qint64(0) << false << "";
     }
     void recordNumberJump()
     {
@@ -402,7 +423,8 @@ private slots:
         QVERIFY(col >= 0);
         QHeaderView* h = g->horizontalHeader();
         const int section = g->dataModel()->columnOf(QStringLiteral("Miejscowosc"));
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
         QCOMPARE(cq()->indexFieldNames().toUpper(), QStringLiteral("MIEJSCOWOSC"));
         open(QStringLiteral("ActRodziny")); // leaving the module writes its layout
         const auto saved = data::GridFile::read(m_home.filePath(QStringLiteral("DomyZakonne.grid")));
@@ -424,12 +446,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QList<bool>>("bold");
-        QTest::addColumn<QString>("index");     // after opening
-        QTest::addColumn<bool>("rewritten");    // after a title click and leaving
+        QTest::addColumn<QString>("index");  // after opening
+        QTest::addColumn<bool>("rewritten"); // after a title click and leaving
         QTest::newRow("one column is kept") << QStringList{"Nazwisko"} << QList<bool>{false} << "NAZWISKO" << false;
-        QTest::newRow("no bold: first column") << QStringList{"Imie", "Nazwisko"} << QList<bool>{false, false} << "IMIE" << true;
-        QTest::newRow("last bold decides") << QStringList{"Id", "Nazwisko", "Imie"} << QList<bool>{true, true, false}
-                                           << "NAZWISKO" << true;
+        QTest::newRow("no bold: first column")
+            << QStringList{"Imie", "Nazwisko"} << QList<bool>{false, false} << "IMIE" << true;
+        QTest::newRow("last bold decides")
+            << QStringList{"Id", "Nazwisko", "Imie"} << QList<bool>{true, true, false} << "NAZWISKO" << true;
     }
     void layoutRules()
     {
@@ -568,8 +591,8 @@ private slots:
         };
         m_win->runAction(QStringLiteral("ActEdytuj"));
         QCOMPARE(m_editor->execs, 0);
-        QCOMPARE(m_msgs->texts(),
-                 QStringList{QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
+        QCOMPARE(m_msgs->texts(), QStringList{QStringLiteral(
+                                      "Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
         QCOMPARE(cq()->recordCount(), before - 1);
         QVERIFY(!cq()->locate(QStringLiteral("Id"), 40));
         QCOMPARE(m_dane->scalarQuery(QStringLiteral("SELECT COUNT(*) FROM Osoby")), persons - 1);
@@ -628,7 +651,8 @@ private slots:
         BrowseGrid* g = p->Siatka();
         QHeaderView* h = g->horizontalHeader();
         const int section = g->dataModel()->columnOf(QStringLiteral("Nazwisko"));
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
         QCOMPARE(cq()->indexFieldNames().toUpper(), QStringLiteral("NAZWISKO"));
         auto idAt = [&](int row) { return g->model()->index(row, 0).data(data::DataSetModel::RecordIdRole).toInt(); };
         auto selectedIds = [&] {
@@ -640,7 +664,8 @@ private slots:
         };
         g->setCurrentIndex(g->model()->index(20, section));
         for (int row : {3, 50})
-            g->selectionModel()->select(g->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            g->selectionModel()->select(g->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const QList<int> chosen = selectedIds();
         QCOMPARE(chosen.size(), 3);
         const int currentId = idAt(20);
@@ -718,9 +743,12 @@ private slots:
         QTest::addColumn<QString>("setting"); // empty: absent
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("absent") << "" << "Nr ID" << QStringList{"4", "2", "1", "3"};
-        QTest::newRow("on") << "1" << "Nr ID" << QStringList{"4", "2", "1", "3"};
-        QTest::newRow("off") << "0" << "Lp." << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("absent") << ""
+                                << "Nr ID" << QStringList{"4", "2", "1", "3"};
+        QTest::newRow("on") << "1"
+                            << "Nr ID" << QStringList{"4", "2", "1", "3"};
+        QTest::newRow("off") << "0"
+                             << "Lp." << QStringList{"1", "2", "3", "4"};
     }
     void recordIdTitle()
     {

@@ -52,8 +52,7 @@ using TFormTemplateMode = valdrin::editors::TFormTemplate;
 namespace {
 
 // Runs `step` on the modal window of class T once it is the active one.
-template <class T>
-void onModal(std::function<void(T*)> step)
+template <class T> void onModal(std::function<void(T*)> step)
 {
     auto attempt = std::make_shared<std::function<void()>>();
     *attempt = [step, attempt] {
@@ -210,23 +209,41 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default") << "[Rok]/[Sygnatura (symbol)]/[Numer]" << "A" << "2008/A/15";
-        QTest::newRow("no signature") << "[Rok]/[Sygnatura (symbol)]/[Numer]" << "" << "2008//15";
-        QTest::newRow("case ignored") << "[rok]-[NUMER]" << "A" << "2008-15";
-        QTest::newRow("first occurrence only") << "[Rok]/[Rok]" << "A" << "2008/[Rok]";
-        QTest::newRow("name and text") << "KK [Sygnatura (nazwa)] nr [Numer]" << "A" << "KK Sprawy osobowe nr 15";
-        QTest::newRow("matter, short spelling") << "[Numer sprawy]" << "A" << "S-7";
-        QTest::newRow("matter, options spelling") << "[Numer sprawy/wątku]|[Numer akt]" << "A" << "S-7|AK/1";
-        QTest::newRow("one matter token") << "[Numer sprawy/wątku]-[Numer sprawy]" << "A" << "S-7-[Numer sprawy]";
-        QTest::newRow("order: year before a number holding a token") << "[Numer]/[Rok]" << "A" << "15/2008";
+        QTest::newRow("default") << "[Rok]/[Sygnatura (symbol)]/[Numer]"
+                                 << "A"
+                                 << "2008/A/15";
+        QTest::newRow("no signature") << "[Rok]/[Sygnatura (symbol)]/[Numer]"
+                                      << ""
+                                      << "2008//15";
+        QTest::newRow("case ignored") << "[rok]-[NUMER]"
+                                      << "A"
+                                      << "2008-15";
+        QTest::newRow("first occurrence only") << "[Rok]/[Rok]"
+                                               << "A"
+                                               << "2008/[Rok]";
+        QTest::newRow("name and text") << "KK [Sygnatura (nazwa)] nr [Numer]"
+                                       << "A"
+                                       << "KK Sprawy osobowe nr 15";
+        QTest::newRow("matter, short spelling") << "[Numer sprawy]"
+                                                << "A"
+                                                << "S-7";
+        QTest::newRow("matter, options spelling") << "[Numer sprawy/wątku]|[Numer akt]"
+                                                  << "A"
+                                                  << "S-7|AK/1";
+        QTest::newRow("one matter token") << "[Numer sprawy/wątku]-[Numer sprawy]"
+                                          << "A"
+                                          << "S-7-[Numer sprawy]";
+        QTest::newRow("order: year before a number holding a token") << "[Numer]/[Rok]"
+                                                                     << "A"
+                                                                     << "15/2008";
     }
     void marking()
     {
         QFETCH(QString, pattern);
         QFETCH(QString, symbol);
         QFETCH(QString, expected);
-        book::MarkingValues v{QStringLiteral("2008"), QStringLiteral("15"), QStringLiteral("Sprawy osobowe"), symbol,
-                              QStringLiteral("S-7"), QStringLiteral("AK/1")};
+        book::MarkingValues v{QStringLiteral("2008"), QStringLiteral("15"),  QStringLiteral("Sprawy osobowe"), symbol,
+                              QStringLiteral("S-7"),  QStringLiteral("AK/1")};
         QCOMPARE(book::marking(pattern, v), expected);
     }
 
@@ -315,67 +332,74 @@ private slots:
         const int year = p->defaultYear();
         // A new thread, outgoing, to a correspondent whose name has an apostrophe.
         qint64 first = 0;
-        addLetter([](TKreatorKoresp* w) {
-            QCOMPARE(w->windowTitle(), TKreatorKoresp::Caption);
-            QCOMPARE(w->type(), 1);    // the panel's tab
-            QCOMPARE(w->starter(), 0); // outgoing: the curia starts
-            QVERIFY(!w->isReply());
-        },
-                  [&](TEdytorKsiazkiKanc2* c) {
-                      DataSet* ds = c->dataSet();
-                      first = ds->fieldByName(QStringLiteral("Id"))->asInteger();
-                      QVERIFY(first > 100); // drawn when the letter was set up
-                      QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), first);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("NrWatku"))->asInteger(), 4);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("LpWatku"))->asInteger(), 1);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("IndTypKoresp"))->asInteger(), 1);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Rok"))->asInteger(), year);
-                      QCOMPARE(c->findChild<QGroupBox*>(QStringLiteral("GrpPismo"))->title(), TEdytorKsiazkiKanc2::OutgoingGroup);
-                      QCOMPARE(c->findChild<QLabel*>(QStringLiteral("LblKorespondent"))->text(), QStringLiteral("Adresat"));
-                      // Choosing a signature numbers the letter within its year and signature.
-                      ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 1);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Oznaczenie"))->asString(), QStringLiteral("%1/A/1").arg(year));
-                      QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("RodzajSygnatury"))->text(), QStringLiteral("personalna"));
-                      c->findChild<QComboBox*>(QStringLiteral("Korespondent"))->setEditText(QStringLiteral("O'Brien"));
-                      c->correspondentLeft();
-                      ds->fieldByName(QStringLiteral("Adres1"))->setAsString(QStringLiteral("ul. Zielona 1"));
-                      c->BtnOKClick();
-                      QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
-                  });
-        QCOMPARE(other(QStringLiteral("SELECT AdresatNadawca FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {first}).toString(),
-                 QStringLiteral("O'Brien"));
-        QCOMPARE(other(QStringLiteral("SELECT Metryka FROM HistoriaKorespondencji(?, 0, 0)"), {first}).toString().trimmed(),
-                 QStringLiteral("%1/4/1").arg(year));
+        addLetter(
+            [](TKreatorKoresp* w) {
+                QCOMPARE(w->windowTitle(), TKreatorKoresp::Caption);
+                QCOMPARE(w->type(), 1);    // the panel's tab
+                QCOMPARE(w->starter(), 0); // outgoing: the curia starts
+                QVERIFY(!w->isReply());
+            },
+            [&](TEdytorKsiazkiKanc2* c) {
+                DataSet* ds = c->dataSet();
+                first = ds->fieldByName(QStringLiteral("Id"))->asInteger();
+                QVERIFY(first > 100); // drawn when the letter was set up
+                QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), first);
+                QCOMPARE(ds->fieldByName(QStringLiteral("NrWatku"))->asInteger(), 4);
+                QCOMPARE(ds->fieldByName(QStringLiteral("LpWatku"))->asInteger(), 1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("IndTypKoresp"))->asInteger(), 1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("Rok"))->asInteger(), year);
+                QCOMPARE(c->findChild<QGroupBox*>(QStringLiteral("GrpPismo"))->title(),
+                         TEdytorKsiazkiKanc2::OutgoingGroup);
+                QCOMPARE(c->findChild<QLabel*>(QStringLiteral("LblKorespondent"))->text(), QStringLiteral("Adresat"));
+                // Choosing a signature numbers the letter within its year and signature.
+                ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("Oznaczenie"))->asString(), QStringLiteral("%1/A/1").arg(year));
+                QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("RodzajSygnatury"))->text(),
+                         QStringLiteral("personalna"));
+                c->findChild<QComboBox*>(QStringLiteral("Korespondent"))->setEditText(QStringLiteral("O'Brien"));
+                c->correspondentLeft();
+                ds->fieldByName(QStringLiteral("Adres1"))->setAsString(QStringLiteral("ul. Zielona 1"));
+                c->BtnOKClick();
+                QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+            });
+        QCOMPARE(
+            other(QStringLiteral("SELECT AdresatNadawca FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {first}).toString(),
+            QStringLiteral("O'Brien"));
+        QCOMPARE(
+            other(QStringLiteral("SELECT Metryka FROM HistoriaKorespondencji(?, 0, 0)"), {first}).toString().trimmed(),
+            QStringLiteral("%1/4/1").arg(year));
 
         // The answer, incoming: thread, level, position and the copied correspondent and address.
         qint64 reply = 0;
-        addLetter([&](TKreatorKoresp* w) {
-            w->setReply(true);
-            w->findChild<QRadioButton*>(QStringLiteral("RbPrzychodzaca"))->click();
-            QVERIFY(w->setAnswered(first));
-            QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("AdresatNadawca"))->text(), QStringLiteral("O'Brien"));
-        },
-                  [&](TEdytorKsiazkiKanc2* c) {
-                      DataSet* ds = c->dataSet();
-                      reply = ds->fieldByName(QStringLiteral("Id"))->asInteger();
-                      QCOMPARE(ds->fieldByName(QStringLiteral("IndOdpNa"))->asInteger(), first);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), first);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("NrWatku"))->asInteger(), 4);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("LpWatku"))->asInteger(), 2);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Poziom"))->asInteger(), 1);
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Odpowiedz"))->asString(), QStringLiteral("T"));
-                      QCOMPARE(ds->fieldByName(QStringLiteral("AdresatNadawca"))->asString(), QStringLiteral("O'Brien"));
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Adres1"))->asString(), QStringLiteral("ul. Zielona 1"));
-                      // The answered letter's number and signature are kept (copy settings on).
-                      QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 1);
-                      QVERIFY(!c->numberIsCounted());
-                      QCOMPARE(ds->fieldByName(QStringLiteral("IndTypKoresp"))->asInteger(), 0);
-                      QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("OdpowiedzNa"))->text(), QStringLiteral("%1/A/1 (1)").arg(year));
-                      QVERIFY(!c->findChild<QCheckBox*>(QStringLiteral("PierwszaWWatku"))->isChecked());
-                      c->BtnOKClick();
-                      QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
-                  });
+        addLetter(
+            [&](TKreatorKoresp* w) {
+                w->setReply(true);
+                w->findChild<QRadioButton*>(QStringLiteral("RbPrzychodzaca"))->click();
+                QVERIFY(w->setAnswered(first));
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("AdresatNadawca"))->text(), QStringLiteral("O'Brien"));
+            },
+            [&](TEdytorKsiazkiKanc2* c) {
+                DataSet* ds = c->dataSet();
+                reply = ds->fieldByName(QStringLiteral("Id"))->asInteger();
+                QCOMPARE(ds->fieldByName(QStringLiteral("IndOdpNa"))->asInteger(), first);
+                QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), first);
+                QCOMPARE(ds->fieldByName(QStringLiteral("NrWatku"))->asInteger(), 4);
+                QCOMPARE(ds->fieldByName(QStringLiteral("LpWatku"))->asInteger(), 2);
+                QCOMPARE(ds->fieldByName(QStringLiteral("Poziom"))->asInteger(), 1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("Odpowiedz"))->asString(), QStringLiteral("T"));
+                QCOMPARE(ds->fieldByName(QStringLiteral("AdresatNadawca"))->asString(), QStringLiteral("O'Brien"));
+                QCOMPARE(ds->fieldByName(QStringLiteral("Adres1"))->asString(), QStringLiteral("ul. Zielona 1"));
+                // The answered letter's number and signature are kept (copy settings on).
+                QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 1);
+                QVERIFY(!c->numberIsCounted());
+                QCOMPARE(ds->fieldByName(QStringLiteral("IndTypKoresp"))->asInteger(), 0);
+                QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("OdpowiedzNa"))->text(),
+                         QStringLiteral("%1/A/1 (1)").arg(year));
+                QVERIFY(!c->findChild<QCheckBox*>(QStringLiteral("PierwszaWWatku"))->isChecked());
+                c->BtnOKClick();
+                QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+            });
         QVERIFY(reply > first);
         // The wizard's type choice moved the panel to the incoming tab.
         QCOMPARE(p->currentTab(), int(TTabelaKsiag::Incoming));
@@ -401,7 +425,8 @@ private slots:
             // A letter without an answered one has nothing to preview.
             m_msgs->clear();
             c->BtnPodgladOdpNaClick();
-            QCOMPARE(m_msgs->texts(), QStringList{QStringLiteral("Nie istnieje powiązanie między pismami korespondencji")});
+            QCOMPARE(m_msgs->texts(),
+                     QStringList{QStringLiteral("Nie istnieje powiązanie między pismami korespondencji")});
             QStringList changed;
             for (int i = 0; i < c->dataSet()->fieldCount(); ++i)
                 if (c->FieldChanged(c->dataSet()->field(i)->name()))
@@ -425,7 +450,8 @@ private slots:
         QVERIFY2(other(QStringLiteral("SELECT COUNT(*) FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {first}).toInt() == 0,
                  qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
         QCOMPARE(other(QStringLiteral("SELECT IndOdpNa FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {reply}).toInt(), -1);
-        QCOMPARE(other(QStringLiteral("SELECT IndPierwsza FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {reply}).toInt(), -1);
+        QCOMPARE(other(QStringLiteral("SELECT IndPierwsza FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {reply}).toInt(),
+                 -1);
     }
 
     // A stored letter keeps its type whatever tab is open; its number stays when nothing changed.
@@ -470,7 +496,8 @@ private slots:
         QFETCH(int, signature);
         QFETCH(int, expected);
         m_app->connectShared(m_dane->database(), 0);
-        QVERIFY(m_app->writeShared(QStringLiteral("SelfNrBySignature"), data::SharedScope::AllUsers, bySignature ? 1 : 0));
+        QVERIFY(
+            m_app->writeShared(QStringLiteral("SelfNrBySignature"), data::SharedScope::AllUsers, bySignature ? 1 : 0));
         TEdytorKsiazkiKanc2 card({m_dane.get(), nullptr, nullptr}, m_app.get());
         DataSet* ds = m_dane->dataSet(book::NewTable);
         ds->close();
@@ -501,7 +528,8 @@ private slots:
         card.setUpNewEntry({true, 1, 0, 99999});
         QCOMPARE(m_msgs->shown().size(), 1);
         QCOMPARE(m_msgs->shown().first().kind, Msg::Kind::Error);
-        QVERIFY(m_msgs->texts().first().startsWith(TEdytorKsiazkiKanc2::WizardFailedText.section(QLatin1Char('%'), 0, 0)));
+        QVERIFY(
+            m_msgs->texts().first().startsWith(TEdytorKsiazkiKanc2::WizardFailedText.section(QLatin1Char('%'), 0, 0)));
         const qint64 id = ds->fieldByName(QStringLiteral("Id"))->asInteger();
         QVERIFY(id > 0);
         QCOMPARE(ds->fieldByName(QStringLiteral("IndPierwsza"))->asInteger(), id);
@@ -568,14 +596,16 @@ private slots:
         QCOMPARE(m_dane->clientQuery()->recordCount(), 3);
         // The previous-letter pick offers this book's letters without the letter itself.
         const QString pick = browse::TLocate::kindQuery(browse::TLocate::OldChanceryBook, true, 3);
-        QVERIFY(pick.contains(QStringLiteral("FROM KsiazkaKancelaryjna T ")) && pick.contains(QStringLiteral("T.Id <> 3")));
+        QVERIFY(pick.contains(QStringLiteral("FROM KsiazkaKancelaryjna T ")) &&
+                pick.contains(QStringLiteral("T.Id <> 3")));
         {
             fb::Statement st(m_dane->database(), m_dane->transaction(), pick);
             st.open();
             QStringList names;
             while (st.fetch())
                 names << st.value(QStringLiteral("Oznaczenie")).toString();
-            QCOMPARE(names, (QStringList{QStringLiteral("2010/Sprawy osobowe/2"), QStringLiteral("2010/Sprawy osobowe/1")}));
+            QCOMPARE(names,
+                     (QStringList{QStringLiteral("2010/Sprawy osobowe/2"), QStringLiteral("2010/Sprawy osobowe/1")}));
         }
 
         qint64 id = 0;
@@ -612,7 +642,8 @@ private slots:
             // Both annotation memos edit the annotations, not the outgoing text.
             auto* notes = c->findChild<controls::TDBMemo*>(QStringLiteral("AdnotacjePrzy"));
             QCOMPARE(notes->dataField(), QStringLiteral("Adnotacje"));
-            QCOMPARE(c->findChild<controls::TDBMemo*>(QStringLiteral("AdnotacjeWy"))->dataField(), QStringLiteral("Adnotacje"));
+            QCOMPARE(c->findChild<controls::TDBMemo*>(QStringLiteral("AdnotacjeWy"))->dataField(),
+                     QStringLiteral("Adnotacje"));
             ds->fieldByName(QStringLiteral("Adnotacje"))->setAsString(QStringLiteral("do wiadomości"));
             c->setPrevious(1, QStringLiteral("2010/Sprawy osobowe/1"));
             c->BtnOKClick();
@@ -626,7 +657,8 @@ private slots:
                  QStringLiteral("do wiadomości"));
         QVERIFY(other(QStringLiteral("SELECT TrescWy FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).isNull());
         QCOMPARE(other(QStringLiteral("SELECT Numer FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), 3);
-        QCOMPARE(other(QStringLiteral("SELECT OdKogo FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toString(), QStringLiteral("O'Brien"));
+        QCOMPARE(other(QStringLiteral("SELECT OdKogo FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toString(),
+                 QStringLiteral("O'Brien"));
         QCOMPARE(other(QStringLiteral("SELECT IndPoprzedniej FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), 1);
 
         // Opened again: the previous letter is shown; another signature renumbers, the first one restores.
@@ -634,7 +666,8 @@ private slots:
         onModal<TEdytorKsiazkiKanc>([&](TEdytorKsiazkiKanc* c) {
             seen = true;
             DataSet* ds = c->dataSet();
-            QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("PoprzedniaWy"))->text(), QStringLiteral("2010/Sprawy osobowe/1"));
+            QCOMPARE(c->findChild<QLineEdit*>(QStringLiteral("PoprzedniaWy"))->text(),
+                     QStringLiteral("2010/Sprawy osobowe/1"));
             ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(2);
             QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), 2);
             ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
@@ -645,7 +678,8 @@ private slots:
         QVERIFY(m_dane->clientQuery()->locate(QStringLiteral("Id"), id));
         m_win->runAction(QStringLiteral("ActEdytuj"));
         QVERIFY(seen);
-        QCOMPARE(other(QStringLiteral("SELECT IndPoprzedniej FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(), -1);
+        QCOMPARE(other(QStringLiteral("SELECT IndPoprzedniej FROM KsiazkaKancelaryjna WHERE Id = ?"), {id}).toInt(),
+                 -1);
     }
 
     // ---- two workstations on the server
@@ -668,8 +702,9 @@ private slots:
         a.setCurrentUser(1);
         b.setCurrentUser(2);
         {
-            fb::Statement st(a.database(), a.transaction(),
-                             QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES (1, 'Sprawy osobowe', 'A')"));
+            fb::Statement st(
+                a.database(), a.transaction(),
+                QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES (1, 'Sprawy osobowe', 'A')"));
             st.execute();
             a.commit(true);
         }
@@ -715,12 +750,19 @@ private slots:
         QCOMPARE(m_msgs->texts(),
                  QStringList{TEdytorKsiazkiKanc2::NumberChangedText.arg(1).arg(2).arg(QStringLiteral("2024/A/2"))});
         fb::Transaction tr(a.database());
-        QCOMPARE(fb::scalar(a.database(), tr, QStringLiteral("SELECT COUNT(DISTINCT Numer) FROM KsiazkaKancelaryjna2")).toInt(), 2);
-        QCOMPARE(fb::scalar(a.database(), tr, QStringLiteral("SELECT COUNT(DISTINCT NrWatku) FROM KsiazkaKancelaryjna2")).toInt(), 2);
-        QCOMPARE(fb::scalar(a.database(), tr, QStringLiteral("SELECT COUNT(*) FROM KsiazkaKancelaryjna2 WHERE IndPierwsza = Id"))
+        QCOMPARE(fb::scalar(a.database(), tr, QStringLiteral("SELECT COUNT(DISTINCT Numer) FROM KsiazkaKancelaryjna2"))
                      .toInt(),
                  2);
-        QCOMPARE(fb::scalar(a.database(), tr, QStringLiteral("SELECT Oznaczenie FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {idB})
+        QCOMPARE(
+            fb::scalar(a.database(), tr, QStringLiteral("SELECT COUNT(DISTINCT NrWatku) FROM KsiazkaKancelaryjna2"))
+                .toInt(),
+            2);
+        QCOMPARE(fb::scalar(a.database(), tr,
+                            QStringLiteral("SELECT COUNT(*) FROM KsiazkaKancelaryjna2 WHERE IndPierwsza = Id"))
+                     .toInt(),
+                 2);
+        QCOMPARE(fb::scalar(a.database(), tr,
+                            QStringLiteral("SELECT Oznaczenie FROM KsiazkaKancelaryjna2 WHERE Id = ?"), {idB})
                      .toString(),
                  QStringLiteral("2024/A/2"));
         tr.commit();

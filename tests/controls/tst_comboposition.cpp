@@ -53,22 +53,25 @@ class TestComboPosition : public QObject {
 
     qint64 placeId(const QString& name)
     {
-        return m_dane->scalarValue(QStringLiteral("SELECT Id FROM Miejscowosci WHERE Nazwa = ?"), {name},
-                                   TDane::TransactionKind::LkpTransaction)
+        return m_dane
+            ->scalarValue(QStringLiteral("SELECT Id FROM Miejscowosci WHERE Nazwa = ?"), {name},
+                          TDane::TransactionKind::LkpTransaction)
             .toLongLong();
     }
 
     int operationRows(qint64 id)
     {
-        return m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Operacje WHERE IndSlownik = 6 AND NumerId = ?"),
-                                   {id}, TDane::TransactionKind::LkpTransaction)
+        return m_dane
+            ->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Operacje WHERE IndSlownik = 6 AND NumerId = ?"), {id},
+                          TDane::TransactionKind::LkpTransaction)
             .toInt();
     }
 
     void insertPlace(const QString& name)
     {
-        fb::Statement st(m_dane->database(), m_dane->lkpTransaction(),
-                         QStringLiteral("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (GEN_ID(GEN_MIEJSCOWOSCI, 1), ?)"));
+        fb::Statement st(
+            m_dane->database(), m_dane->lkpTransaction(),
+            QStringLiteral("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (GEN_ID(GEN_MIEJSCOWOSCI, 1), ?)"));
         st.setParams({name});
         st.execute();
         m_dane->lkpTransaction().commitRetaining();
@@ -90,11 +93,14 @@ class TestComboPosition : public QObject {
         delete m_combo;
         m_card = std::make_unique<DataSet>();
         m_card->setFieldDefs({FieldDef{.name = QStringLiteral("Id"), .type = FieldType::Integer},
-                              FieldDef{.name = QStringLiteral("IndPlec"), .type = FieldType::SmallInt,
+                              FieldDef{.name = QStringLiteral("IndPlec"),
+                                       .type = FieldType::SmallInt,
                                        .lookupResultField = QStringLiteral("(męska, żeńska)")},
-                              FieldDef{.name = QStringLiteral("IndMiejscowosc"), .type = FieldType::Integer,
+                              FieldDef{.name = QStringLiteral("IndMiejscowosc"),
+                                       .type = FieldType::Integer,
                                        .lookupResultField = QStringLiteral("Miejscowosci")},
-                              FieldDef{.name = QStringLiteral("IndMiasto"), .type = FieldType::Integer,
+                              FieldDef{.name = QStringLiteral("IndMiasto"),
+                                       .type = FieldType::Integer,
                                        .lookupResultField = QStringLiteral("(Kraków, Krosno, Kraśnik, Warszawa)")},
                               FieldDef{.name = QStringLiteral("Opis"), .type = FieldType::String, .size = 20}});
         m_card->open();
@@ -230,12 +236,24 @@ private slots:
         QTest::addColumn<QString>("keys"); // '<' is Backspace
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("first prefix match") << "kr" << "Kraków" << "aków";
-        QTest::newRow("lowest position wins") << "kra" << "Kraków" << "ków";
-        QTest::newRow("longer prefix") << "kraś" << "Kraśnik" << "nik";
-        QTest::newRow("no completion after backspace") << "kro<" << "Kro" << "";
-        QTest::newRow("backspace holds only for one change") << "kro<s" << "Krosno" << "no";
-        QTest::newRow("no match: the first item not after it") << "Lublin" << "Kraków" << "Kraków";
+        QTest::newRow("first prefix match") << "kr"
+                                            << "Kraków"
+                                            << "aków";
+        QTest::newRow("lowest position wins") << "kra"
+                                              << "Kraków"
+                                              << "ków";
+        QTest::newRow("longer prefix") << "kraś"
+                                       << "Kraśnik"
+                                       << "nik";
+        QTest::newRow("no completion after backspace") << "kro<"
+                                                       << "Kro"
+                                                       << "";
+        QTest::newRow("backspace holds only for one change") << "kro<s"
+                                                             << "Krosno"
+                                                             << "no";
+        QTest::newRow("no match: the first item not after it") << "Lublin"
+                                                               << "Kraków"
+                                                               << "Kraków";
     }
 
     void completesTyping()
@@ -322,8 +340,10 @@ private slots:
         if (viaF6)
             QTest::keyClick(m_combo, Qt::Key_F6);
         leave();
-        QCOMPARE(boxes.texts(),
-                 QStringList{QStringLiteral("Słownik „Miejscowości” nie zawiera pozycji „%1”.\nCzy dodać ją do słownika?").arg(place)});
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{QStringLiteral("Słownik „Miejscowości” nie zawiera pozycji „%1”.\nCzy dodać ją do słownika?")
+                            .arg(place)});
         const qint64 id = placeId(place);
         QVERIFY(id > 0);
         QCOMPARE(stored(QStringLiteral("IndMiejscowosc")).toLongLong(), id);
@@ -337,7 +357,8 @@ private slots:
     {
         QTest::addColumn<bool>("right");
         QTest::addColumn<QString>("box");
-        QTest::newRow("cancelled") << true << "Słownik „Miejscowości” nie zawiera pozycji „Sopot”.\nCzy dodać ją do słownika?";
+        QTest::newRow("cancelled") << true
+                                   << "Słownik „Miejscowości” nie zawiera pozycji „Sopot”.\nCzy dodać ją do słownika?";
         QTest::newRow("without the dictionary right") << false << "Odmowa dostępu. Brak uprawnień.";
     }
 
@@ -371,8 +392,8 @@ private slots:
         ScriptedMessages boxes;
         leave();
         setPlacesReadOnly(false);
-        QCOMPARE(boxes.texts(),
-                 QStringList{QStringLiteral("Pozycja „Hel” nie występuje w słowniku i nie może zostać do niego dodana.")});
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral(
+                                    "Pozycja „Hel” nie występuje w słowniku i nie może zostać do niego dodana.")});
         QCOMPARE(stored(QStringLiteral("IndMiejscowosc")).toLongLong(), m_krakow);
         QCOMPARE(m_combo->currentText(), QStringLiteral("Kraków"));
         QVERIFY(m_combo->hasFocus());

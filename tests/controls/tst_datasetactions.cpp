@@ -25,7 +25,10 @@ struct Snapshot {
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
-Snapshot snap(const DataSet& ds) { return {ds.state(), ds.recNo(), ds.recordCount()}; }
+Snapshot snap(const DataSet& ds)
+{
+    return {ds.state(), ds.recNo(), ds.recordCount()};
+}
 
 } // namespace
 
@@ -82,7 +85,7 @@ private slots:
         QTest::addColumn<DataSetOperation>("op");
         QTest::addColumn<bool>("editFirst"); // put the dataset in Edit state before
         QTest::addColumn<bool>("perform");
-        QTest::addColumn<int>("recNo");      // expected when performed
+        QTest::addColumn<int>("recNo"); // expected when performed
         QTest::addColumn<int>("count");
         QTest::addColumn<DataSetState>("state");
 
@@ -164,15 +167,13 @@ private slots:
         QTest::addColumn<int>("position"); // 1 first row, 5 last row, 0 editing
         QTest::addColumn<QList<int>>("enabled");
         using O = DataSetOperation;
-        QTest::newRow("first row") << 1
-                                   << QList<int>{int(O::Next), int(O::Last), int(O::Insert), int(O::Delete), int(O::Edit),
-                                                 int(O::Refresh)};
-        QTest::newRow("last row") << 5
-                                  << QList<int>{int(O::First), int(O::Prior), int(O::Insert), int(O::Delete), int(O::Edit),
-                                                int(O::Refresh)};
-        QTest::newRow("editing") << 0
-                                 << QList<int>{int(O::First), int(O::Prior), int(O::Next), int(O::Last), int(O::Insert),
-                                               int(O::Delete), int(O::Post), int(O::Cancel), int(O::Refresh)};
+        QTest::newRow("first row") << 1 << QList<int>{int(O::Next),   int(O::Last), int(O::Insert),
+                                                      int(O::Delete), int(O::Edit), int(O::Refresh)};
+        QTest::newRow("last row") << 5 << QList<int>{int(O::First),  int(O::Prior), int(O::Insert),
+                                                     int(O::Delete), int(O::Edit),  int(O::Refresh)};
+        QTest::newRow("editing") << 0 << QList<int>{int(O::First), int(O::Prior),  int(O::Next),
+                                                    int(O::Last),  int(O::Insert), int(O::Delete),
+                                                    int(O::Post),  int(O::Cancel), int(O::Refresh)};
     }
     void enabling()
     {

@@ -72,10 +72,7 @@ class TestDateEdit : public QObject {
     TTesselDBDateEdit* m_edit = nullptr;
     QLineEdit* m_other = nullptr;
 
-    void leave()
-    {
-        m_other->setFocus(Qt::TabFocusReason);
-    }
+    void leave() { m_other->setFocus(Qt::TabFocusReason); }
 
 private slots:
     void initTestCase() { Clock::setFixed(Now); }
@@ -106,14 +103,30 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("all digits") << "15031950" << "15/03/1950" << "19500315";
-        QTest::newRow("short parts, Right between") << "5>3>50" << "05/03/1950" << "19500305";
-        QTest::newRow("two-digit year at the pivot") << "5>3>27" << "05/03/1927" << "19270305";
-        QTest::newRow("two-digit year below the pivot") << "5>3>26" << "05/03/2026" << "20260305";
-        QTest::newRow("day alone, bound mode") << "5" << "05/06/2025" << "20250605";
-        QTest::newRow("year alone") << "$1950" << "__/__/1950" << "1950    ";
-        QTest::newRow("letters and spaces are refused") << "1a5 /03/1950" << "15/03/1950" << "19500315";
-        QTest::newRow("nothing") << "" << "__/__/____" << "";
+        QTest::newRow("all digits") << "15031950"
+                                    << "15/03/1950"
+                                    << "19500315";
+        QTest::newRow("short parts, Right between") << "5>3>50"
+                                                    << "05/03/1950"
+                                                    << "19500305";
+        QTest::newRow("two-digit year at the pivot") << "5>3>27"
+                                                     << "05/03/1927"
+                                                     << "19270305";
+        QTest::newRow("two-digit year below the pivot") << "5>3>26"
+                                                        << "05/03/2026"
+                                                        << "20260305";
+        QTest::newRow("day alone, bound mode") << "5"
+                                               << "05/06/2025"
+                                               << "20250605";
+        QTest::newRow("year alone") << "$1950"
+                                    << "__/__/1950"
+                                    << "1950    ";
+        QTest::newRow("letters and spaces are refused") << "1a5 /03/1950"
+                                                        << "15/03/1950"
+                                                        << "19500315";
+        QTest::newRow("nothing") << ""
+                                 << "__/__/____"
+                                 << "";
     }
     void typingUnbound()
     {
@@ -196,10 +209,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shownAfter");
-        QTest::newRow("month 13") << "15131950" << "Nieprawidłowa data: 15/13/1950. Błędnie podany miesiąc." << "15/13/1950";
-        QTest::newRow("day 32") << "32031950" << "Nieprawidłowa data: 32/03/1950. Błędnie podany dzień miesiąca."
+        QTest::newRow("month 13") << "15131950"
+                                  << "Nieprawidłowa data: 15/13/1950. Błędnie podany miesiąc."
+                                  << "15/13/1950";
+        QTest::newRow("day 32") << "32031950"
+                                << "Nieprawidłowa data: 32/03/1950. Błędnie podany dzień miesiąca."
                                 << "32/03/1950";
-        QTest::newRow("1799") << "01011799" << "Nieprawidłowa data: 01/01/1799. Należy podać rok z przedziału 1800..2026."
+        QTest::newRow("1799") << "01011799"
+                              << "Nieprawidłowa data: 01/01/1799. Należy podać rok z przedziału 1800..2026."
                               << "01/01/1799";
     }
     void badTextOnLeaving()
@@ -347,7 +364,8 @@ private slots:
             }
         });
         QTest::keyClick(m_edit, Qt::Key_F6);
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Nieprawidłowa data: 15/13/2025. Błędnie podany miesiąc.")});
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("Nieprawidłowa data: 15/13/2025. Błędnie podany miesiąc.")});
         QCoreApplication::processEvents();
         QVERIFY(!opened);
     }
@@ -556,19 +574,42 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("short parts with spaces and separators") << "DataUr" << "5 /3 /50" << "05/03/1950" << QVariant("19500305");
-        QTest::newRow("a day alone takes this month and year") << "DataUr" << "5" << "05/06/2025" << QVariant("20250605");
-        QTest::newRow("a month alone takes this year") << "DataUr" << ">>07" << "__/07/2025" << QVariant("202507");
-        QTest::newRow("year only is stored trimmed") << "DataUr" << "$1893" << "__/__/1893" << QVariant("1893");
-        QTest::newRow("three-digit year") << "DataUr" << "$ 950" << "__/__/1950" << QVariant("1950");
-        QTest::newRow("three-digit year of this century") << "DataUr" << "$ 024" << "__/__/2024" << QVariant("2024");
-        QTest::newRow("separators jump") << "DataUr" << "5/3/50" << "05/03/1950" << QVariant("19500305");
-        QTest::newRow("blanks typed") << "DataUr" << "  /12/1950" << "__/12/1950" << QVariant("195012");
-        QTest::newRow("emptied") << "DataUr" << "" << "__/__/____" << QVariant();
-        QTest::newRow("date column, complete") << "DataSlubow" << "5 /3 /50" << "05/03/1950" << QVariant(QDate(1950, 3, 5));
-        QTest::newRow("date column, year only: 1 January") << "DataSlubow" << "$1950" << "01/01/1950"
-                                                           << QVariant(QDate(1950, 1, 1));
-        QTest::newRow("date column, emptied") << "DataSlubow" << "" << "__/__/____" << QVariant();
+        QTest::newRow("short parts with spaces and separators") << "DataUr"
+                                                                << "5 /3 /50"
+                                                                << "05/03/1950" << QVariant("19500305");
+        QTest::newRow("a day alone takes this month and year") << "DataUr"
+                                                               << "5"
+                                                               << "05/06/2025" << QVariant("20250605");
+        QTest::newRow("a month alone takes this year") << "DataUr"
+                                                       << ">>07"
+                                                       << "__/07/2025" << QVariant("202507");
+        QTest::newRow("year only is stored trimmed") << "DataUr"
+                                                     << "$1893"
+                                                     << "__/__/1893" << QVariant("1893");
+        QTest::newRow("three-digit year") << "DataUr"
+                                          << "$ 950"
+                                          << "__/__/1950" << QVariant("1950");
+        QTest::newRow("three-digit year of this century") << "DataUr"
+                                                          << "$ 024"
+                                                          << "__/__/2024" << QVariant("2024");
+        QTest::newRow("separators jump") << "DataUr"
+                                         << "5/3/50"
+                                         << "05/03/1950" << QVariant("19500305");
+        QTest::newRow("blanks typed") << "DataUr"
+                                      << "  /12/1950"
+                                      << "__/12/1950" << QVariant("195012");
+        QTest::newRow("emptied") << "DataUr"
+                                 << ""
+                                 << "__/__/____" << QVariant();
+        QTest::newRow("date column, complete") << "DataSlubow"
+                                               << "5 /3 /50"
+                                               << "05/03/1950" << QVariant(QDate(1950, 3, 5));
+        QTest::newRow("date column, year only: 1 January") << "DataSlubow"
+                                                           << "$1950"
+                                                           << "01/01/1950" << QVariant(QDate(1950, 1, 1));
+        QTest::newRow("date column, emptied") << "DataSlubow"
+                                              << ""
+                                              << "__/__/____" << QVariant();
     }
     void typing()
     {
@@ -610,7 +651,8 @@ private slots:
         m_text->setCursorPosition(0);
         QTest::keyClicks(m_text, QStringLiteral("0113"));
         leave();
-        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Nieprawidłowa data: 01/13/1950. Błędnie podany miesiąc.")});
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("Nieprawidłowa data: 01/13/1950. Błędnie podany miesiąc.")});
         QCOMPARE(value("DataUr"), QVariant("1950    "));
         QCOMPARE(m_text->displayText(), PartialDate::emptyShown());
         QVERIFY(m_text->hasFocus());

@@ -17,9 +17,8 @@ struct PersonRow {
 inline const QList<PersonRow>& people()
 {
     static const QList<PersonRow> rows{
-        {1, "Sowa", "Anna", 10.5},     {2, "Łukasz", "Piotr", 3},     {3, "Lucjan", "Ewa", 7.25},
-        {4, "Ścisło", "Jan", 3},       {5, "Zenon", "Ala", 100},     {6, "lucjan", "Zofia", 0},
-        {7, "Sowa", "Bożena", 42},
+        {1, "Sowa", "Anna", 10.5}, {2, "Łukasz", "Piotr", 3}, {3, "Lucjan", "Ewa", 7.25}, {4, "Ścisło", "Jan", 3},
+        {5, "Zenon", "Ala", 100},  {6, "lucjan", "Zofia", 0}, {7, "Sowa", "Bożena", 42},
     };
     return rows;
 }
@@ -27,7 +26,9 @@ inline const QList<PersonRow>& people()
 inline QList<FieldDef> personDefs()
 {
     return {
-        FieldDef{.name = "Id", .type = FieldType::Integer, .displayLabel = "Nr",
+        FieldDef{.name = "Id",
+                 .type = FieldType::Integer,
+                 .displayLabel = "Nr",
                  .providerFlags = ProviderFlag::InKey | ProviderFlag::InWhere | ProviderFlag::InUpdate},
         FieldDef{.name = "Nazwisko", .type = FieldType::String, .size = 40, .required = true},
         FieldDef{.name = "Imie", .type = FieldType::String, .size = 30, .displayLabel = "Imię"},
@@ -66,7 +67,8 @@ inline std::unique_ptr<DataSet> makePeople(int packet = -1)
         return more;
     });
     ds->events().onCalcFields = [](DataSet& d) {
-        d.fieldByName("Opis")->setValue(d.fieldByName("Nazwisko")->asString() + " " + d.fieldByName("Imie")->asString());
+        d.fieldByName("Opis")->setValue(d.fieldByName("Nazwisko")->asString() + " " +
+                                        d.fieldByName("Imie")->asString());
     };
     ds->open();
     return ds;

@@ -27,26 +27,43 @@ void run(DataSet& ds, const QString& script)
     for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
         const QString op = step.section(':', 0, 0);
         const QString arg = step.section(':', 1);
-        if (op == "edit") ds.edit();
-        else if (op == "post") ds.post();
-        else if (op == "cancel") ds.cancel();
-        else if (op == "append") ds.append();
-        else if (op == "insert") ds.insert();
-        else if (op == "delete") ds.deleteRecord();
-        else if (op == "first") ds.first();
-        else if (op == "next") ds.next();
-        else if (op == "prior") ds.prior();
-        else if (op == "last") ds.last();
-        else if (op == "goto") ds.setRecNo(arg.toInt());
-        else if (op == "locate") QVERIFY2(ds.locate("Id", arg.toInt()), qPrintable(step));
-        else if (op == "sort") ds.setIndexFieldNames(arg);
+        if (op == "edit")
+            ds.edit();
+        else if (op == "post")
+            ds.post();
+        else if (op == "cancel")
+            ds.cancel();
+        else if (op == "append")
+            ds.append();
+        else if (op == "insert")
+            ds.insert();
+        else if (op == "delete")
+            ds.deleteRecord();
+        else if (op == "first")
+            ds.first();
+        else if (op == "next")
+            ds.next();
+        else if (op == "prior")
+            ds.prior();
+        else if (op == "last")
+            ds.last();
+        else if (op == "goto")
+            ds.setRecNo(arg.toInt());
+        else if (op == "locate")
+            QVERIFY2(ds.locate("Id", arg.toInt()), qPrintable(step));
+        else if (op == "sort")
+            ds.setIndexFieldNames(arg);
         else if (op == "set") {
             const QString value = arg.section('=', 1);
             ds.fieldByName(arg.section('=', 0, 0))->setValue(value == "<null>" ? QVariant() : QVariant(value));
-        } else if (op == "merge") ds.mergeChangeLog();
-        else if (op == "cancelUpdates") ds.cancelUpdates();
-        else if (op == "revert") ds.revertRecord();
-        else QFAIL(qPrintable("unknown step " + step));
+        } else if (op == "merge")
+            ds.mergeChangeLog();
+        else if (op == "cancelUpdates")
+            ds.cancelUpdates();
+        else if (op == "revert")
+            ds.revertRecord();
+        else
+            QFAIL(qPrintable("unknown step " + step));
     }
 }
 
@@ -65,7 +82,8 @@ QString describe(const DataSet& ds, const Change& c)
     if (c.kind == Change::Modify)
         for (int i = 1; i < ds.fieldCount(); ++i)
             if (c.isChanged(i))
-                parts << QString("%1 %2→%3").arg(ds.field(i)->name(), valueText(c.oldValues[i]), valueText(c.newValues[i]));
+                parts << QString("%1 %2→%3")
+                             .arg(ds.field(i)->name(), valueText(c.oldValues[i]), valueText(c.newValues[i]));
     if (c.kind == Change::Insert)
         parts << "Nazwisko " + valueText(c.newValues[1]);
     if (c.kind == Change::Delete)
@@ -92,7 +110,8 @@ struct Snapshot {
 
 Snapshot snapshot(const DataSet& ds)
 {
-    return {ds.state(), ds.recordCount(), ds.recNo(), ds.isActive() ? ds.fieldValues() : QVariantList(), describeLog(ds)};
+    return {ds.state(), ds.recordCount(), ds.recNo(), ds.isActive() ? ds.fieldValues() : QVariantList(),
+            describeLog(ds)};
 }
 
 } // namespace
@@ -141,19 +160,32 @@ void TestDataSet::stateMachine_data()
     QTest::addColumn<int>("currentId");
     QTest::addColumn<QString>("surname");
 
-    QTest::newRow("edit keeps row") << "goto:2;edit" << "Edit" << 7 << 2 << "Łukasz";
-    QTest::newRow("edit set post") << "goto:2;edit;set:Nazwisko=Nowak;post" << "Browse" << 7 << 2 << "Nowak";
-    QTest::newRow("edit set cancel") << "goto:2;edit;set:Nazwisko=Nowak;cancel" << "Browse" << 7 << 2 << "Łukasz";
-    QTest::newRow("append post goes last") << "append;set:Id=8;set:Nazwisko=Nowy;post" << "Browse" << 8 << 8 << "Nowy";
-    QTest::newRow("insert before current") << "goto:3;insert;set:Id=9;set:Nazwisko=Wstawiony;post;next" << "Browse" << 8 << 3 << "Lucjan";
-    QTest::newRow("insert cancel") << "goto:3;insert;set:Nazwisko=X;cancel" << "Browse" << 7 << 3 << "Lucjan";
-    QTest::newRow("delete moves to next") << "goto:3;delete" << "Browse" << 6 << 4 << "Ścisło";
-    QTest::newRow("delete last moves back") << "last;delete" << "Browse" << 6 << 6 << "lucjan";
-    QTest::newRow("delete in insert cancels") << "append;set:Nazwisko=X;delete" << "Browse" << 7 << 1 << "Sowa";
-    QTest::newRow("scroll posts modified edit") << "edit;set:Nazwisko=Nowak;next;prior" << "Browse" << 7 << 1 << "Nowak";
-    QTest::newRow("scroll cancels untouched edit") << "goto:4;edit;next" << "Browse" << 7 << 5 << "Zenon";
-    QTest::newRow("append while editing posts first") << "edit;set:Imie=Ola;append" << "Insert" << 7 << -1 << "";
-    QTest::newRow("defaults in new row") << "append" << "Insert" << 7 << -1 << "";
+    QTest::newRow("edit keeps row") << "goto:2;edit"
+                                    << "Edit" << 7 << 2 << "Łukasz";
+    QTest::newRow("edit set post") << "goto:2;edit;set:Nazwisko=Nowak;post"
+                                   << "Browse" << 7 << 2 << "Nowak";
+    QTest::newRow("edit set cancel") << "goto:2;edit;set:Nazwisko=Nowak;cancel"
+                                     << "Browse" << 7 << 2 << "Łukasz";
+    QTest::newRow("append post goes last") << "append;set:Id=8;set:Nazwisko=Nowy;post"
+                                           << "Browse" << 8 << 8 << "Nowy";
+    QTest::newRow("insert before current") << "goto:3;insert;set:Id=9;set:Nazwisko=Wstawiony;post;next"
+                                           << "Browse" << 8 << 3 << "Lucjan";
+    QTest::newRow("insert cancel") << "goto:3;insert;set:Nazwisko=X;cancel"
+                                   << "Browse" << 7 << 3 << "Lucjan";
+    QTest::newRow("delete moves to next") << "goto:3;delete"
+                                          << "Browse" << 6 << 4 << "Ścisło";
+    QTest::newRow("delete last moves back") << "last;delete"
+                                            << "Browse" << 6 << 6 << "lucjan";
+    QTest::newRow("delete in insert cancels") << "append;set:Nazwisko=X;delete"
+                                              << "Browse" << 7 << 1 << "Sowa";
+    QTest::newRow("scroll posts modified edit") << "edit;set:Nazwisko=Nowak;next;prior"
+                                                << "Browse" << 7 << 1 << "Nowak";
+    QTest::newRow("scroll cancels untouched edit") << "goto:4;edit;next"
+                                                   << "Browse" << 7 << 5 << "Zenon";
+    QTest::newRow("append while editing posts first") << "edit;set:Imie=Ola;append"
+                                                      << "Insert" << 7 << -1 << "";
+    QTest::newRow("defaults in new row") << "append"
+                                         << "Insert" << 7 << -1 << "";
 }
 
 void TestDataSet::stateMachine()
@@ -180,17 +212,39 @@ void TestDataSet::beforeHandlerVetoLeavesEverything_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("operation");
 
-    QTest::newRow("beforeEdit") << "beforeEdit" << "goto:2" << "edit";
-    QTest::newRow("beforeInsert") << "beforeInsert" << "goto:2" << "insert";
-    QTest::newRow("beforeInsert on append") << "beforeInsert" << "" << "append";
-    QTest::newRow("onNewRecord") << "onNewRecord" << "goto:2" << "append";
-    QTest::newRow("beforePost edit") << "beforePost" << "goto:2;edit;set:Nazwisko=Nowak" << "post";
-    QTest::newRow("beforePost insert") << "beforePost" << "append;set:Id=8;set:Nazwisko=Nowy" << "post";
-    QTest::newRow("beforeCancel") << "beforeCancel" << "goto:2;edit;set:Nazwisko=Nowak" << "cancel";
-    QTest::newRow("beforeDelete") << "beforeDelete" << "goto:2;edit;set:Nazwisko=Nowak;post;goto:5" << "delete";
-    QTest::newRow("beforeScroll") << "beforeScroll" << "goto:2" << "next";
-    QTest::newRow("beforeScroll on post of edit") << "beforePost" << "goto:2;edit;set:Imie=Ola" << "last";
-    QTest::newRow("beforeClose") << "beforeClose" << "goto:2;edit;set:Nazwisko=Nowak;post" << "close";
+    QTest::newRow("beforeEdit") << "beforeEdit"
+                                << "goto:2"
+                                << "edit";
+    QTest::newRow("beforeInsert") << "beforeInsert"
+                                  << "goto:2"
+                                  << "insert";
+    QTest::newRow("beforeInsert on append") << "beforeInsert"
+                                            << ""
+                                            << "append";
+    QTest::newRow("onNewRecord") << "onNewRecord"
+                                 << "goto:2"
+                                 << "append";
+    QTest::newRow("beforePost edit") << "beforePost"
+                                     << "goto:2;edit;set:Nazwisko=Nowak"
+                                     << "post";
+    QTest::newRow("beforePost insert") << "beforePost"
+                                       << "append;set:Id=8;set:Nazwisko=Nowy"
+                                       << "post";
+    QTest::newRow("beforeCancel") << "beforeCancel"
+                                  << "goto:2;edit;set:Nazwisko=Nowak"
+                                  << "cancel";
+    QTest::newRow("beforeDelete") << "beforeDelete"
+                                  << "goto:2;edit;set:Nazwisko=Nowak;post;goto:5"
+                                  << "delete";
+    QTest::newRow("beforeScroll") << "beforeScroll"
+                                  << "goto:2"
+                                  << "next";
+    QTest::newRow("beforeScroll on post of edit") << "beforePost"
+                                                  << "goto:2;edit;set:Imie=Ola"
+                                                  << "last";
+    QTest::newRow("beforeClose") << "beforeClose"
+                                 << "goto:2;edit;set:Nazwisko=Nowak;post"
+                                 << "close";
 }
 
 void TestDataSet::beforeHandlerVetoLeavesEverything()
@@ -203,18 +257,18 @@ void TestDataSet::beforeHandlerVetoLeavesEverything()
     const Snapshot before = snapshot(*ds);
     const DataSetEvent veto = [](DataSet&) { throw DataSetError("Odmowa"); };
     DataSetEvents& e = ds->events();
-    DataSetEvent* slot = event == "beforeEdit" ? &e.beforeEdit
-        : event == "beforeInsert"              ? &e.beforeInsert
-        : event == "onNewRecord"               ? &e.onNewRecord
-        : event == "beforePost"                ? &e.beforePost
-        : event == "beforeCancel"              ? &e.beforeCancel
-        : event == "beforeDelete"              ? &e.beforeDelete
-        : event == "beforeScroll"              ? &e.beforeScroll
-                                               : &e.beforeClose;
+    DataSetEvent* slot = event == "beforeEdit"     ? &e.beforeEdit
+                         : event == "beforeInsert" ? &e.beforeInsert
+                         : event == "onNewRecord"  ? &e.onNewRecord
+                         : event == "beforePost"   ? &e.beforePost
+                         : event == "beforeCancel" ? &e.beforeCancel
+                         : event == "beforeDelete" ? &e.beforeDelete
+                         : event == "beforeScroll" ? &e.beforeScroll
+                                                   : &e.beforeClose;
     *slot = veto;
     bool after = false;
-    e.afterEdit = e.afterInsert = e.afterPost = e.afterCancel = e.afterDelete = e.afterScroll = e.afterClose =
-        [&](DataSet&) { after = true; };
+    e.afterEdit = e.afterInsert = e.afterPost = e.afterCancel = e.afterDelete = e.afterScroll =
+        e.afterClose = [&](DataSet&) { after = true; };
     try {
         if (operation == "close")
             ds->close();
@@ -233,7 +287,8 @@ void TestDataSet::changeLog_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("one modify") << "goto:2;edit;set:Nazwisko=Nowak;post" << QStringList{"Modify 2: Nazwisko Łukasz→Nowak"};
+    QTest::newRow("one modify") << "goto:2;edit;set:Nazwisko=Nowak;post"
+                                << QStringList{"Modify 2: Nazwisko Łukasz→Nowak"};
     QTest::newRow("modify twice keeps original old values")
         << "goto:2;edit;set:Nazwisko=Nowak;post;edit;set:Nazwisko=Kowal;set:Imie=Jan;post"
         << QStringList{"Modify 2: Nazwisko Łukasz→Kowal, Imie Piotr→Jan"};
@@ -241,7 +296,8 @@ void TestDataSet::changeLog_data()
         << "goto:2;edit;set:Nazwisko=Nowak;post;edit;set:Nazwisko=Łukasz;post" << QStringList{};
     QTest::newRow("edit without change leaves nothing") << "goto:2;edit;post" << QStringList{};
     QTest::newRow("insert then modify stays insert")
-        << "append;set:Id=8;set:Nazwisko=Nowy;post;edit;set:Nazwisko=Nowszy;post" << QStringList{"Insert 8: Nazwisko Nowszy"};
+        << "append;set:Id=8;set:Nazwisko=Nowy;post;edit;set:Nazwisko=Nowszy;post"
+        << QStringList{"Insert 8: Nazwisko Nowszy"};
     QTest::newRow("insert then delete vanishes") << "append;set:Id=8;set:Nazwisko=Nowy;post;delete" << QStringList{};
     QTest::newRow("modify then delete keeps original")
         << "goto:3;edit;set:Nazwisko=Nowak;post;delete" << QStringList{"Delete 3: Nazwisko Lucjan"};
@@ -370,7 +426,8 @@ void TestDataSet::sortPolish()
     auto ds = makePeople();
     ds->setIndexFieldNames(index);
     QCOMPARE(ids(*ds), order);
-    QCOMPARE(ds->indexFieldNames(), QString(QTest::currentDataTag() == QByteArray("no index") ? "" : ds->indexFieldNames()));
+    QCOMPARE(ds->indexFieldNames(),
+             QString(QTest::currentDataTag() == QByteArray("no index") ? "" : ds->indexFieldNames()));
 }
 
 void TestDataSet::sortKeepsCurrentAndBookmarks()
@@ -495,9 +552,12 @@ void TestDataSet::lookupAndCalcFields()
     houses->open();
     houses->appendRecord({3, "Dom Lucjana"});
     DataSet rel;
-    rel.setFieldDefs({FieldDef{.name = "IndDom", .type = FieldType::Integer},
-                      FieldDef{.name = "Dom", .lookupResultField = "Nazwa", .kind = FieldKind::Lookup,
-                               .keyFields = "IndDom", .lookupDataSet = houses.get(), .lookupKeyFields = "Id"}});
+    rel.setFieldDefs({FieldDef{.name = "IndDom", .type = FieldType::Integer}, FieldDef{.name = "Dom",
+                                                                                       .lookupResultField = "Nazwa",
+                                                                                       .kind = FieldKind::Lookup,
+                                                                                       .keyFields = "IndDom",
+                                                                                       .lookupDataSet = houses.get(),
+                                                                                       .lookupKeyFields = "Id"}});
     rel.open();
     rel.appendRecord({3});
     rel.appendRecord({4});
@@ -536,18 +596,29 @@ void TestDataSet::textHandlers_data()
     QTest::addColumn<QString>("edit");
 
     const QString nb = QString(QChar(0x00A0));
-    QTest::newRow("money") << int(FieldType::Bcd) << "#,##0.00" << QVariant(12345.5) << "12" + nb + "345,50" << "12345,50";
-    QTest::newRow("money four digits") << int(FieldType::Bcd) << "#,##0.00" << QVariant(1234.5) << "1234,50" << "1234,50";
-    QTest::newRow("float plain") << int(FieldType::Float) << "" << QVariant(0.25) << "0,25" << "0,25";
-    QTest::newRow("float optional decimals") << int(FieldType::Float) << "0.##" << QVariant(2.5) << "2,5" << "2,5";
-    QTest::newRow("integer") << int(FieldType::Integer) << "" << QVariant(-42) << "-42" << "-42";
-    QTest::newRow("date") << int(FieldType::Date) << "" << QVariant(QDate(2024, 3, 1)) << "01.03.2024" << "01.03.2024";
-    QTest::newRow("date format") << int(FieldType::Date) << "yyyy-MM-dd" << QVariant(QDate(2024, 3, 1)) << "2024-03-01" << "01.03.2024";
-    QTest::newRow("time format") << int(FieldType::Time) << "H:mm" << QVariant(QTime(9, 5)) << "9:05" << "09:05:00";
+    QTest::newRow("money") << int(FieldType::Bcd) << "#,##0.00" << QVariant(12345.5) << "12" + nb + "345,50"
+                           << "12345,50";
+    QTest::newRow("money four digits") << int(FieldType::Bcd) << "#,##0.00" << QVariant(1234.5) << "1234,50"
+                                       << "1234,50";
+    QTest::newRow("float plain") << int(FieldType::Float) << "" << QVariant(0.25) << "0,25"
+                                 << "0,25";
+    QTest::newRow("float optional decimals") << int(FieldType::Float) << "0.##" << QVariant(2.5) << "2,5"
+                                             << "2,5";
+    QTest::newRow("integer") << int(FieldType::Integer) << "" << QVariant(-42) << "-42"
+                             << "-42";
+    QTest::newRow("date") << int(FieldType::Date) << "" << QVariant(QDate(2024, 3, 1)) << "01.03.2024"
+                          << "01.03.2024";
+    QTest::newRow("date format") << int(FieldType::Date) << "yyyy-MM-dd" << QVariant(QDate(2024, 3, 1)) << "2024-03-01"
+                                 << "01.03.2024";
+    QTest::newRow("time format") << int(FieldType::Time) << "H:mm" << QVariant(QTime(9, 5)) << "9:05"
+                                 << "09:05:00";
     QTest::newRow("datetime") << int(FieldType::DateTime) << "" << QVariant(QDateTime(QDate(2024, 3, 1), QTime(8, 30)))
-                              << "01.03.2024 08:30:00" << "01.03.2024 08:30:00";
-    QTest::newRow("null") << int(FieldType::Integer) << "" << QVariant() << "" << "";
-    QTest::newRow("fixed char keeps blanks") << int(FieldType::FixedChar) << "" << QVariant("1990    ") << "1990    " << "1990    ";
+                              << "01.03.2024 08:30:00"
+                              << "01.03.2024 08:30:00";
+    QTest::newRow("null") << int(FieldType::Integer) << "" << QVariant() << ""
+                          << "";
+    QTest::newRow("fixed char keeps blanks") << int(FieldType::FixedChar) << "" << QVariant("1990    ") << "1990    "
+                                             << "1990    ";
 }
 
 void TestDataSet::textHandlers()
@@ -601,7 +672,8 @@ void TestDataSet::attachedTextHandlers()
         QCOMPARE(e.message(), QString("Wartość \"dużo\" nie jest poprawna dla pola \"Kwota\"."));
     }
     QCOMPARE(amount->asFloat(), 10.5);
-    QVERIFY_THROWS_EXCEPTION(DataSetError, ds->fieldByName("Imie")->setValue(QString(31, 'x'))); // longer than the field
+    QVERIFY_THROWS_EXCEPTION(DataSetError,
+                             ds->fieldByName("Imie")->setValue(QString(31, 'x'))); // longer than the field
     QVERIFY_THROWS_EXCEPTION(DataSetError, ds->fieldByName("Id")->setValue(1.5));
 }
 
@@ -612,9 +684,11 @@ void TestDataSet::applyUpdates_data()
     QTest::addColumn<QString>("surname2"); // row 2 afterwards
     QTest::addColumn<bool>("row8Visible");
 
-    QTest::newRow("skip") << int(ReconcileAction::Skip) << QStringList{"Modify 2: Nazwisko Łukasz→Nowak"} << "Nowak" << true;
+    QTest::newRow("skip") << int(ReconcileAction::Skip) << QStringList{"Modify 2: Nazwisko Łukasz→Nowak"} << "Nowak"
+                          << true;
     QTest::newRow("abort") << int(ReconcileAction::Abort)
-                           << QStringList{"Modify 2: Nazwisko Łukasz→Nowak", "Insert 8: Nazwisko Nowy"} << "Nowak" << true;
+                           << QStringList{"Modify 2: Nazwisko Łukasz→Nowak", "Insert 8: Nazwisko Nowy"} << "Nowak"
+                           << true;
     QTest::newRow("merge") << int(ReconcileAction::Merge) << QStringList{} << "Nowak" << true;
     QTest::newRow("cancel") << int(ReconcileAction::Cancel) << QStringList{} << "Łukasz" << true;
     QTest::newRow("correct") << int(ReconcileAction::Correct) << QStringList{"Modify 2: Nazwisko Łukasz→Poprawiony"}
@@ -818,11 +892,16 @@ void TestDataSet::textOverwrites_data()
     QTest::addColumn<QString>("second");
     const QString longText = QString("Ż").repeated(70) + QString("a").repeated(60); // 200 UTF-8 bytes
     const QString veryLong = QString("ść").repeated(9000);                          // 36,000 bytes
-    QTest::newRow("shorter in place") << "Kowalska" << "Ko";
-    QTest::newRow("longer moves") << "Ko" << "Kowalska-Nowak";
-    QTest::newRow("Polish letters") << "Sowa" << "Źdźbło żółwia";
-    QTest::newRow("empty then text") << "" << "Nowak";
-    QTest::newRow("text then empty") << "Nowak" << "";
+    QTest::newRow("shorter in place") << "Kowalska"
+                                      << "Ko";
+    QTest::newRow("longer moves") << "Ko"
+                                  << "Kowalska-Nowak";
+    QTest::newRow("Polish letters") << "Sowa"
+                                    << "Źdźbło żółwia";
+    QTest::newRow("empty then text") << ""
+                                     << "Nowak";
+    QTest::newRow("text then empty") << "Nowak"
+                                     << "";
     QTest::newRow("two-byte length") << "x" << longText;
     QTest::newRow("three-byte length") << longText << veryLong;
     QTest::newRow("long shrinks to short") << veryLong << "y";
@@ -834,7 +913,8 @@ namespace {
 std::unique_ptr<DataSet> makeNotes()
 {
     auto ds = std::make_unique<DataSet>();
-    ds->setFieldDefs({FieldDef{.name = "Id", .type = FieldType::Integer}, FieldDef{.name = "Uwagi", .type = FieldType::Memo}});
+    ds->setFieldDefs(
+        {FieldDef{.name = "Id", .type = FieldType::Integer}, FieldDef{.name = "Uwagi", .type = FieldType::Memo}});
     ds->open();
     ds->loadRows([](RowAppender& out) {
         const char16_t* notes[] = {u"Ala", u"", nullptr, u"Ewa"};

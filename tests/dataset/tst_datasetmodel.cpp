@@ -216,7 +216,8 @@ void TestDataSetModel::packetsUnderSortKeepSelection()
     QCOMPARE(ds.fieldByName("Id")->asInteger(), currentId);
     QCOMPARE(idAt(model.currentRow()), currentId);
     for (int row = 1; row < model.rowCount(); ++row)
-        QVERIFY2(ds.collator().compare(model.index(row - 1, 1).data().toString(), model.index(row, 1).data().toString()) >= 0,
+        QVERIFY2(ds.collator().compare(model.index(row - 1, 1).data().toString(),
+                                       model.index(row, 1).data().toString()) >= 0,
                  qPrintable(QString::number(row)));
 }
 

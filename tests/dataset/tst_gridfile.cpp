@@ -55,8 +55,8 @@ private slots:
         QTest::newRow("not xml") << QByteArray("Nazwisko=120") << false << QStringList{} << QList<int>{};
         QTest::newRow("other root") << QByteArray("<columns/>") << false << QStringList{} << QList<int>{};
         QTest::newRow("cut short") << QByteArray("<grid><column field='A'>") << false << QStringList{} << QList<int>{};
-        QTest::newRow("column without field") << QByteArray("<grid><column width='3'/></grid>") << true
-                                              << QStringList{""} << QList<int>{3};
+        QTest::newRow("column without field")
+            << QByteArray("<grid><column width='3'/></grid>") << true << QStringList{""} << QList<int>{3};
     }
     void parse()
     {
@@ -94,7 +94,8 @@ private slots:
     {
         QFETCH(QString, attribute);
         QFETCH(QColor, color);
-        const QByteArray text = "<grid><column field='A' color='" + attribute.toUtf8() + "' titleColor='" + attribute.toUtf8() + "'/></grid>";
+        const QByteArray text = "<grid><column field='A' color='" + attribute.toUtf8() + "' titleColor='" +
+                                attribute.toUtf8() + "'/></grid>";
         const auto columns = GridFile::parse(text);
         QVERIFY(columns);
         QCOMPARE(columns->first().color, color);

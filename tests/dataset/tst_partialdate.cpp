@@ -27,18 +27,30 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("year only, trimmed") << "1950" << "__/__/1950";
-        QTest::newRow("year only, padded") << "1950    " << "__/__/1950";
-        QTest::newRow("year and month") << "195003" << "__/03/1950";
-        QTest::newRow("year and month, padded") << "195003  " << "__/03/1950";
-        QTest::newRow("complete") << "19500315" << "15/03/1950";
-        QTest::newRow("day and month without year") << "    0315" << "15/03/____";
-        QTest::newRow("empty") << "" << "__/__/____";
-        QTest::newRow("blanks") << "        " << "__/__/____";
-        QTest::newRow("letters") << "19a00315" << "__/__/____";
-        QTest::newRow("odd length") << "19503" << "__/__/____";
-        QTest::newRow("too long") << "195003151" << "__/__/____";
-        QTest::newRow("already shown") << "15/03/1950" << "15/03/1950";
+        QTest::newRow("year only, trimmed") << "1950"
+                                            << "__/__/1950";
+        QTest::newRow("year only, padded") << "1950    "
+                                           << "__/__/1950";
+        QTest::newRow("year and month") << "195003"
+                                        << "__/03/1950";
+        QTest::newRow("year and month, padded") << "195003  "
+                                                << "__/03/1950";
+        QTest::newRow("complete") << "19500315"
+                                  << "15/03/1950";
+        QTest::newRow("day and month without year") << "    0315"
+                                                    << "15/03/____";
+        QTest::newRow("empty") << ""
+                               << "__/__/____";
+        QTest::newRow("blanks") << "        "
+                                << "__/__/____";
+        QTest::newRow("letters") << "19a00315"
+                                 << "__/__/____";
+        QTest::newRow("odd length") << "19503"
+                                    << "__/__/____";
+        QTest::newRow("too long") << "195003151"
+                                  << "__/__/____";
+        QTest::newRow("already shown") << "15/03/1950"
+                                       << "15/03/1950";
     }
     void toShown()
     {
@@ -51,13 +63,20 @@ private slots:
     {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("complete") << "15/03/1950" << "19500315";
-        QTest::newRow("underscores") << "__/03/1950" << "195003  ";
-        QTest::newRow("spaces") << "  /  /1950" << "1950    ";
-        QTest::newRow("empty mask") << "  /  /    " << "        ";
-        QTest::newRow("empty text") << "" << "        ";
-        QTest::newRow("short text is padded") << "5" << "      5 ";
-        QTest::newRow("other characters become blanks") << "1x/03/19a0" << "19 0031 ";
+        QTest::newRow("complete") << "15/03/1950"
+                                  << "19500315";
+        QTest::newRow("underscores") << "__/03/1950"
+                                     << "195003  ";
+        QTest::newRow("spaces") << "  /  /1950"
+                                << "1950    ";
+        QTest::newRow("empty mask") << "  /  /    "
+                                    << "        ";
+        QTest::newRow("empty text") << ""
+                                    << "        ";
+        QTest::newRow("short text is padded") << "5"
+                                              << "      5 ";
+        QTest::newRow("other characters become blanks") << "1x/03/19a0"
+                                                        << "19 0031 ";
     }
     void toStored()
     {
@@ -70,9 +89,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("shown form") << "__/03/1950" << "195003  ";
-        QTest::newRow("without separator kept") << "1950" << "1950";
-        QTest::newRow("empty kept") << "" << "";
+        QTest::newRow("shown form") << "__/03/1950"
+                                    << "195003  ";
+        QTest::newRow("without separator kept") << "1950"
+                                                << "1950";
+        QTest::newRow("empty kept") << ""
+                                    << "";
     }
     void storedFromText()
     {
@@ -195,20 +217,25 @@ private slots:
         QTest::newRow("typed short") << "5 /3 /50  " << b << true << ok << "05/03/1950";
         QTest::newRow("empty text") << "" << b << true << ok << "  /  /    ";
         QTest::newRow("empty mask") << "__/__/____" << b << true << ok << "  /  /    ";
-        QTest::newRow("other separator") << "15.03.1950" << b << true << bad << "Nieprawidłowy format daty: 15.03.1950.";
+        QTest::newRow("other separator") << "15.03.1950" << b << true << bad
+                                         << "Nieprawidłowy format daty: 15.03.1950.";
         QTest::newRow("too short") << "15/03/195" << b << true << bad << "Nieprawidłowy format daty: 15/03/195.";
         QTest::newRow("letters") << "ab/03/1950" << b << true << bad << "Nieprawidłowy format daty: ab/03/1950.";
-        QTest::newRow("1799 with the year test") << "15/03/1799" << b << true << bad
-                                                 << "Nieprawidłowa data: 15/03/1799. Należy podać rok z przedziału 1800..2026.";
+        QTest::newRow("1799 with the year test")
+            << "15/03/1799" << b << true << bad
+            << "Nieprawidłowa data: 15/03/1799. Należy podać rok z przedziału 1800..2026.";
         QTest::newRow("1799 without the year test") << "15/03/1799" << b << false << ok << "15/03/1799";
         QTest::newRow("1800 is the lowest") << "01/01/1800" << b << true << ok << "01/01/1800";
         QTest::newRow("next year is the highest") << "31/12/2026" << b << true << ok << "31/12/2026";
         QTest::newRow("two years ahead") << "01/01/2027" << b << true << bad
                                          << "Nieprawidłowa data: 01/01/2027. Należy podać rok z przedziału 1800..2026.";
-        QTest::newRow("year test on the year alone") << "__/__/1799" << b << true << bad
-                                                     << "Nieprawidłowa data: __/__/1799. Należy podać rok z przedziału 1800..2026.";
-        QTest::newRow("month 13") << "15/13/1950" << b << true << bad << "Nieprawidłowa data: 15/13/1950. Błędnie podany miesiąc.";
-        QTest::newRow("month 00") << "15/00/1950" << b << true << bad << "Nieprawidłowa data: 15/00/1950. Błędnie podany miesiąc.";
+        QTest::newRow("year test on the year alone")
+            << "__/__/1799" << b << true << bad
+            << "Nieprawidłowa data: __/__/1799. Należy podać rok z przedziału 1800..2026.";
+        QTest::newRow("month 13") << "15/13/1950" << b << true << bad
+                                  << "Nieprawidłowa data: 15/13/1950. Błędnie podany miesiąc.";
+        QTest::newRow("month 00") << "15/00/1950" << b << true << bad
+                                  << "Nieprawidłowa data: 15/00/1950. Błędnie podany miesiąc.";
         QTest::newRow("day 32") << "32/03/1950" << b << true << bad
                                 << "Nieprawidłowa data: 32/03/1950. Błędnie podany dzień miesiąca.";
         QTest::newRow("day 00") << "00/03/1950" << b << true << bad
@@ -219,16 +246,16 @@ private slots:
                                      << "Nieprawidłowa data: 31/11/1950. Błędnie podany dzień miesiąca.";
         QTest::newRow("30 February") << "30/02/1952" << b << true << box
                                      << "Nieprawidłowa data: 30/02/1952. Błędnie podany dzień miesiąca.";
-        QTest::newRow("29 February 1901") << "29/02/1901" << b << true << box
-                                          << "Nieprawidłowa data: 29/02/1901. Błędnie podany dzień miesiąca.";
-        QTest::newRow("29 February 1900: not a leap year") << "29/02/1900" << b << true << box
-                                                           << "Nieprawidłowa data: 29/02/1900. Błędnie podany dzień miesiąca.";
+        QTest::newRow("29 February 1901")
+            << "29/02/1901" << b << true << box << "Nieprawidłowa data: 29/02/1901. Błędnie podany dzień miesiąca.";
+        QTest::newRow("29 February 1900: not a leap year")
+            << "29/02/1900" << b << true << box << "Nieprawidłowa data: 29/02/1900. Błędnie podany dzień miesiąca.";
         QTest::newRow("29 February 2000") << "29/02/2000" << b << true << ok << "29/02/2000";
         QTest::newRow("29 February 1904") << "29/02/1904" << b << true << ok << "29/02/1904";
         QTest::newRow("31 March") << "31/03/1950" << b << true << ok << "31/03/1950";
         QTest::newRow("search: 29 February of any year") << "29/02/____" << Mode::Search << true << ok << "29/02/    ";
-        QTest::newRow("bound: 29 February of this year") << "29/02/____" << b << true << box
-                                                         << "Nieprawidłowa data: 29/02/2025. Błędnie podany dzień miesiąca.";
+        QTest::newRow("bound: 29 February of this year")
+            << "29/02/____" << b << true << box << "Nieprawidłowa data: 29/02/2025. Błędnie podany dzień miesiąca.";
     }
     void validate()
     {
@@ -284,10 +311,12 @@ private slots:
         QTest::newRow("month and year text")
             << "195003  " << Column::Text
             << " and substring(T.DataUr from 5 for 2) = '03' and substring(T.DataUr from 1 for 4) = '1950'";
-        QTest::newRow("month and year date") << "195003  " << Column::Date
-                                             << " and extract (month from T.DataUr) = 3 and extract (year from T.DataUr) = 1950";
-        QTest::newRow("day and year date") << "1950  05" << Column::Date
-                                           << " and extract (day from T.DataUr) = 5 and extract (year from T.DataUr) = 1950";
+        QTest::newRow("month and year date")
+            << "195003  " << Column::Date
+            << " and extract (month from T.DataUr) = 3 and extract (year from T.DataUr) = 1950";
+        QTest::newRow("day and year date")
+            << "1950  05" << Column::Date
+            << " and extract (day from T.DataUr) = 5 and extract (year from T.DataUr) = 1950";
         QTest::newRow("quote in the value never reaches the text")
             << "1950' or" << Column::Text << " and substring(T.DataUr from 1 for 4) = '1950'";
     }

@@ -206,8 +206,10 @@ private slots:
         QVERIFY(seen);
         const qint64 id = other(QStringLiteral("SELECT MAX(Id) FROM DomyWspolnoty")).toLongLong();
         QVERIFY(id > 1000);
-        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=%1").arg(id)).toString(), QStringLiteral("22 123"));
-        const qint64 community = other(QStringLiteral("SELECT IndWspolnota FROM DomyWspolnoty WHERE Id=%1").arg(id)).toLongLong();
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=%1").arg(id)).toString(),
+                 QStringLiteral("22 123"));
+        const qint64 community =
+            other(QStringLiteral("SELECT IndWspolnota FROM DomyWspolnoty WHERE Id=%1").arg(id)).toLongLong();
         QCOMPARE(other(QStringLiteral("SELECT Nazwa FROM Wspolnoty WHERE Id=%1").arg(community)).toString(),
                  QStringLiteral("Wspolnota Nowa"));
         QCOMPARE(m_dane->clientQuery()->fieldByName(QStringLiteral("Id"))->asInteger(), id);
@@ -230,9 +232,11 @@ private slots:
             card->BtnOKClick();
         });
         m_win->runAction(QStringLiteral("ActEdytuj"));
-        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=%1").arg(id)).toString(), QStringLiteral("22 999"));
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=%1").arg(id)).toString(),
+                 QStringLiteral("22 999"));
         const QStringList updates = ProgramLog::text().split(QLatin1Char('\r')).filter(QStringLiteral("UPDATE"));
-        QVERIFY2(updates.join(QString()).contains(QStringLiteral("Telefon='22 123'")), qPrintable(updates.join(QLatin1Char('\n'))));
+        QVERIFY2(updates.join(QString()).contains(QStringLiteral("Telefon='22 123'")),
+                 qPrintable(updates.join(QLatin1Char('\n'))));
         // The grid row was fetched again by its Id and shows the new community.
         QCOMPARE(m_dane->clientQuery()->fieldByName(QStringLiteral("Id"))->asInteger(), id);
         QCOMPARE(m_dane->clientQuery()->fieldByName(QStringLiteral("Wspolnota"))->asString().trimmed(),
@@ -257,7 +261,8 @@ private slots:
         onModal([&](QWidget*) { card.BtnOKClick(); });
         QVERIFY(card.execModal());
         QVERIFY(!ProgramLog::text().contains(QStringLiteral("UPDATE")));
-        QCOMPARE(other(QStringLiteral("SELECT CAST(DataModyfikacji AS VARCHAR(30)) FROM DomyWspolnoty WHERE Id=1")).toString(),
+        QCOMPARE(other(QStringLiteral("SELECT CAST(DataModyfikacji AS VARCHAR(30)) FROM DomyWspolnoty WHERE Id=1"))
+                     .toString(),
                  QStringLiteral("2020-01-01 10:00:00.0000"));
     }
 
@@ -285,7 +290,8 @@ private slots:
             QCOMPARE(grid->currentId(), qint64(2));
             QCOMPARE(grid->model()->index(grid->dataSet()->recNo() - 1, 0).data(Qt::BackgroundRole).value<QColor>(),
                      QColor(255, 242, 191));
-            QVERIFY(grid->cellText(0, 3).contains(QStringLiteral("Piotr Kowalski")) || grid->cellText(1, 3).contains(QStringLiteral("Piotr Kowalski")));
+            QVERIFY(grid->cellText(0, 3).contains(QStringLiteral("Piotr Kowalski")) ||
+                    grid->cellText(1, 3).contains(QStringLiteral("Piotr Kowalski")));
             ok ? card.BtnOKClick() : card.BtnCancelClick();
         });
         QCOMPARE(card.execModal(), ok);
@@ -295,7 +301,7 @@ private slots:
     void walkingAsksAndActs_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QString>("stored");  // phone of card 1 afterwards
+        QTest::addColumn<QString>("stored");   // phone of card 1 afterwards
         QTest::addColumn<qint64>("cardAfter"); // card shown after the walk
         QTest::newRow("yes") << int(Msg::Yes) << "zmieniony" << qint64(2);
         QTest::newRow("no") << int(Msg::No) << "tel 1" << qint64(2);
@@ -343,8 +349,9 @@ private slots:
             card->dataSet()->fieldByName(QStringLiteral("IndWspolnota"))->setAsInteger(2);
             // Another workstation adds a card with a larger Id meanwhile.
             fb::Transaction tr(m_db->attachment());
-            fb::Statement st(m_db->attachment(), tr,
-                             QStringLiteral("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny) VALUES (5000, 1, 2)"));
+            fb::Statement st(
+                m_db->attachment(), tr,
+                QStringLiteral("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny) VALUES (5000, 1, 2)"));
             st.execute();
             tr.commit();
             card->action(QStringLiteral("ActSaveChanges"))->trigger();
@@ -392,10 +399,11 @@ private slots:
         run("DROP EXCEPTION TestOdrzucenie");
         m_dane->commit(true);
         QVERIFY(stayed);
-        QVERIFY2(box.contains(QStringLiteral("Zmiana nie została zapisana")) && box.contains(QStringLiteral("Odrzucono"))
-                     && box.contains(QStringLiteral("tel 2 → odrzucony")),
+        QVERIFY2(box.contains(QStringLiteral("Zmiana nie została zapisana")) &&
+                     box.contains(QStringLiteral("Odrzucono")) && box.contains(QStringLiteral("tel 2 → odrzucony")),
                  qPrintable(box));
-        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=2")).toString(), QStringLiteral("tel 2"));
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=2")).toString(),
+                 QStringLiteral("tel 2"));
     }
 
     // ---- validation
@@ -497,16 +505,28 @@ private slots:
         QTest::addColumn<int>("rows");
         const QString like = QStringLiteral("(T.Nazwisko LIKE ? ESCAPE '^')");
         const QString eq = QStringLiteral("T.Nazwisko = ?");
-        QTest::newRow("star") << "Nazwisko" << "Nowak*" << like << QVariant("Nowak%") << 1;
-        QTest::newRow("plain") << "Nazwisko" << "Nowakowa" << eq << QVariant("Nowakowa") << 1;
-        QTest::newRow("apostrophe") << "Nazwisko" << "O'Brien" << eq << QVariant("O'Brien") << 1;
-        QTest::newRow("injection") << "Nazwisko" << "x' OR '1'='1" << eq << QVariant("x' OR '1'='1") << 0;
-        QTest::newRow("underscore") << "Nazwisko" << "a_b" << like << QVariant("a^_b") << 0;
-        QTest::newRow("percent") << "Nazwisko" << "50%" << like << QVariant("50^%") << 0;
-        QTest::newRow("caret") << "Nazwisko" << "^" << like << QVariant("^^") << 0;
-        QTest::newRow("question") << "Nazwisko" << "Nowak?wa" << like << QVariant("Nowak_wa") << 1;
-        QTest::newRow("number") << "IndOsoba" << "2" << "T.IndOsoba = ?" << QVariant(qint64(2)) << 1;
-        QTest::newRow("flag") << "Zyje" << "F" << "T.Zyje = ?" << QVariant("F") << 1;
+        QTest::newRow("star") << "Nazwisko"
+                              << "Nowak*" << like << QVariant("Nowak%") << 1;
+        QTest::newRow("plain") << "Nazwisko"
+                               << "Nowakowa" << eq << QVariant("Nowakowa") << 1;
+        QTest::newRow("apostrophe") << "Nazwisko"
+                                    << "O'Brien" << eq << QVariant("O'Brien") << 1;
+        QTest::newRow("injection") << "Nazwisko"
+                                   << "x' OR '1'='1" << eq << QVariant("x' OR '1'='1") << 0;
+        QTest::newRow("underscore") << "Nazwisko"
+                                    << "a_b" << like << QVariant("a^_b") << 0;
+        QTest::newRow("percent") << "Nazwisko"
+                                 << "50%" << like << QVariant("50^%") << 0;
+        QTest::newRow("caret") << "Nazwisko"
+                               << "^" << like << QVariant("^^") << 0;
+        QTest::newRow("question") << "Nazwisko"
+                                  << "Nowak?wa" << like << QVariant("Nowak_wa") << 1;
+        QTest::newRow("number") << "IndOsoba"
+                                << "2"
+                                << "T.IndOsoba = ?" << QVariant(qint64(2)) << 1;
+        QTest::newRow("flag") << "Zyje"
+                              << "F"
+                              << "T.Zyje = ?" << QVariant("F") << 1;
     }
     void filterConditionSelectsRows()
     {
@@ -660,7 +680,8 @@ private slots:
         bool blocked = false;
         onModal([&](QWidget* w) {
             auto* c = qobject_cast<TEdytorWspolnot*>(w);
-            blocked = !(c->findChild<QWidget*>(QStringLiteral("Fax"))->focusPolicy() & Qt::TabFocus) && c->blockedControls().contains(QStringLiteral("Fax"));
+            blocked = !(c->findChild<QWidget*>(QStringLiteral("Fax"))->focusPolicy() & Qt::TabFocus) &&
+                      c->blockedControls().contains(QStringLiteral("Fax"));
             c->BtnCancelClick();
         });
         m_win->runAction(QStringLiteral("ActEdytuj"));
@@ -674,10 +695,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("address");
-        QTest::newRow("bare") << "www.example.pl" << "http://www.example.pl";
-        QTest::newRow("http") << "HTTP://example.pl" << "HTTP://example.pl";
-        QTest::newRow("https") << "https://example.pl/a" << "https://example.pl/a";
-        QTest::newRow("other scheme kept, then refused") << "ftp://x" << "ftp://x";
+        QTest::newRow("bare") << "www.example.pl"
+                              << "http://www.example.pl";
+        QTest::newRow("http") << "HTTP://example.pl"
+                              << "HTTP://example.pl";
+        QTest::newRow("https") << "https://example.pl/a"
+                               << "https://example.pl/a";
+        QTest::newRow("other scheme kept, then refused") << "ftp://x"
+                                                         << "ftp://x";
     }
     void webAddresses()
     {

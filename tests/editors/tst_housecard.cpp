@@ -38,7 +38,6 @@ using namespace valdrin;
 using namespace valdrin::editors;
 using data::DataSet;
 
-
 namespace {
 
 // Runs `step` on the modal window once it is shown (the card's or a dialog's own loop).
@@ -208,7 +207,9 @@ private slots:
             card->BtnOKClick();
         });
         m_win->runAction(QStringLiteral("ActEdytuj"));
-        QCOMPARE(other(QStringLiteral("SELECT IndDomZakonny FROM UbezpieczeniaDomow WHERE NrPolisy='P-1'")).toLongLong(), id);
+        QCOMPARE(
+            other(QStringLiteral("SELECT IndDomZakonny FROM UbezpieczeniaDomow WHERE NrPolisy='P-1'")).toLongLong(),
+            id);
         run(QStringLiteral("DELETE FROM UbezpieczeniaDomow"));
         m_dane->commit(true);
     }
@@ -226,13 +227,15 @@ private slots:
             QCOMPARE(mine(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), 1);
             QCOMPARE(residents->currentId(), qint64(1));
             const int row = residents->dataSet()->recNo() - 1;
-            QCOMPARE(residents->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>(), TEdytorDomow::SuperiorColour);
+            QCOMPARE(residents->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>(),
+                     TEdytorDomow::SuperiorColour);
             // The community cell of the responsible person is bold.
             const int community = residents->columnOfField(QStringLiteral("WSPOLNOTA"));
             QVERIFY(residents->model()->index(row, community).data(Qt::FontRole).value<QFont>().bold());
             card->BtnPrzelozonyClick();
             QCOMPARE(mine(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), -1);
-            QVERIFY(!residents->model()->index(residents->dataSet()->recNo() - 1, 0).data(Qt::BackgroundRole).isValid());
+            QVERIFY(
+                !residents->model()->index(residents->dataSet()->recNo() - 1, 0).data(Qt::BackgroundRole).isValid());
             // A field of the house changed as well: both are saved, neither seen as another user's change.
             card->BtnPrzelozonyClick();
             card->dataSet()->fieldByName(QStringLiteral("NazwaZwyczajowa"))->setAsString(QStringLiteral("Klasztor"));
@@ -240,7 +243,8 @@ private slots:
         });
         QVERIFY(card->execModal());
         QCOMPARE(other(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=1")).toInt(), 1);
-        QCOMPARE(other(QStringLiteral("SELECT NazwaZwyczajowa FROM DomyZakonne WHERE Id=1")).toString(), QStringLiteral("Klasztor"));
+        QCOMPARE(other(QStringLiteral("SELECT NazwaZwyczajowa FROM DomyZakonne WHERE Id=1")).toString(),
+                 QStringLiteral("Klasztor"));
         run("UPDATE DomyZakonne SET IndPrzelozony=2 WHERE Id=1");
         m_dane->commit(true);
     }
@@ -274,8 +278,10 @@ private slots:
             card->findChild<QAbstractButton*>(QStringLiteral("BtnEdytujOsobe"))->click();
             QVERIFY(card->detailChanged());
             QCOMPARE(residents->currentId(), qint64(2));
-            QCOMPARE(mine(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(), QStringLiteral("Kowalczyk"));
-            QCOMPARE(other(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(), QStringLiteral("Kowalski"));
+            QCOMPARE(mine(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(),
+                     QStringLiteral("Kowalczyk"));
+            QCOMPARE(other(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id=2")).toString(),
+                     QStringLiteral("Kowalski"));
             houseOk ? card->BtnOKClick() : card->BtnCancelClick();
         });
         QCOMPARE(card->execModal(), houseOk);
@@ -313,7 +319,8 @@ private slots:
             ok ? card->BtnOKClick() : card->BtnCancelClick();
         });
         QCOMPARE(card->execModal(), ok);
-        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaDomow WHERE NrPolisy='P-2'")).toInt(), ok ? 1 : 0);
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaDomow WHERE NrPolisy='P-2'")).toInt(),
+                 ok ? 1 : 0);
         run("DELETE FROM UbezpieczeniaDomow");
         m_dane->commit(true);
     }
@@ -339,7 +346,8 @@ private slots:
         });
         QCOMPARE(card->execModal(), ok);
         QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Pojazdy WHERE Id=1")).toInt(), ok ? 0 : 1);
-        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaPojazdow WHERE IndPojazd=1")).toInt(), ok ? 0 : 2);
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaPojazdow WHERE IndPojazd=1")).toInt(),
+                 ok ? 0 : 2);
         if (ok) {
             run("INSERT INTO Pojazdy (Id, IndDomZakonny, Nazwa, Rejestracja) VALUES (1, 1, 'Fiat', 'WA 1')");
             run("INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, NrPolisy) VALUES (1, 1, 1, 'OC-1')");
@@ -421,16 +429,26 @@ private slots:
             for (int which : {0, 1}) {
                 onModal([&](QWidget* sub) {
                     auto* row = qobject_cast<TEdytorPodrekordu*>(sub);
-                    QVERIFY(row->windowTitle().contains(which ? QStringLiteral("Własność budynku") : QStringLiteral("Własność gruntu")));
-                    QCOMPARE(row->Zakladki()->tabText(0), which ? QStringLiteral("Własność budynku") : QStringLiteral("Własność gruntu"));
-                    row->dataSet()->fieldByName(QStringLiteral("Wlasciciel"))->setAsString(QStringLiteral("W%1").arg(which));
+                    QVERIFY(row->windowTitle().contains(which ? QStringLiteral("Własność budynku")
+                                                              : QStringLiteral("Własność gruntu")));
+                    QCOMPARE(row->Zakladki()->tabText(0),
+                             which ? QStringLiteral("Własność budynku") : QStringLiteral("Własność gruntu"));
+                    row->dataSet()
+                        ->fieldByName(QStringLiteral("Wlasciciel"))
+                        ->setAsString(QStringLiteral("W%1").arg(which));
                     row->BtnOKClick();
                 });
                 which ? card->BtnDodajBudynekClick() : card->BtnDodajGruntClick();
             }
-            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaGrunty"))->dataSet()->recordCount(), 1);
-            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaBudynki"))->dataSet()->recordCount(), 1);
-            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaBudynki"))->dataSet()->fieldByName(QStringLiteral("Wlasciciel"))->asString(), QStringLiteral("W1"));
+            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaGrunty"))->dataSet()->recordCount(),
+                     1);
+            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaBudynki"))->dataSet()->recordCount(),
+                     1);
+            QCOMPARE(card->findChild<controls::TDBAdvGrid*>(QStringLiteral("SiatkaBudynki"))
+                         ->dataSet()
+                         ->fieldByName(QStringLiteral("Wlasciciel"))
+                         ->asString(),
+                     QStringLiteral("W1"));
             card->BtnCancelClick();
         });
         QVERIFY(!card->execModal());

@@ -60,8 +60,7 @@ void whenModal(std::function<void(TLookUpEdytor*)> step)
     });
 }
 
-template <typename T>
-T* child(QWidget* w, const char* name)
+template <typename T> T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QLatin1String(name));
 }
@@ -108,7 +107,8 @@ class TestLookUpEdytor : public QObject {
     }
     qint64 insertInto(const QString& table, const QString& name)
     {
-        const qint64 id = scalar(QStringLiteral("SELECT GEN_ID(GEN_%1, 1) FROM RDB$DATABASE").arg(table.toUpper())).toLongLong();
+        const qint64 id =
+            scalar(QStringLiteral("SELECT GEN_ID(GEN_%1, 1) FROM RDB$DATABASE").arg(table.toUpper())).toLongLong();
         exec(QStringLiteral("INSERT INTO %1 (Id, Nazwa) VALUES (?, ?)").arg(table), {id, name});
         return id;
     }
@@ -159,8 +159,8 @@ private slots:
         m_settings = std::make_unique<AppSettings>(WorkstationSettings::instance());
         m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_settings, QString());
         m_window = std::make_unique<shell::TMain>(*m_services);
-        shell::ProgramContext context{*m_dane, *m_settings, *m_window, m_window->commands(), m_window->modules(),
-                                      m_window->editors()};
+        shell::ProgramContext context{
+            *m_dane, *m_settings, *m_window, m_window->commands(), m_window->modules(), m_window->editors()};
         shell::installFeatures(context);
         m_window->permissions().setUser(5, QStringLiteral("Jan Kowalski"));
         m_window->permissions().apply(userRow(true));
@@ -209,18 +209,36 @@ private slots:
         const QString collision = QStringLiteral(
             "Wystąpiła kolizja nazwy. W tym słowniku istnieje już pozycja o nazwie \"%1\". Proszę zaproponować inną "
             "nazwę albo anulować i wybrać istniejącą pozycję z listy.");
-        QTest::newRow("empty") << 6 << "" << "" << "Rubryka \"Nazwa\" nie może być pusta!";
-        QTest::newRow("blanks") << 6 << "   " << "" << "Rubryka \"Nazwa\" nie może być pusta!";
-        QTest::newRow("other case") << 6 << "KRAKÓW" << "" << collision.arg("KRAKÓW");
-        QTest::newRow("polish capitals") << 6 << "ŁÓDŹ" << "" << collision.arg("ŁÓDŹ");
-        QTest::newRow("underscore is no wildcard") << 6 << "Ala ma" << "" << "";
-        QTest::newRow("percent is no wildcard") << 6 << "Ala%" << "" << "";
-        QTest::newRow("the same with wildcards") << 6 << "ALA_MA" << "" << collision.arg("ALA_MA");
-        QTest::newRow("apostrophe") << 6 << "Mont'Orso" << "" << "";
-        QTest::newRow("symbol, other case") << 47 << "Akta spraw" << "ao-1" << QStringLiteral(
-            "Wystąpiła kolizja symbolu sygnatury. W tym słowniku istnieje już pozycja o symbolu \"ao-1\". Proszę "
-            "zaproponować inny symbol albo anulować i wybrać istniejącą pozycję z listy.");
-        QTest::newRow("symbol, new") << 47 << "Akta spraw" << "AS-1" << "";
+        QTest::newRow("empty") << 6 << ""
+                               << ""
+                               << "Rubryka \"Nazwa\" nie może być pusta!";
+        QTest::newRow("blanks") << 6 << "   "
+                                << ""
+                                << "Rubryka \"Nazwa\" nie może być pusta!";
+        QTest::newRow("other case") << 6 << "KRAKÓW"
+                                    << "" << collision.arg("KRAKÓW");
+        QTest::newRow("polish capitals") << 6 << "ŁÓDŹ"
+                                         << "" << collision.arg("ŁÓDŹ");
+        QTest::newRow("underscore is no wildcard") << 6 << "Ala ma"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("percent is no wildcard") << 6 << "Ala%"
+                                                << ""
+                                                << "";
+        QTest::newRow("the same with wildcards") << 6 << "ALA_MA"
+                                                 << "" << collision.arg("ALA_MA");
+        QTest::newRow("apostrophe") << 6 << "Mont'Orso"
+                                    << ""
+                                    << "";
+        QTest::newRow("symbol, other case")
+            << 47 << "Akta spraw"
+            << "ao-1"
+            << QStringLiteral(
+                   "Wystąpiła kolizja symbolu sygnatury. W tym słowniku istnieje już pozycja o symbolu \"ao-1\". Proszę "
+                   "zaproponować inny symbol albo anulować i wybrać istniejącą pozycję z listy.");
+        QTest::newRow("symbol, new") << 47 << "Akta spraw"
+                                     << "AS-1"
+                                     << "";
     }
 
     void savingChecks()
@@ -271,7 +289,8 @@ private slots:
         layout->addWidget(combo);
         DataSet person;
         person.setFieldDefs({FieldDef{.name = QStringLiteral("Id"), .type = FieldType::Integer},
-                             FieldDef{.name = QStringLiteral("IndMiejsceUr"), .type = FieldType::Integer,
+                             FieldDef{.name = QStringLiteral("IndMiejsceUr"),
+                                      .type = FieldType::Integer,
                                       .lookupResultField = QStringLiteral("Miejscowosci")}});
         person.open();
         person.appendRecord({1, -1});
@@ -356,10 +375,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("genitive");
         QTest::addColumn<int>("sex");
-        QTest::newRow("from a combo, female") << true << "Jadwiga" << "Jadwigi" << 1;
-        QTest::newRow("from a combo, male") << true << "Wawrzyniec" << "Wawrzyńca" << 0;
-        QTest::newRow("typed, female") << false << "Bonawentura" << "Bonawentury" << 1;
-        QTest::newRow("typed, Kuba") << false << "Kuba" << "Kuby" << 0;
+        QTest::newRow("from a combo, female") << true << "Jadwiga"
+                                              << "Jadwigi" << 1;
+        QTest::newRow("from a combo, male") << true << "Wawrzyniec"
+                                            << "Wawrzyńca" << 0;
+        QTest::newRow("typed, female") << false << "Bonawentura"
+                                       << "Bonawentury" << 1;
+        QTest::newRow("typed, Kuba") << false << "Kuba"
+                                     << "Kuby" << 0;
     }
 
     void firstNamesGetTheirGenitiveAndSex()
@@ -372,7 +395,8 @@ private slots:
         QString shownGenitive;
         if (prefilled) {
             whenModal([&](TLookUpEdytor* editor) {
-                shownGenitive = qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("NazwaDopelniacz")))->text();
+                shownGenitive =
+                    qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("NazwaDopelniacz")))->text();
                 child<QPushButton>(editor, "BtnZatwierdz")->click();
                 child<QPushButton>(editor, "BtnOK")->click();
             });
@@ -386,7 +410,8 @@ private slots:
             QCOMPARE(qobject_cast<QLineEdit*>(edit)->text(), name);
             // Leaving the name shows the derived values before they are stored.
             editor->editControl(QStringLiteral("NazwaDopelniacz"))->setFocus(Qt::TabFocusReason);
-            QCOMPARE(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("NazwaDopelniacz")))->text(), genitive);
+            QCOMPARE(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("NazwaDopelniacz")))->text(),
+                     genitive);
             child<QPushButton>(editor.get(), "BtnZatwierdz")->click();
             QVERIFY(!editor->isEditMode());
         }
@@ -399,16 +424,19 @@ private slots:
 
     void editPanelFollowsTheCatalogue()
     {
-        exec(QStringLiteral("UPDATE Slowniki SET PolaUkryte = ? WHERE Id = 47"), {QStringLiteral("symbol; IndWydzial")});
+        exec(QStringLiteral("UPDATE Slowniki SET PolaUkryte = ? WHERE Id = 47"),
+             {QStringLiteral("symbol; IndWydzial")});
         m_dane->lookup().loadDictionaryInfo();
         {
             auto editor = editorOn(47);
             QVERIFY(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("Nazwa"))));
             QVERIFY(!editor->editControl(QStringLiteral("Symbol")));
             QVERIFY(!editor->editControl(QStringLiteral("IndWydzial")));
-            auto* kind = qobject_cast<controls::TDBComboPosition*>(editor->editControl(QStringLiteral("IndRodzajSygnatury")));
+            auto* kind =
+                qobject_cast<controls::TDBComboPosition*>(editor->editControl(QStringLiteral("IndRodzajSygnatury")));
             QVERIFY(kind);
-            QCOMPARE(child<QLabel>(editor.get(), "EtykietaNazwa")->text(), QStringLiteral("Sygnatura") + QString(12, u' '));
+            QCOMPARE(child<QLabel>(editor.get(), "EtykietaNazwa")->text(),
+                     QStringLiteral("Sygnatura") + QString(12, u' '));
         }
         exec(QStringLiteral("UPDATE Slowniki SET PolaUkryte = NULL WHERE Id = 47"));
         m_dane->lookup().loadDictionaryInfo();
@@ -547,8 +575,10 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Insert);
         QVERIFY(editor->isEditMode());
         QVERIFY(ds->state() == DataSetState::Insert);
-        QVERIFY(child<QLabel>(editor.get(), "Komentarz")->text().startsWith(
-            QStringLiteral("Należy wypełnić rubryki znajdujące się po lewej stronie.\n\nAby dodać nowy wpis")));
+        QVERIFY(child<QLabel>(editor.get(), "Komentarz")
+                    ->text()
+                    .startsWith(QStringLiteral(
+                        "Należy wypełnić rubryki znajdujące się po lewej stronie.\n\nAby dodać nowy wpis")));
         QVERIFY(!child<QPushButton>(editor.get(), "BtnOK")->isEnabled());
         child<QPushButton>(editor.get(), "BtnAnulujEdycje")->click();
         QVERIFY(child<QPushButton>(editor.get(), "BtnOK")->isEnabled());
@@ -574,8 +604,9 @@ private slots:
         ds->events().beforePost = [&, beforePost](DataSet& d) {
             std::unique_ptr<fb::Attachment> other = m_db->attachAgain();
             fb::Transaction tr(*other);
-            fb::Statement st(*other, tr, QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES "
-                                                        "(GEN_ID(GEN_SYGNATURY, 1), 'Korespondencja', 'K-2')"));
+            fb::Statement st(*other, tr,
+                             QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES "
+                                            "(GEN_ID(GEN_SYGNATURY, 1), 'Korespondencja', 'K-2')"));
             st.execute();
             tr.commit();
             beforePost(d);
@@ -587,7 +618,8 @@ private slots:
                  qPrintable(messages.texts().first()));
         QVERIFY(editor->isEditMode());
         QVERIFY(ds->state() == DataSetState::Insert);
-        QCOMPARE(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("Symbol")))->text(), QStringLiteral("K-1"));
+        QCOMPARE(qobject_cast<QLineEdit*>(editor->editControl(QStringLiteral("Symbol")))->text(),
+                 QStringLiteral("K-1"));
         QCOMPARE(ds->changeCount(), 0);
 
         // Renamed, it is stored.
@@ -598,7 +630,8 @@ private slots:
         child<QPushButton>(editor.get(), "BtnZatwierdz")->click();
         QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('|')));
         QVERIFY(!editor->isEditMode());
-        QCOMPARE(scalar(QStringLiteral("SELECT Symbol FROM Sygnatury WHERE Nazwa = ?"), {QStringLiteral("Korespondencja bieżąca")})
+        QCOMPARE(scalar(QStringLiteral("SELECT Symbol FROM Sygnatury WHERE Nazwa = ?"),
+                        {QStringLiteral("Korespondencja bieżąca")})
                      .toString(),
                  QStringLiteral("K-1"));
     }

@@ -67,18 +67,30 @@ void onModal(std::function<void(QWidget*)> step)
 
 // Columns the card shows or fills in its own way instead of binding a control: derived texts,
 // the house (a name box and the transfer), the name-day month box, book numbers and audit.
-const QStringList kNotBound{
-    "Id",           "NrKsiegiGl",    "NrKsiegiProf", "NumerEwidencyjny", "Pelnytytul",     "Imiona",
-    "IndDomZakonny", "Adres2",       "RodzinaAdres2", "TymczAdres2",     "ZamieszkAdres2", "MiesiacImienin",
-    "DomDataOd",    "DataUtworzenia", "DataModyfikacji", "KtoUtworzyl",   "KtoZmodyfikowal"};
+const QStringList kNotBound{"Id",
+                            "NrKsiegiGl",
+                            "NrKsiegiProf",
+                            "NumerEwidencyjny",
+                            "Pelnytytul",
+                            "Imiona",
+                            "IndDomZakonny",
+                            "Adres2",
+                            "RodzinaAdres2",
+                            "TymczAdres2",
+                            "ZamieszkAdres2",
+                            "MiesiacImienin",
+                            "DomDataOd",
+                            "DataUtworzenia",
+                            "DataModyfikacji",
+                            "KtoUtworzyl",
+                            "KtoZmodyfikowal"};
 
 const QStringList kAllPages{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2", "Grp1d", "Grp1e", "Grp1f", "Grp2a",
-                            "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp3a", "Grp3b", "Grp3c", "Grp3d",
-                            "Grp3e", "Grp4a", "Grp4b", "Grp4c", "Grp4d", "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
+                            "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e",     "Grp3a", "Grp3b", "Grp3c", "Grp3d",
+                            "Grp3e", "Grp4a", "Grp4b",     "Grp4c", "Grp4d",     "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
 
 // Runs `step` on the first modal window of type T (a dialog the card opens over itself).
-template <class T>
-void onDialog(std::function<void(T*)> step)
+template <class T> void onDialog(std::function<void(T*)> step)
 {
     auto attempt = std::make_shared<std::function<void()>>();
     *attempt = [step, attempt] {
@@ -97,8 +109,7 @@ void onDialog(std::function<void(T*)> step)
     QTimer::singleShot(0, *attempt);
 }
 
-template <class T = QWidget>
-T* child(QObject* parent, const char* name)
+template <class T = QWidget> T* child(QObject* parent, const char* name)
 {
     T* w = parent->findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -140,8 +151,8 @@ class TestPersonCard : public QObject {
     // A card on person `id`, being edited, not yet shown.
     std::unique_ptr<TEdytorOsob> card(qint64 id)
     {
-        auto c = std::make_unique<TEdytorOsob>(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()},
-                                               m_app.get());
+        auto c =
+            std::make_unique<TEdytorOsob>(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()}, m_app.get());
         DataSet* ds = m_dane->dataSet(QStringLiteral("Osoby"));
         c->setDataSet(ds);
         m_dane->locateAndOpenRecord(ds, id, true);
@@ -272,11 +283,12 @@ private slots:
         QVERIFY(seen);
         const qint64 id = other(QStringLiteral("SELECT MAX(Id) FROM Osoby")).toLongLong();
         QVERIFY(id > 1000);
-        const QString row = other(QStringLiteral("SELECT COALESCE(Nazwisko, '') || '|' || COALESCE(NazwiskoOjca, '') || '|' "
-                                                 "|| COALESCE(NazwiskoMatki, '') || '|' || COALESCE(Imiona, '') "
-                                                 "FROM Osoby WHERE Id=%1")
-                                      .arg(id))
-                                .toString();
+        const QString row =
+            other(QStringLiteral("SELECT COALESCE(Nazwisko, '') || '|' || COALESCE(NazwiskoOjca, '') || '|' "
+                                 "|| COALESCE(NazwiskoMatki, '') || '|' || COALESCE(Imiona, '') "
+                                 "FROM Osoby WHERE Id=%1")
+                      .arg(id))
+                .toString();
         QCOMPARE(row, QStringLiteral("Kowalski|Kowalski|Kowalska|Jan "));
         run(QStringLiteral("DELETE FROM Osoby WHERE Id=%1").arg(id));
         m_dane->commit(true);
@@ -326,17 +338,39 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("box"); // empty: none
-        QTest::newRow("PESEL valid") << "Pesel" << "44051401359" << "";
-        QTest::newRow("PESEL last digit") << "Pesel" << "44051401358" << "Niepoprawny PESEL";
-        QTest::newRow("PESEL short") << "Pesel" << "4405140135" << "Numer PESEL posiada niepoprawną ilość cyfr";
-        QTest::newRow("PESEL letter") << "Pesel" << "44O51401359" << "Niepoprawny PESEL";
-        QTest::newRow("PESEL empty") << "Pesel" << "  " << "";
-        QTest::newRow("NIP valid") << "NIP" << "1234563218" << "";
-        QTest::newRow("NIP dashes") << "NIP" << "123-456-32-18" << "";
-        QTest::newRow("NIP odd dashes") << "NIP" << "1-2345632-18" << "";
-        QTest::newRow("NIP wrong") << "NIP" << "1234563217" << "Niepoprawny NIP";
-        QTest::newRow("NIP remainder 10") << "NIP" << "9000000000" << "Niepoprawny NIP";
-        QTest::newRow("NIP short") << "NIP" << "123-456-32" << "Numer NIP posiada niepoprawną ilość cyfr";
+        QTest::newRow("PESEL valid") << "Pesel"
+                                     << "44051401359"
+                                     << "";
+        QTest::newRow("PESEL last digit") << "Pesel"
+                                          << "44051401358"
+                                          << "Niepoprawny PESEL";
+        QTest::newRow("PESEL short") << "Pesel"
+                                     << "4405140135"
+                                     << "Numer PESEL posiada niepoprawną ilość cyfr";
+        QTest::newRow("PESEL letter") << "Pesel"
+                                      << "44O51401359"
+                                      << "Niepoprawny PESEL";
+        QTest::newRow("PESEL empty") << "Pesel"
+                                     << "  "
+                                     << "";
+        QTest::newRow("NIP valid") << "NIP"
+                                   << "1234563218"
+                                   << "";
+        QTest::newRow("NIP dashes") << "NIP"
+                                    << "123-456-32-18"
+                                    << "";
+        QTest::newRow("NIP odd dashes") << "NIP"
+                                        << "1-2345632-18"
+                                        << "";
+        QTest::newRow("NIP wrong") << "NIP"
+                                   << "1234563217"
+                                   << "Niepoprawny NIP";
+        QTest::newRow("NIP remainder 10") << "NIP"
+                                          << "9000000000"
+                                          << "Niepoprawny NIP";
+        QTest::newRow("NIP short") << "NIP"
+                                   << "123-456-32"
+                                   << "Numer NIP posiada niepoprawną ilość cyfr";
     }
     void identityNumbers()
     {
@@ -375,12 +409,24 @@ private slots:
         QTest::addColumn<QString>("birth"); // stored partial date
         QTest::addColumn<QString>("pesel");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full date") << int(TFormTemplate::Normal) << "20050307" << "" << "052307";
-        QTest::newRow("year only") << int(TFormTemplate::Normal) << "1985    " << "" << "850101";
-        QTest::newRow("six kept short") << int(TFormTemplate::Normal) << "19850307" << "99" << "850307";
-        QTest::newRow("seven untouched") << int(TFormTemplate::Normal) << "19850307" << "1234567" << "1234567";
-        QTest::newRow("filter mode") << int(TFormTemplate::FilterMode) << "20050307" << "" << "";
-        QTest::newRow("defaults mode") << int(TFormTemplate::DefaultValuesMode) << "20050307" << "" << "";
+        QTest::newRow("full date") << int(TFormTemplate::Normal) << "20050307"
+                                   << ""
+                                   << "052307";
+        QTest::newRow("year only") << int(TFormTemplate::Normal) << "1985    "
+                                   << ""
+                                   << "850101";
+        QTest::newRow("six kept short") << int(TFormTemplate::Normal) << "19850307"
+                                        << "99"
+                                        << "850307";
+        QTest::newRow("seven untouched") << int(TFormTemplate::Normal) << "19850307"
+                                         << "1234567"
+                                         << "1234567";
+        QTest::newRow("filter mode") << int(TFormTemplate::FilterMode) << "20050307"
+                                     << ""
+                                     << "";
+        QTest::newRow("defaults mode") << int(TFormTemplate::DefaultValuesMode) << "20050307"
+                                       << ""
+                                       << "";
     }
     void peselPrefixOnTheCard()
     {
@@ -410,20 +456,17 @@ private slots:
         QTest::newRow("all, Całość") << QStringList{} << 0 << false << all;
         QTest::newRow("all, Całość, dual") << QStringList{} << 0 << true << kAllPages;
         QTest::newRow("all, Kartoteka, dual")
-            << QStringList{} << 1 << true
-            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2", "Grp1d", "Grp1e", "Grp1f", "Grp5a",
-                           "Grp5b"};
-        QTest::newRow("all, Powołanie")
-            << QStringList{} << 2 << false
-            << QStringList{"Grp2a", "Grp2b", "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp5a", "Grp5b"};
+            << QStringList{} << 1 << true << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "TabSheet2",
+                                                         "Grp1d", "Grp1e", "Grp1f",     "Grp5a", "Grp5b"};
+        QTest::newRow("all, Powołanie") << QStringList{} << 2 << false
+                                        << QStringList{"Grp2a", "Grp2b", "Grp2c", "TabSheet3",
+                                                       "Grp2d", "Grp2e", "Grp5a", "Grp5b"};
         QTest::newRow("all, Edukacja") << QStringList{} << 3 << false
                                        << QStringList{"Grp3a", "Grp3b", "Grp3c", "Grp3d", "Grp3e", "Grp5a", "Grp5b"};
-        QTest::newRow("all, Praca")
-            << QStringList{} << 4 << false
-            << QStringList{"Grp4a", "Grp4b", "Grp4c", "Grp4d", "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
-        QTest::newRow("no others, Kartoteka, dual")
-            << QStringList{"KartotekaPozostale"} << 1 << true
-            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp5a", "Grp5b"};
+        QTest::newRow("all, Praca") << QStringList{} << 4 << false << QStringList{"Grp4a", "Grp4b", "Grp4c", "Grp4d",
+                                                                                  "Grp4e", "Grp4f", "Grp5a", "Grp5b"};
+        QTest::newRow("no others, Kartoteka, dual") << QStringList{"KartotekaPozostale"} << 1 << true
+                                                    << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp5a", "Grp5b"};
         QStringList noPersonal = all;
         for (const char* p : {"Grp1a", "Grp1b", "TabSheet1"})
             noPersonal.removeOne(QString::fromLatin1(p));
@@ -433,13 +476,13 @@ private slots:
             noVocation.removeOne(QString::fromLatin1(p));
         QTest::newRow("no vocation keeps jubilees") << QStringList{"Powolanie"} << 0 << false << noVocation;
         QTest::newRow("insurance only, Praca")
-            << QStringList{"PracaPozostale", "KartotekaDaneOsobowe", "KartotekaPozostale", "Powolanie", "Edukacja"}
-            << 4 << false << QStringList{"Grp4c", "Grp4d", "Grp5a", "Grp5b"};
+            << QStringList{"PracaPozostale", "KartotekaDaneOsobowe", "KartotekaPozostale", "Powolanie", "Edukacja"} << 4
+            << false << QStringList{"Grp4c", "Grp4d", "Grp5a", "Grp5b"};
         QTest::newRow("no work flags: Praca stays off")
             << QStringList{"PracaPozostale", "PracaUbezpieczenia"} << 4 << false
-            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c", "Grp1d", "Grp1e", "Grp1f", "Grp2a", "Grp2b",
-                           "Grp2c", "TabSheet3", "Grp2d", "Grp2e", "Grp3a", "Grp3b", "Grp3c", "Grp3d", "Grp3e",
-                           "Grp5a", "Grp5b"};
+            << QStringList{"Grp1a", "Grp1b", "TabSheet1", "Grp1c",     "Grp1d", "Grp1e", "Grp1f",
+                           "Grp2a", "Grp2b", "Grp2c",     "TabSheet3", "Grp2d", "Grp2e", "Grp3a",
+                           "Grp3b", "Grp3c", "Grp3d",     "Grp3e",     "Grp5a", "Grp5b"};
     }
     void pagesByGroupAndFlags()
     {
@@ -523,7 +566,8 @@ private slots:
                 c->BtnOKClick();
             } else {
                 c->action(QStringLiteral("ActSaveChanges"))->trigger();
-                QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Imiona"))->asString(), QStringLiteral("Franciszek Jan"));
+                QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("Imiona"))->asString(),
+                         QStringLiteral("Franciszek Jan"));
                 c->BtnCancelClick();
             }
         });
@@ -537,8 +581,9 @@ private slots:
 
     void longNamesAreCutAndSave()
     {
-        QVERIFY(m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
-                                   QStringLiteral("[IndImie] [IndDrugieImie] [IndImieZakonne] [IndDrugieImieZakonne]")));
+        QVERIFY(
+            m_app->writeShared(QStringLiteral("DisplayNames"), data::SharedScope::AllUsers,
+                               QStringLiteral("[IndImie] [IndDrugieImie] [IndImieZakonne] [IndDrugieImieZakonne]")));
         auto c = card(1);
         onModal([&](QWidget*) {
             set(c.get(), "IndImie", 10);
@@ -604,9 +649,10 @@ private slots:
         });
         c->execModal();
         QCOMPARE(open, nip3.isEmpty());
-        const QString stored = other(QStringLiteral("SELECT COALESCE(TymczAdres1, '') || '|' || SporzadzonoNIP3 FROM Osoby "
-                                                    "WHERE Id=1"))
-                                   .toString();
+        const QString stored =
+            other(QStringLiteral("SELECT COALESCE(TymczAdres1, '') || '|' || SporzadzonoNIP3 FROM Osoby "
+                                 "WHERE Id=1"))
+                .toString();
         QCOMPARE(stored, nip3.isEmpty() ? QStringLiteral("|F") : QStringLiteral("ul. Krótka 2|") + nip3);
     }
 
@@ -785,11 +831,13 @@ private slots:
             QVERIFY(rowCardShown);
             QVERIFY(c->detailChanged());
             QCOMPARE(l->grid->dataSet()->recordCount(), int(before + 1));
-            QCOMPARE(l->grid->dataSet()->fieldByName(QStringLiteral("Cel"))->asString(), QStringLiteral("Pielgrzymka do Rzymu"));
+            QCOMPARE(l->grid->dataSet()->fieldByName(QStringLiteral("Cel"))->asString(),
+                     QStringLiteral("Pielgrzymka do Rzymu"));
             cardOk ? c->BtnOKClick() : c->BtnCancelClick();
         });
         c->execModal();
-        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1 AND Cel='Pielgrzymka do Rzymu'")).toInt(),
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1 AND Cel='Pielgrzymka do Rzymu'"))
+                     .toInt(),
                  cardOk ? 1 : 0);
         if (cardOk) {
             run("DELETE FROM Podroze WHERE Cel = 'Pielgrzymka do Rzymu'");
@@ -812,7 +860,8 @@ private slots:
             QVERIFY(l->grid->locateId(1));
             m_msgs->queue(Msg::Yes);
             child<QPushButton>(c.get(), "BtnRodzinyOdlacz")->click();
-            QCOMPARE(m_msgs->texts().constLast(), TEdytorOsob::UnlinkFamilyQuestion.arg(QStringLiteral("Maria Nowakowa")));
+            QCOMPARE(m_msgs->texts().constLast(),
+                     TEdytorOsob::UnlinkFamilyQuestion.arg(QStringLiteral("Maria Nowakowa")));
             QCOMPARE(l->grid->dataSet()->recordCount(), 0);
             cardOk ? c->BtnOKClick() : c->BtnCancelClick();
         });

@@ -170,25 +170,101 @@ private slots:
         QTest::addColumn<QString>("master");
         QTest::addColumn<bool>("dates");
         using S = SubRecord;
-        QTest::newRow("functions") << S::Funkcje << "Edytor pełnionych funkcji" << "Pełniona funkcja" << "HistoriaFunkcji" << "IndOsoba" << "HistoriaFunkcji1" << true;
-        QTest::newRow("stays") << S::HistoriaPobytu << "Historia pobytu na placówkach" << "Pobyt na placówce" << "HistoriaPobytu" << "IndOsoba" << "HistoriaPobytu1" << true;
-        QTest::newRow("work") << S::MiejscaPracy << "Edytor Miejsc Pracy" << "Miejsce pracy" << "HistoriaMiejscPracy" << "IndOsoba" << "HistoriaMiejscPracy1" << true;
-        QTest::newRow("certificates") << S::Certyfikaty << "Certyfikat" << "Certyfikat" << "Certyfikaty" << "IndOsoba" << "Certyfikaty1" << false;
-        QTest::newRow("vows") << S::ProfesjeCzasowe << "Edytor Profesji Czasowych" << "Profesja czasowa" << "ProfesjeCzasowe" << "IndOsoba" << "ProfesjeCzasowe1" << false;
-        QTest::newRow("degrees") << S::StudiaKariera << "Edytor uzyskanych tytułów naukowych" << "Praca naukowa" << "StudiaKariera" << "IndOsoba" << "StudiaKariera1" << false;
-        QTest::newRow("publications") << S::StudiaPublikacje << "Edytor publikacji naukowych" << "Publikacje naukowe" << "StudiaPublikacje" << "IndOsoba" << "StudiaPublikacje1" << false;
-        QTest::newRow("trainings") << S::Szkolenia << "Edytor szkoleń i kursów" << "Szkolenie/kurs" << "SzkoleniaKursy" << "IndOsoba" << "SzkoleniaKursy1" << true;
-        QTest::newRow("ZUS") << S::UbezpFilarI << "Edytor ubezpieczeń - ZUS" << "Ubezpieczenia - ZUS" << "UbezpieczeniaFilarI" << "IndOsoba" << "UbezpFilarI1" << true;
-        QTest::newRow("pillar II") << S::UbezpFilarII << "Edytor ubezpieczeń" << "Ubezpieczenia - Filar II" << "UbezpieczeniaFilarII" << "IndOsoba" << "UbezpFilarII1" << true;
-        QTest::newRow("pillar III") << S::UbezpFilarIII << "Edytor ubezpieczeń" << "Ubezpieczenia - Filar III" << "UbezpieczeniaFilarIII" << "IndOsoba" << "UbezpFilarIII1" << true;
-        QTest::newRow("other") << S::UbezpInne << "Edytor ubezpieczeń" << "Ubezpieczenia inne" << "UbezpieczeniaInne" << "IndOsoba" << "UbezpInne1" << true;
-        QTest::newRow("NFZ") << S::NFZ << "Edytor ubezpieczeń" << "Oddział NFZ" << "NFZ" << "IndOsoba" << "NFZ1" << true;
-        QTest::newRow("distinctions") << S::Wyroznienia << "Wyróżnienie" << "Wyróżnienie" << "Wyroznienia" << "IndOsoba" << "Wyroznienia1" << false;
-        QTest::newRow("reprimands") << S::Upomnienia << "Edytor upomnień" << "Upomnienie" << "Wyroznienia" << "IndOsoba" << "Upomnienia1" << false;
-        QTest::newRow("travels") << S::Podroze << "Podróz" << "Podróż" << "Podroze" << "IndOsoba" << "Podroze1" << true;
-        QTest::newRow("house insurance") << S::UbezpDomow << "Edytor ubezpieczeń domów zakonnych" << "Ubezpieczenie" << "UbezpieczeniaDomow" << "IndDomZakonny" << "UbezpDomow1" << true;
-        QTest::newRow("ownership") << S::WlasnoscDomu << "Własność gruntu" << "Własność gruntu" << "WlasnosciDomow" << "IndDomZakonny" << "WlasnosciDomow" << true;
-        QTest::newRow("vehicle insurance") << S::UbezpPojazdow << "Ubezpieczenie pojazdu" << "Ubezpieczenie pojazdu" << "UbezpieczeniaPojazdow" << "IndPojazd" << "UbezpPojazdu1" << true;
+        QTest::newRow("functions") << S::Funkcje << "Edytor pełnionych funkcji"
+                                   << "Pełniona funkcja"
+                                   << "HistoriaFunkcji"
+                                   << "IndOsoba"
+                                   << "HistoriaFunkcji1" << true;
+        QTest::newRow("stays") << S::HistoriaPobytu << "Historia pobytu na placówkach"
+                               << "Pobyt na placówce"
+                               << "HistoriaPobytu"
+                               << "IndOsoba"
+                               << "HistoriaPobytu1" << true;
+        QTest::newRow("work") << S::MiejscaPracy << "Edytor Miejsc Pracy"
+                              << "Miejsce pracy"
+                              << "HistoriaMiejscPracy"
+                              << "IndOsoba"
+                              << "HistoriaMiejscPracy1" << true;
+        QTest::newRow("certificates") << S::Certyfikaty << "Certyfikat"
+                                      << "Certyfikat"
+                                      << "Certyfikaty"
+                                      << "IndOsoba"
+                                      << "Certyfikaty1" << false;
+        QTest::newRow("vows") << S::ProfesjeCzasowe << "Edytor Profesji Czasowych"
+                              << "Profesja czasowa"
+                              << "ProfesjeCzasowe"
+                              << "IndOsoba"
+                              << "ProfesjeCzasowe1" << false;
+        QTest::newRow("degrees") << S::StudiaKariera << "Edytor uzyskanych tytułów naukowych"
+                                 << "Praca naukowa"
+                                 << "StudiaKariera"
+                                 << "IndOsoba"
+                                 << "StudiaKariera1" << false;
+        QTest::newRow("publications") << S::StudiaPublikacje << "Edytor publikacji naukowych"
+                                      << "Publikacje naukowe"
+                                      << "StudiaPublikacje"
+                                      << "IndOsoba"
+                                      << "StudiaPublikacje1" << false;
+        QTest::newRow("trainings") << S::Szkolenia << "Edytor szkoleń i kursów"
+                                   << "Szkolenie/kurs"
+                                   << "SzkoleniaKursy"
+                                   << "IndOsoba"
+                                   << "SzkoleniaKursy1" << true;
+        QTest::newRow("ZUS") << S::UbezpFilarI << "Edytor ubezpieczeń - ZUS"
+                             << "Ubezpieczenia - ZUS"
+                             << "UbezpieczeniaFilarI"
+                             << "IndOsoba"
+                             << "UbezpFilarI1" << true;
+        QTest::newRow("pillar II") << S::UbezpFilarII << "Edytor ubezpieczeń"
+                                   << "Ubezpieczenia - Filar II"
+                                   << "UbezpieczeniaFilarII"
+                                   << "IndOsoba"
+                                   << "UbezpFilarII1" << true;
+        QTest::newRow("pillar III") << S::UbezpFilarIII << "Edytor ubezpieczeń"
+                                    << "Ubezpieczenia - Filar III"
+                                    << "UbezpieczeniaFilarIII"
+                                    << "IndOsoba"
+                                    << "UbezpFilarIII1" << true;
+        QTest::newRow("other") << S::UbezpInne << "Edytor ubezpieczeń"
+                               << "Ubezpieczenia inne"
+                               << "UbezpieczeniaInne"
+                               << "IndOsoba"
+                               << "UbezpInne1" << true;
+        QTest::newRow("NFZ") << S::NFZ << "Edytor ubezpieczeń"
+                             << "Oddział NFZ"
+                             << "NFZ"
+                             << "IndOsoba"
+                             << "NFZ1" << true;
+        QTest::newRow("distinctions") << S::Wyroznienia << "Wyróżnienie"
+                                      << "Wyróżnienie"
+                                      << "Wyroznienia"
+                                      << "IndOsoba"
+                                      << "Wyroznienia1" << false;
+        QTest::newRow("reprimands") << S::Upomnienia << "Edytor upomnień"
+                                    << "Upomnienie"
+                                    << "Wyroznienia"
+                                    << "IndOsoba"
+                                    << "Upomnienia1" << false;
+        QTest::newRow("travels") << S::Podroze << "Podróz"
+                                 << "Podróż"
+                                 << "Podroze"
+                                 << "IndOsoba"
+                                 << "Podroze1" << true;
+        QTest::newRow("house insurance") << S::UbezpDomow << "Edytor ubezpieczeń domów zakonnych"
+                                         << "Ubezpieczenie"
+                                         << "UbezpieczeniaDomow"
+                                         << "IndDomZakonny"
+                                         << "UbezpDomow1" << true;
+        QTest::newRow("ownership") << S::WlasnoscDomu << "Własność gruntu"
+                                   << "Własność gruntu"
+                                   << "WlasnosciDomow"
+                                   << "IndDomZakonny"
+                                   << "WlasnosciDomow" << true;
+        QTest::newRow("vehicle insurance") << S::UbezpPojazdow << "Ubezpieczenie pojazdu"
+                                           << "Ubezpieczenie pojazdu"
+                                           << "UbezpieczeniaPojazdow"
+                                           << "IndPojazd"
+                                           << "UbezpPojazdu1" << true;
     }
     void family()
     {
@@ -352,7 +428,8 @@ private slots:
                 auto* card = qobject_cast<TEdytorPodrekordu*>(w);
                 auto* why = qobject_cast<controls::TDBEdit*>(card->control(QStringLiteral("ZaCo")));
                 why->setFocus();
-                QTest::keyClicks(why, kind == SubRecord::Wyroznienia ? QStringLiteral("za prace") : QStringLiteral("za spoznienie"));
+                QTest::keyClicks(why, kind == SubRecord::Wyroznienia ? QStringLiteral("za prace")
+                                                                     : QStringLiteral("za spoznienie"));
                 card->BtnOKClick();
             });
             QVERIFY(openSubRecord(*owner, {kind, 1}));
@@ -383,8 +460,9 @@ private slots:
         QCOMPARE(titleCodes().last(), QStringLiteral("10 50 24"));
         QCOMPARE(zusBranches().size(), 42);
         QCOMPARE(nfzBranches().size(), 16);
-        const QStringList items = freeValueItems({QStringLiteral("a"), QStringLiteral("b")},
-                                                 {QString(), QStringLiteral(" "), QStringLiteral("b"), QStringLiteral("x")});
+        const QStringList items =
+            freeValueItems({QStringLiteral("a"), QStringLiteral("b")},
+                           {QString(), QStringLiteral(" "), QStringLiteral("b"), QStringLiteral("x")});
         QCOMPARE(items, (QStringList{QString(), QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("a")}));
     }
 
@@ -414,22 +492,27 @@ private slots:
             QCOMPARE(items.count(QString()), 1);
             QCOMPARE(items.indexOf(QString()), 0);
             QCOMPARE(items.count(QStringLiteral("Oddział ZUS w Krakowie")), 1);
-            QVERIFY(items.indexOf(QStringLiteral("Oddział ZUS w Krakowie")) < items.indexOf(QStringLiteral("I Oddział ZUS w Warszawie")));
-            QVERIFY(items.indexOf(QStringLiteral("Oddział ZUS w Gnieźnie")) < items.indexOf(QStringLiteral("I Oddział ZUS w Warszawie")));
+            QVERIFY(items.indexOf(QStringLiteral("Oddział ZUS w Krakowie")) <
+                    items.indexOf(QStringLiteral("I Oddział ZUS w Warszawie")));
+            QVERIFY(items.indexOf(QStringLiteral("Oddział ZUS w Gnieźnie")) <
+                    items.indexOf(QStringLiteral("I Oddział ZUS w Warszawie")));
             QCOMPARE(items.size(), 1 + 2 + 41);
             QCOMPARE(c->currentText(), shown);
             // Choosing an item writes it; typing writes what is typed.
             const int warsaw = c->findText(QStringLiteral("II Oddział ZUS w Łodzi"));
             c->setCurrentIndex(warsaw);
             emit c->activated(warsaw);
-            QCOMPARE(card->dataSet()->fieldByName(QStringLiteral("OddzialZus"))->asString(), QStringLiteral("II Oddział ZUS w Łodzi"));
+            QCOMPARE(card->dataSet()->fieldByName(QStringLiteral("OddzialZus"))->asString(),
+                     QStringLiteral("II Oddział ZUS w Łodzi"));
             c->lineEdit()->clear();
             QTest::keyClicks(c->lineEdit(), QStringLiteral("Oddzial ZUS w Kole"));
-            QCOMPARE(card->dataSet()->fieldByName(QStringLiteral("OddzialZus"))->asString(), QStringLiteral("Oddzial ZUS w Kole"));
+            QCOMPARE(card->dataSet()->fieldByName(QStringLiteral("OddzialZus"))->asString(),
+                     QStringLiteral("Oddzial ZUS w Kole"));
             card->BtnCancelClick();
         });
         QVERIFY(!openSubRecord(*owner, r));
-        QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaFilarI WHERE OddzialZus LIKE '%Kole%'")).toInt(), 0);
+        QCOMPARE(
+            mine(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaFilarI WHERE OddzialZus LIKE '%Kole%'")).toInt(), 0);
     }
 
     void titleCodeInterpretation_data()
@@ -438,11 +521,16 @@ private slots:
         QTest::addColumn<QByteArray>("encoding");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("windows-1250") << true << QByteArray("1250") << "10 11 21" << "Pracownik żłobka\nma prawo\nniezdolność";
-        QTest::newRow("utf-8") << true << QByteArray("utf8") << "10 11 21" << "Pracownik żłobka\nma prawo\nniezdolność";
-        QTest::newRow("unknown key") << true << QByteArray("utf8") << "10 40 00" << "\nbrak\nbrak";
-        QTest::newRow("empty code") << true << QByteArray("utf8") << "" << "";
-        QTest::newRow("no file") << false << QByteArray() << "10 11 21" << "";
+        QTest::newRow("windows-1250") << true << QByteArray("1250") << "10 11 21"
+                                      << "Pracownik żłobka\nma prawo\nniezdolność";
+        QTest::newRow("utf-8") << true << QByteArray("utf8") << "10 11 21"
+                               << "Pracownik żłobka\nma prawo\nniezdolność";
+        QTest::newRow("unknown key") << true << QByteArray("utf8") << "10 40 00"
+                                     << "\nbrak\nbrak";
+        QTest::newRow("empty code") << true << QByteArray("utf8") << ""
+                                    << "";
+        QTest::newRow("no file") << false << QByteArray() << "10 11 21"
+                                 << "";
     }
     void titleCodeInterpretation()
     {
@@ -453,8 +541,9 @@ private slots:
         const QString path = m_home.filePath(QStringLiteral("InterKod.ini"));
         QFile::remove(path);
         if (file) {
-            const QString text = QStringLiteral("[Kod]\r\n10 11=Pracownik żłobka\r\n[Emerytura]\r\n2=ma prawo\r\n0=brak\r\n"
-                                                "[Inwalidztwo]\r\n1=niezdolność\r\n0=brak\r\n");
+            const QString text =
+                QStringLiteral("[Kod]\r\n10 11=Pracownik żłobka\r\n[Emerytura]\r\n2=ma prawo\r\n0=brak\r\n"
+                               "[Inwalidztwo]\r\n1=niezdolność\r\n0=brak\r\n");
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(encoding == "1250" ? toWin1250(text) : text.toUtf8());
@@ -490,9 +579,12 @@ private slots:
         QTest::addColumn<QString>("superior");
         QTest::addColumn<QString>("responsible");
         // Both houses are called "Dom O'Hara"; each has its own superior and responsible person.
-        QTest::newRow("house 1") << qint64(1) << qint64(1) << "Piotr Kowalski" << "o. Jan Nowak";
-        QTest::newRow("house 2") << qint64(2) << qint64(1) << "o. Jan Nowak" << "Piotr Kowalski";
-        QTest::newRow("no house") << qint64(-1) << qint64(1) << "" << "";
+        QTest::newRow("house 1") << qint64(1) << qint64(1) << "Piotr Kowalski"
+                                 << "o. Jan Nowak";
+        QTest::newRow("house 2") << qint64(2) << qint64(1) << "o. Jan Nowak"
+                                 << "Piotr Kowalski";
+        QTest::newRow("no house") << qint64(-1) << qint64(1) << ""
+                                  << "";
     }
     void functionLookups()
     {
@@ -510,7 +602,8 @@ private slots:
             ds->fieldByName(QStringLiteral("Przelozony"))->setAsString(QStringLiteral("stary"));
             ds->fieldByName(QStringLiteral("IndFunkcjaDomZakonny"))->setAsInteger(house);
             ds->fieldByName(QStringLiteral("IndWspolnota"))->setAsInteger(community);
-            QCOMPARE(ds->fieldByName(QStringLiteral("Przelozony"))->asString(), house > 0 ? superior : QStringLiteral("stary"));
+            QCOMPARE(ds->fieldByName(QStringLiteral("Przelozony"))->asString(),
+                     house > 0 ? superior : QStringLiteral("stary"));
             QCOMPARE(ds->fieldByName(QStringLiteral("OsobaOdp"))->asString(), responsible);
             // The clear button leaves no house.
             card->BtnUsunDomClick();
@@ -544,9 +637,11 @@ private slots:
         const qint64 certificate =
             mine(QStringLiteral("SELECT IndCertyfikat FROM SzkoleniaKursy WHERE Id=%1").arg(training)).toLongLong();
         QVERIFY(certificate > 100);
-        QCOMPARE(mine(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=%1").arg(certificate)).toString(), QStringLiteral("Kurs BHP"));
+        QCOMPARE(mine(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=%1").arg(certificate)).toString(),
+                 QStringLiteral("Kurs BHP"));
         QCOMPARE(mine(QStringLiteral("SELECT IndOsoba FROM Certyfikaty WHERE Id=%1").arg(certificate)).toInt(), 1);
-        QCOMPARE(mine(QStringLiteral("SELECT Data FROM Certyfikaty WHERE Id=%1").arg(certificate)).toDate(), QDate(2021, 5, 7));
+        QCOMPARE(mine(QStringLiteral("SELECT Data FROM Certyfikaty WHERE Id=%1").arg(certificate)).toDate(),
+                 QDate(2021, 5, 7));
         QCOMPARE(m_dane->dataSet(QStringLiteral("Certyfikaty1"))->recordCount(), 1);
 
         // Edited with another name: the same certificate is edited, no second row with its Id.
@@ -564,7 +659,8 @@ private slots:
         });
         QVERIFY(openSubRecord(*owner, {SubRecord::Szkolenia, 1, training}));
         QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM Certyfikaty")).toInt(), 1);
-        QCOMPARE(mine(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=%1").arg(certificate)).toString(), QStringLiteral("Kurs BHP II"));
+        QCOMPARE(mine(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=%1").arg(certificate)).toString(),
+                 QStringLiteral("Kurs BHP II"));
 
         // A certificate card cancelled leaves the training without a certificate.
         onModal([&](QWidget* w) {

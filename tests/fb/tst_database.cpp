@@ -60,16 +60,16 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QVariant>("input");
         QTest::addColumn<QVariant>("expected");
-        QTest::addColumn<QString>("stored");   // the server's own text of the value, when it matters
+        QTest::addColumn<QString>("stored"); // the server's own text of the value, when it matters
 
-        const qint64 big = (Q_INT64_C(1) << 53) + 1;   // not representable as a double
+        const qint64 big = (Q_INT64_C(1) << 53) + 1; // not representable as a double
         QTest::newRow("smallint") << "SMALLINT" << QVariant(-7) << QVariant(-7) << "-7";
         QTest::newRow("integer") << "INTEGER" << QVariant(2147483647) << QVariant(2147483647) << "2147483647";
         QTest::newRow("bigint") << "BIGINT" << QVariant(big) << QVariant(big) << QString::number(big);
         QTest::newRow("bigint min") << "BIGINT" << QVariant(std::numeric_limits<qint64>::min())
                                     << QVariant(std::numeric_limits<qint64>::min()) << "-9223372036854775808";
-        QTest::newRow("numeric from text") << "NUMERIC(18,2)" << QVariant("12345678901.23") << QVariant(12345678901.23)
-                                           << "12345678901.23";
+        QTest::newRow("numeric from text")
+            << "NUMERIC(18,2)" << QVariant("12345678901.23") << QVariant(12345678901.23) << "12345678901.23";
         QTest::newRow("numeric from double") << "NUMERIC(9,2)" << QVariant(0.1 + 0.2) << QVariant(0.3) << "0.30";
         QTest::newRow("decimal from int") << "DECIMAL(18,4)" << QVariant(5) << QVariant(5.0) << "5.0000";
         QTest::newRow("numeric negative") << "NUMERIC(4,1)" << QVariant("-12.5") << QVariant(-12.5) << "-12.5";
@@ -82,21 +82,25 @@ private slots:
         QTest::newRow("flag from bool") << "CHAR(1)" << QVariant(false) << QVariant("F") << "F";
         QTest::newRow("int into text") << "VARCHAR(5)" << QVariant(42) << QVariant("42") << "42";
         QTest::newRow("date") << "DATE" << QVariant(QDate(2024, 2, 29)) << QVariant(QDate(2024, 2, 29)) << "2024-02-29";
-        QTest::newRow("date from text") << "DATE" << QVariant("2001-12-31") << QVariant(QDate(2001, 12, 31)) << "2001-12-31";
-        QTest::newRow("old date") << "DATE" << QVariant(QDate(1805, 1, 2)) << QVariant(QDate(1805, 1, 2)) << "1805-01-02";
+        QTest::newRow("date from text") << "DATE" << QVariant("2001-12-31") << QVariant(QDate(2001, 12, 31))
+                                        << "2001-12-31";
+        QTest::newRow("old date") << "DATE" << QVariant(QDate(1805, 1, 2)) << QVariant(QDate(1805, 1, 2))
+                                  << "1805-01-02";
         QTest::newRow("time") << "TIME" << QVariant(QTime(13, 45, 7, 123)) << QVariant(QTime(13, 45, 7, 123))
                               << "13:45:07.1230";
         QTest::newRow("timestamp") << "TIMESTAMP" << QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 5)))
                                    << QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 5)))
                                    << "1999-12-31 23:59:58.0050";
-        QTest::newRow("timestamp from date") << "TIMESTAMP" << QVariant(QDate(2020, 5, 1))
-                                             << QVariant(QDateTime(QDate(2020, 5, 1), QTime(0, 0))) << "2020-05-01 00:00:00.0000";
+        QTest::newRow("timestamp from date")
+            << "TIMESTAMP" << QVariant(QDate(2020, 5, 1)) << QVariant(QDateTime(QDate(2020, 5, 1), QTime(0, 0)))
+            << "2020-05-01 00:00:00.0000";
         QTest::newRow("boolean") << "BOOLEAN" << QVariant(true) << QVariant(true) << "TRUE";
-        QTest::newRow("text blob") << "BLOB SUB_TYPE TEXT" << QVariant(Polish.repeated(5000)) << QVariant(Polish.repeated(5000))
-                                   << "";
+        QTest::newRow("text blob") << "BLOB SUB_TYPE TEXT" << QVariant(Polish.repeated(5000))
+                                   << QVariant(Polish.repeated(5000)) << "";
         QTest::newRow("binary blob") << "BLOB SUB_TYPE BINARY" << QVariant(randomBytes(5 * 1024 * 1024 + 3))
                                      << QVariant(randomBytes(5 * 1024 * 1024 + 3)) << "";
-        QTest::newRow("empty blob") << "BLOB SUB_TYPE BINARY" << QVariant(QByteArray("")) << QVariant(QByteArray("")) << "";
+        QTest::newRow("empty blob") << "BLOB SUB_TYPE BINARY" << QVariant(QByteArray("")) << QVariant(QByteArray(""))
+                                    << "";
         for (const char* type : {"INTEGER", "BIGINT", "NUMERIC(15,2)", "VARCHAR(10)", "CHAR(8)", "DATE", "TIMESTAMP",
                                  "BLOB SUB_TYPE TEXT", "BLOB SUB_TYPE BINARY"}) {
             QTest::addRow("null %s", type) << type << QVariant() << QVariant() << "";
@@ -134,7 +138,8 @@ private slots:
         QVERIFY(!select.fetch());
 
         if (!stored.isEmpty()) {
-            const QVariant text = scalar(att(), reader, QStringLiteral("SELECT CAST(V AS VARCHAR(200)) FROM %1").arg(table));
+            const QVariant text =
+                scalar(att(), reader, QStringLiteral("SELECT CAST(V AS VARCHAR(200)) FROM %1").arg(table));
             QCOMPARE(text.toString(), stored);
         }
     }
@@ -147,11 +152,13 @@ private slots:
         Statement insert(att(), tr, QStringLiteral("INSERT INTO %1 VALUES (?)").arg(table));
         insert.setParam(0, Polish);
         insert.execute();
-        const QVariant raw = scalar(att(), tr, QStringLiteral("SELECT CAST(V AS VARCHAR(100) CHARACTER SET OCTETS) FROM %1").arg(table));
+        const QVariant raw =
+            scalar(att(), tr, QStringLiteral("SELECT CAST(V AS VARCHAR(100) CHARACTER SET OCTETS) FROM %1").arg(table));
         QCOMPARE(raw.toByteArray(), toWin1250(Polish));
         // A literal in the statement text travels the same way.
         QCOMPARE(scalar(att(), tr, QStringLiteral("SELECT '%1' FROM RDB$DATABASE").arg(Polish)).toString(), Polish);
-        QCOMPARE(scalar(att(), tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V = '%2'").arg(table, Polish)).toInt(), 1);
+        QCOMPARE(scalar(att(), tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V = '%2'").arg(table, Polish)).toInt(),
+                 1);
     }
 
     void textOutsideWin1250IsRefused()
@@ -184,12 +191,22 @@ private slots:
             "ID INTEGER NOT NULL, NAZWA VARCHAR(40), DATAUR CHAR(8), KWOTA NUMERIC(15,2), OPIS BLOB SUB_TYPE TEXT, "
             "FOTO BLOB SUB_TYPE BINARY, KIEDY TIMESTAMP"));
         Transaction tr(att());
-        Statement s(att(), tr, QStringLiteral("SELECT ID, NAZWA AS \"Imię i nazwisko\", DATAUR, KWOTA, OPIS, FOTO, KIEDY, "
-                                              "ID + 1 AS NASTEPNY FROM %1").arg(table));
+        Statement s(att(), tr,
+                    QStringLiteral("SELECT ID, NAZWA AS \"Imię i nazwisko\", DATAUR, KWOTA, OPIS, FOTO, KIEDY, "
+                                   "ID + 1 AS NASTEPNY FROM %1")
+                        .arg(table));
         QVERIFY(s.isSelect());
         QCOMPARE(s.type(), StatementType::Select);
         QCOMPARE(s.columnCount(), 8);
-        struct Expect { const char* name; QString alias; bool fromTable; ColumnType type; int charLength; int scale; bool nullable; };
+        struct Expect {
+            const char* name;
+            QString alias;
+            bool fromTable;
+            ColumnType type;
+            int charLength;
+            int scale;
+            bool nullable;
+        };
         const Expect expected[] = {
             {"ID", "ID", true, ColumnType::Integer, 0, 0, false},
             {"NAZWA", QStringLiteral("Imię i nazwisko"), true, ColumnType::VarChar, 40, 0, true},
@@ -198,7 +215,7 @@ private slots:
             {"OPIS", "OPIS", true, ColumnType::TextBlob, 0, 0, true},
             {"FOTO", "FOTO", true, ColumnType::Blob, 0, 0, true},
             {"KIEDY", "KIEDY", true, ColumnType::Timestamp, 0, 0, true},
-            {"ADD", "NASTEPNY", false, ColumnType::BigInt, 0, 0, false},   // ID + 1 cannot be null
+            {"ADD", "NASTEPNY", false, ColumnType::BigInt, 0, 0, false}, // ID + 1 cannot be null
         };
         for (int i = 0; i < 8; ++i) {
             const ColumnInfo& c = s.column(i);
@@ -215,7 +232,7 @@ private slots:
             QCOMPARE(c.nullable, expected[i].nullable);
         }
         QCOMPARE(s.columnIndex(QStringLiteral("imię I NAZWISKO")), 1);
-        QCOMPARE(s.columnIndex(QStringLiteral("nazwa")), 1);   // field name when no alias matches
+        QCOMPARE(s.columnIndex(QStringLiteral("nazwa")), 1); // field name when no alias matches
         QCOMPARE(s.columnIndex(QStringLiteral("nastepny")), 7);
         QCOMPARE(s.columnIndex(QStringLiteral("brak")), -1);
     }
@@ -225,8 +242,10 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("params");
-        QTest::newRow("select") << "SELECT * FROM RDB$DATABASE WHERE RDB$RELATION_ID = ?" << int(StatementType::Select) << 1;
-        QTest::newRow("for update") << "SELECT * FROM RDB$DATABASE FOR UPDATE" << int(StatementType::SelectForUpdate) << 0;
+        QTest::newRow("select") << "SELECT * FROM RDB$DATABASE WHERE RDB$RELATION_ID = ?" << int(StatementType::Select)
+                                << 1;
+        QTest::newRow("for update") << "SELECT * FROM RDB$DATABASE FOR UPDATE" << int(StatementType::SelectForUpdate)
+                                    << 0;
         QTest::newRow("insert") << "INSERT INTO KINDS VALUES (?, ?)" << int(StatementType::Insert) << 2;
         QTest::newRow("update") << "UPDATE KINDS SET B = ? WHERE A = ?" << int(StatementType::Update) << 2;
         QTest::newRow("delete") << "DELETE FROM KINDS" << int(StatementType::Delete) << 0;
@@ -243,9 +262,10 @@ private slots:
         if (!made) {
             Transaction tr(att());
             executeImmediate(att(), tr, QStringLiteral("CREATE TABLE KINDS (A INTEGER, B VARCHAR(10))"));
-            executeImmediate(att(), tr, QStringLiteral(
-                "CREATE PROCEDURE KINDS_PROC (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(20)) AS "
-                "BEGIN Y = X * 2; Z = 'Łódź ' || X; END"));
+            executeImmediate(
+                att(), tr,
+                QStringLiteral("CREATE PROCEDURE KINDS_PROC (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(20)) AS "
+                               "BEGIN Y = X * 2; Z = 'Łódź ' || X; END"));
             tr.commit();
             made = true;
         }
@@ -288,7 +308,10 @@ private slots:
             QCOMPARE(seen.size(), limit);
             QCOMPARE(seen.first(), QStringLiteral("wiersz 0 ż"));
         }
-        QCOMPARE(scalar(att(), tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE B = ?").arg(table), {QStringLiteral("zmienione")}).toInt(), 2);
+        QCOMPARE(scalar(att(), tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE B = ?").arg(table),
+                        {QStringLiteral("zmienione")})
+                     .toInt(),
+                 2);
         QVERIFY(!scalar(att(), tr, QStringLiteral("SELECT A FROM %1 WHERE A < 0").arg(table)).isValid());
     }
 
@@ -310,7 +333,7 @@ private slots:
         const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
         QCOMPARE(scalar(att(), reader, count).toInt(), 0);
         executeImmediate(writerAtt, writer, QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
-        QCOMPARE(scalar(att(), reader, count).toInt(), 0);   // not yet committed
+        QCOMPARE(scalar(att(), reader, count).toInt(), 0); // not yet committed
         writer.commit();
         QVERIFY(reader.isActive());
         QCOMPARE(scalar(att(), reader, count).toInt(), 1);
@@ -336,7 +359,7 @@ private slots:
             QCOMPARE(e.sqlCode(), -913);
             QVERIFY(!e.connectionLost());
         }
-        QVERIFY(second.isActive());   // the failed statement does not end the transaction
+        QVERIFY(second.isActive()); // the failed statement does not end the transaction
         first.commit();
     }
 
@@ -344,7 +367,8 @@ private slots:
     {
         const QString table = newTable(QStringLiteral("A INTEGER"));
         Transaction tr(att(), {.readOnly = true});
-        QVERIFY_THROWS_EXCEPTION(Error, executeImmediate(att(), tr, QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table)));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 executeImmediate(att(), tr, QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table)));
     }
 
     void retainingKeepsTheTransactionUsable()
@@ -363,7 +387,7 @@ private slots:
         tr.commitRetaining();
         QVERIFY(tr.isActive());
         QCOMPARE(scalar(att(), observer, count).toInt(), 3);
-        QVERIFY(cursor.fetch());   // the cursor survives
+        QVERIFY(cursor.fetch()); // the cursor survives
         QCOMPARE(cursor.value(0).toInt(), 2);
 
         executeImmediate(att(), tr, QStringLiteral("INSERT INTO %1 VALUES (4)").arg(table));
@@ -387,7 +411,7 @@ private slots:
         }
         Transaction check(att());
         QCOMPARE(scalar(att(), check, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 0);
-        QVERIFY_THROWS_EXCEPTION(Error, check.start());   // started by the query already
+        QVERIFY_THROWS_EXCEPTION(Error, check.start()); // started by the query already
         check.commit();
         QVERIFY_THROWS_EXCEPTION(Error, check.commit());
     }
@@ -401,7 +425,7 @@ private slots:
         QCOMPARE(nextValue(att(), tr, QStringLiteral("gen_osoby")), 2);
         QCOMPARE(nextValue(att(), tr, QStringLiteral("GEN_OSOBY"), 10), 12);
         QCOMPARE(currentValue(att(), tr, QStringLiteral("GEN_OSOBY")), 12);
-        tr.rollback();   // generators are outside transactions
+        tr.rollback(); // generators are outside transactions
         QCOMPARE(currentValue(att(), tr, QStringLiteral("GEN_OSOBY")), 12);
     }
 
@@ -437,11 +461,13 @@ private slots:
         QTest::addColumn<qint64>("gds");
         QTest::addColumn<QString>("fragment");
         QTest::newRow("syntax") << "SELEC 1 FROM RDB$DATABASE" << -104 << qint64(isc_dsql_error) << "Token unknown";
-        QTest::newRow("unknown table") << "SELECT * FROM NIE_MA_TAKIEJ" << -204 << qint64(isc_dsql_error) << "NIE_MA_TAKIEJ";
+        QTest::newRow("unknown table") << "SELECT * FROM NIE_MA_TAKIEJ" << -204 << qint64(isc_dsql_error)
+                                       << "NIE_MA_TAKIEJ";
         QTest::newRow("unique") << "INSERT INTO ERRS VALUES (1)" << -803 << qint64(isc_unique_key_violation) << "ERRS";
-        QTest::newRow("polish exception") << "EXECUTE PROCEDURE ERRS_PROC" << -836 << qint64(isc_except)
-                                          << QStringLiteral("Błąd: zażółć gęślą jaźń");
-        QTest::newRow("division") << "SELECT 1 / 0 FROM RDB$DATABASE" << -802 << qint64(isc_arith_except) << "divide by zero";
+        QTest::newRow("polish exception")
+            << "EXECUTE PROCEDURE ERRS_PROC" << -836 << qint64(isc_except) << QStringLiteral("Błąd: zażółć gęślą jaźń");
+        QTest::newRow("division") << "SELECT 1 / 0 FROM RDB$DATABASE" << -802 << qint64(isc_arith_except)
+                                  << "divide by zero";
     }
 
     void errorsCarryMessageAndCodes()
@@ -485,7 +511,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<qint64>("gds");
         QTest::addColumn<bool>("lost");
-        QTest::newRow("text") << "Error reading data from the connection.\nConnection LOST to database" << qint64(0) << true;
+        QTest::newRow("text") << "Error reading data from the connection.\nConnection LOST to database" << qint64(0)
+                              << true;
         QTest::newRow("network") << "network error" << qint64(isc_network_error) << true;
         QTest::newRow("shutdown") << "database shutdown" << qint64(isc_shutdown) << true;
         QTest::newRow("attachment shutdown") << "connection shutdown" << qint64(isc_att_shutdown) << true;
@@ -564,7 +591,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, s->execute());
         QVERIFY_THROWS_EXCEPTION(Error, tr->start());
         s.reset();
-        second.reset();   // attachment gone before its transaction
+        second.reset(); // attachment gone before its transaction
         tr.reset();
         Transaction check(att());
         QCOMPARE(scalar(att(), check, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 0);

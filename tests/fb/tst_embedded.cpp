@@ -36,7 +36,7 @@ class TestEmbedded : public QObject {
 
 private:
     QTemporaryDir temp;
-    QString system;   // a stand-in for the installed Firebird root
+    QString system; // a stand-in for the installed Firebird root
 
 private slots:
     void initTestCase()
@@ -44,13 +44,16 @@ private slots:
         QVERIFY(temp.isValid());
         system = temp.filePath(QStringLiteral("system"));
         // Laid out like the Debian package: configuration files linked from elsewhere.
-        writeFile(temp.filePath(QStringLiteral("etc/firebird.conf")), "# comment\nServerMode = Super\nDefaultDbCachePages = 2048\n");
+        writeFile(temp.filePath(QStringLiteral("etc/firebird.conf")),
+                  "# comment\nServerMode = Super\nDefaultDbCachePages = 2048\n");
         writeFile(temp.filePath(QStringLiteral("etc/fbintl.conf")), "<intl_module fbintl>\n</intl_module>\n");
         writeFile(system + QStringLiteral("/intl/libfbintl.so"), QByteArray(4096, 'x'));
         writeFile(system + QStringLiteral("/plugins/libEngine12.so"), "engine");
         writeFile(system + QStringLiteral("/firebird.msg"), "messages");
-        QVERIFY(QFile::link(temp.filePath(QStringLiteral("etc/firebird.conf")), system + QStringLiteral("/firebird.conf")));
-        QVERIFY(QFile::link(temp.filePath(QStringLiteral("etc/fbintl.conf")), system + QStringLiteral("/intl/fbintl.conf")));
+        QVERIFY(
+            QFile::link(temp.filePath(QStringLiteral("etc/firebird.conf")), system + QStringLiteral("/firebird.conf")));
+        QVERIFY(QFile::link(temp.filePath(QStringLiteral("etc/fbintl.conf")),
+                            system + QStringLiteral("/intl/fbintl.conf")));
     }
 
     void buildsAPrivateRoot()

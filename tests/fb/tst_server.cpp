@@ -17,7 +17,7 @@ class TestServer : public QObject {
 
 private:
     test::ServerConfig server;
-    QString stem;   // unique per run: several runs share the server's folder
+    QString stem; // unique per run: several runs share the server's folder
     QStringList made;
 
     ConnectionParams params(const QString& file) const
@@ -60,7 +60,9 @@ private slots:
             made << QStringLiteral("main.fdb");
             QVERIFY(!Attachment::isLocalDatabase(att->params().database));
             Transaction tr(*att);
-            executeImmediate(*att, tr, QStringLiteral("CREATE TABLE DOMY (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(80), FOTO BLOB)"));
+            executeImmediate(
+                *att, tr,
+                QStringLiteral("CREATE TABLE DOMY (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(80), FOTO BLOB)"));
             tr.commit();
             Statement insert(*att, tr, QStringLiteral("INSERT INTO DOMY VALUES (?, ?, ?)"));
             insert.setParams({1, text, picture});
@@ -84,8 +86,10 @@ private slots:
         QCOMPARE(services.serviceName(), server.host + QStringLiteral(":service_mgr"));
         const QString archive = server.directory + QLatin1Char('/') + stem + QStringLiteral("archiwum ż.gbk");
         QStringList lines;
-        QVERIFY(services.backup(reader->params().database, archive, {},
-                                [&](const QString& l) { lines << l; return true; }));
+        QVERIFY(services.backup(reader->params().database, archive, {}, [&](const QString& l) {
+            lines << l;
+            return true;
+        }));
         QVERIFY(lines.join('\n').contains(QLatin1String("DOMY")));
         QVERIFY(services.restore(archive, params(QStringLiteral("copy.fdb")).database, {.verbose = false}));
         made << QStringLiteral("copy.fdb");

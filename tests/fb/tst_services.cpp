@@ -22,8 +22,8 @@ QStringList rows(Attachment& att)
     s.open();
     QStringList out;
     while (s.fetch())
-        out << QStringLiteral("%1|%2|%3|%4").arg(s.value(0).toString(), s.value(1).toString(), s.value(2).toString(),
-                                                  s.value(3).toString());
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(s.value(0).toString(), s.value(1).toString(), s.value(2).toString(), s.value(3).toString());
     return out;
 }
 
@@ -47,8 +47,10 @@ private slots:
         QVERIFY2(db->isValid(), qPrintable(db->errorString()));
         Attachment& att = db->attachment();
         Transaction tr(att);
-        executeImmediate(att, tr, QStringLiteral(
-            "CREATE TABLE OSOBY (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(60), DATAUR CHAR(8), OPIS BLOB SUB_TYPE TEXT)"));
+        executeImmediate(
+            att, tr,
+            QStringLiteral(
+                "CREATE TABLE OSOBY (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(60), DATAUR CHAR(8), OPIS BLOB SUB_TYPE TEXT)"));
         executeImmediate(att, tr, QStringLiteral("CREATE SEQUENCE GEN_OSOBY"));
         tr.commit();
         Statement insert(att, tr, QStringLiteral("INSERT INTO OSOBY VALUES (?, ?, ?, ?)"));
@@ -69,7 +71,10 @@ private slots:
     {
         const QString archive = db->folder() + QStringLiteral("/Archiwum bezpieczeństwa 1.gbk");
         QStringList lines;
-        QVERIFY(services().backup(db->path(), archive, {}, [&](const QString& line) { lines << line; return true; }));
+        QVERIFY(services().backup(db->path(), archive, {}, [&](const QString& line) {
+            lines << line;
+            return true;
+        }));
         QVERIFY(QFileInfo(archive).size() > 0);
         QVERIFY2(lines.size() > 10, qPrintable(lines.join('\n')));
         QVERIFY(lines.join('\n').contains(QLatin1String("OSOBY")));
@@ -77,14 +82,18 @@ private slots:
         ConnectionParams copy = db->params();
         copy.database = db->folder() + QStringLiteral("/przywrócona.fdb");
         lines.clear();
-        QVERIFY(services().restore(archive, copy.database, {}, [&](const QString& line) { lines << line; return true; }));
+        QVERIFY(services().restore(archive, copy.database, {}, [&](const QString& line) {
+            lines << line;
+            return true;
+        }));
         QVERIFY(!lines.isEmpty());
         auto restored = Attachment::attach(copy);
         QCOMPARE(rows(*restored), original);
         Transaction tr(*restored);
         QCOMPARE(currentValue(*restored, tr, QStringLiteral("GEN_OSOBY")), 50);
-        QCOMPARE(scalar(*restored, tr, QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")).toString(),
-                 QStringLiteral("WIN1250"));
+        QCOMPARE(
+            scalar(*restored, tr, QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")).toString(),
+            QStringLiteral("WIN1250"));
         tr.commit();
         restored->dropDatabase();
     }
@@ -106,7 +115,10 @@ private slots:
         auto restored = Attachment::attach(target);
         QCOMPARE(rows(*restored), original);
         Transaction tr(*restored);
-        QCOMPARE(scalar(*restored, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'INNA'")).toInt(), 0);
+        QCOMPARE(
+            scalar(*restored, tr, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'INNA'"))
+                .toInt(),
+            0);
     }
 
     void failuresCarryTheServiceMessage()
@@ -138,8 +150,13 @@ private slots:
         QTest::newRow("validate") << RepairOptions{};
         QTest::newRow("full") << RepairOptions{.full = true};
         QTest::newRow("check only") << RepairOptions{.validate = false, .checkDatabase = true};
-        QTest::newRow("everything") << RepairOptions{.validate = true, .full = true, .mend = true, .ignoreChecksums = true,
-                                                     .sweep = true, .killShadows = true, .checkDatabase = true,
+        QTest::newRow("everything") << RepairOptions{.validate = true,
+                                                     .full = true,
+                                                     .mend = true,
+                                                     .ignoreChecksums = true,
+                                                     .sweep = true,
+                                                     .killShadows = true,
+                                                     .checkDatabase = true,
                                                      .listLimbo = true};
     }
 
@@ -149,7 +166,10 @@ private slots:
         // Validation needs the database for itself.
         db->attachment().detach();
         QStringList lines;
-        const RepairResult result = services().repair(db->path(), options, [&](const QString& l) { lines << l; return true; });
+        const RepairResult result = services().repair(db->path(), options, [&](const QString& l) {
+            lines << l;
+            return true;
+        });
         QVERIFY(result.completed);
         QVERIFY(result.limboTransactions.isEmpty());
         for (const QString& line : lines)
@@ -161,11 +181,17 @@ private slots:
     void statistics()
     {
         QStringList lines;
-        QVERIFY(services().statistics(db->path(), {.headerOnly = true}, [&](const QString& l) { lines << l; return true; }));
+        QVERIFY(services().statistics(db->path(), {.headerOnly = true}, [&](const QString& l) {
+            lines << l;
+            return true;
+        }));
         const QString text = lines.join('\n');
         QVERIFY2(text.contains(QLatin1String("Database header page information")), qPrintable(text));
         lines.clear();
-        QVERIFY(services().statistics(db->path(), {}, [&](const QString& l) { lines << l; return true; }));
+        QVERIFY(services().statistics(db->path(), {}, [&](const QString& l) {
+            lines << l;
+            return true;
+        }));
         QVERIFY(lines.join('\n').contains(QLatin1String("OSOBY")));
     }
 

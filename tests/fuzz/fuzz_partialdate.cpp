@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PartialDate::isComplete(stored) && earliest.isValid())
         check(PartialDate::fromDate(earliest) == stored);
 
-    static const QRegularExpression safe(QStringLiteral(
-        "^( and (C = '\\d{8}'|C = '\\d{4}-\\d{2}-\\d{2}'|extract \\((day|month|year) from C\\) = \\d+"
-        "|substring\\(C from \\d for \\d\\) = '\\d+'))*$"));
+    static const QRegularExpression safe(
+        QStringLiteral("^( and (C = '\\d{8}'|C = '\\d{4}-\\d{2}-\\d{2}'|extract \\((day|month|year) from C\\) = \\d+"
+                       "|substring\\(C from \\d for \\d\\) = '\\d+'))*$"));
     for (const QString& raw : {input, stored})
         for (const PartialDate::Column kind : {PartialDate::Column::Text, PartialDate::Column::Date})
             check(safe.match(PartialDate::sqlCondition(raw, QStringLiteral("C"), kind)).hasMatch());

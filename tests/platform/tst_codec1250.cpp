@@ -12,11 +12,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("ascii") << QStringLiteral("Kowalski 12") << QByteArray("Kowalski 12");
-        QTest::newRow("lower") << QStringLiteral("ąćęłńóśźż")
-                               << QByteArray("\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf");
-        QTest::newRow("upper") << QStringLiteral("ĄĆĘŁŃÓŚŹŻ")
-                               << QByteArray("\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf");
-        QTest::newRow("punctuation") << QStringLiteral("„cytat” – €") << QByteArray("\x84" "cytat\x94 \x96 \x80");
+        QTest::newRow("lower") << QStringLiteral("ąćęłńóśźż") << QByteArray("\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf");
+        QTest::newRow("upper") << QStringLiteral("ĄĆĘŁŃÓŚŹŻ") << QByteArray("\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf");
+        QTest::newRow("punctuation") << QStringLiteral("„cytat” – €")
+                                     << QByteArray("\x84"
+                                                   "cytat\x94 \x96 \x80");
         QTest::newRow("empty") << QString() << QByteArray();
     }
     void roundTrip()

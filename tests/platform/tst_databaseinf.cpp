@@ -52,12 +52,13 @@ private slots:
             << QByteArray("baYFE4V96az3uZyIbt6Jm/9qOs4QzbI+EfGEwfGezXJUpJGK5Q2fNsfwj5ddaBYlv8CceXqocI4jPoJZktdXLqQTW8kZ"
                           "NOG4kEFMi9Y2MdiQavYFBDKHwIRhSBzFIJZi5RmY2Ci0Wskd");
         QTest::newRow("Polish letters in Windows-1250")
-            << QStringLiteral("user_name=SYSDBA\r\npassword=zażółć\r\nlc_ctype=WIN1250\r\nsql_role_name=\r\ndatabase=/srv/Księgi/KV_VALDRIN_2.GDB\r\n")
+            << QStringLiteral(
+                   "user_name=SYSDBA\r\npassword=zażółć\r\nlc_ctype=WIN1250\r\nsql_role_name=\r\ndatabase=/srv/Księgi/KV_VALDRIN_2.GDB\r\n")
             << kStandardPhrase
             << QByteArray("baYFE4V96az3uZyIbt6Jm/9qOs4QzbI+EfGEz/FLUKS/o/eF2TGIO87l1/1Db2kmuMWhfgOqbb0OI4FQqOZYIqxLa853"
                           "MfStk0JenY4kbdmUM70vGT5C7LsRVQvWMoVn7xTjuDDCNoNTqp/W");
-        QTest::newRow("another pass phrase") << "user_name=ADMIN\r\n" << QByteArray("inne haslo")
-                                             << QByteArray("Ob2egxgfKXkh6JJvVyLKHII=");
+        QTest::newRow("another pass phrase") << "user_name=ADMIN\r\n"
+                                             << QByteArray("inne haslo") << QByteArray("Ob2egxgfKXkh6JJvVyLKHII=");
     }
     void knownAnswers()
     {
@@ -70,14 +71,16 @@ private slots:
 
     void writtenFileIsTheDocumentedFormat()
     {
-        const ConnectionParameters p{QStringLiteral("SYSDBA"), QStringLiteral("tajne"), QStringLiteral("WIN1250"), QString(),
-                                     QStringLiteral("/srv/dane/KV_VALDRIN_2.GDB")};
+        const ConnectionParameters p{QStringLiteral("SYSDBA"), QStringLiteral("tajne"), QStringLiteral("WIN1250"),
+                                     QString(), QStringLiteral("/srv/dane/KV_VALDRIN_2.GDB")};
         QString error;
         QVERIFY2(DatabaseInf::write(m_file, p, *m_settings, &error), qPrintable(error));
         QFile f(m_file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("baYFE4V96az3uZyIbt6Jm/9qOs4QzbI+EfGEwfGezXJUpJGK5Q2fNsfwj5ddaBYlv8CceXqocI4jPoJZktdXLqQTW8kZ"
-                                         "NOG4kEFMi9Y2MdiQavYFBDKHwIRhSBzFIJZi5RmY2Ci0Wskd"));
+        QCOMPARE(
+            f.readAll(),
+            QByteArray("baYFE4V96az3uZyIbt6Jm/9qOs4QzbI+EfGEwfGezXJUpJGK5Q2fNsfwj5ddaBYlv8CceXqocI4jPoJZktdXLqQTW8kZ"
+                       "NOG4kEFMi9Y2MdiQavYFBDKHwIRhSBzFIJZi5RmY2Ci0Wskd"));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(m_file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
@@ -86,8 +89,8 @@ private slots:
     void roundTrip_data()
     {
         QTest::addColumn<ConnectionParameters>("parameters");
-        QTest::newRow("server")
-            << ConnectionParameters{"SEKRETARZ", "ą=ę;x", "UTF8", "KANCELARIA", "serwer/3051:/var/lib/firebird/data/KV.GDB"};
+        QTest::newRow("server") << ConnectionParameters{"SEKRETARZ", "ą=ę;x", "UTF8", "KANCELARIA",
+                                                        "serwer/3051:/var/lib/firebird/data/KV.GDB"};
         QTest::newRow("characters beyond Windows-1250")
             << ConnectionParameters{"SYSDBA", "пароль", "WIN1250", "", "/home/ks/データ/KV_VALDRIN_2.GDB"};
     }
@@ -108,16 +111,20 @@ private slots:
         QTest::addColumn<QString>("defaultPassword"); // setting; empty: not set
         QTest::addColumn<ConnectionParameters>("expected");
         const QString db = m_dir.filePath(QStringLiteral("home/KV_VALDRIN_2.GDB"));
-        QTest::newRow("only the database") << "database=/d/x.gdb\r\n" << QString()
-                                           << ConnectionParameters{"SYSDBA", "tulipgate", "WIN1250", "", "/d/x.gdb"};
-        QTest::newRow("empty values") << "user_name=\r\npassword=\r\nlc_ctype=\r\ndatabase=\r\n" << QString()
-                                      << ConnectionParameters{"SYSDBA", "tulipgate", "WIN1250", "", db};
-        QTest::newRow("password default from the settings") << "user_name=ADAM\n" << "z-ustawien"
-                                                            << ConnectionParameters{"ADAM", "z-ustawien", "WIN1250", "", db};
-        QTest::newRow("first line of a name counts") << "user_name=PIERWSZY\r\nuser_name=DRUGI\r\n" << QString()
-                                                     << ConnectionParameters{"PIERWSZY", "tulipgate", "WIN1250", "", db};
-        QTest::newRow("unknown names ignored") << "port=3050\r\nlc_ctype=UTF8\r\n" << QString()
-                                               << ConnectionParameters{"SYSDBA", "tulipgate", "UTF8", "", db};
+        QTest::newRow("only the database")
+            << "database=/d/x.gdb\r\n"
+            << QString() << ConnectionParameters{"SYSDBA", "tulipgate", "WIN1250", "", "/d/x.gdb"};
+        QTest::newRow("empty values") << "user_name=\r\npassword=\r\nlc_ctype=\r\ndatabase=\r\n"
+                                      << QString() << ConnectionParameters{"SYSDBA", "tulipgate", "WIN1250", "", db};
+        QTest::newRow("password default from the settings")
+            << "user_name=ADAM\n"
+            << "z-ustawien" << ConnectionParameters{"ADAM", "z-ustawien", "WIN1250", "", db};
+        QTest::newRow("first line of a name counts")
+            << "user_name=PIERWSZY\r\nuser_name=DRUGI\r\n"
+            << QString() << ConnectionParameters{"PIERWSZY", "tulipgate", "WIN1250", "", db};
+        QTest::newRow("unknown names ignored")
+            << "port=3050\r\nlc_ctype=UTF8\r\n"
+            << QString() << ConnectionParameters{"SYSDBA", "tulipgate", "UTF8", "", db};
     }
     void missingValuesTakeDefaults()
     {
@@ -160,7 +167,8 @@ private slots:
         writeFile(m_file, contents);
         QString error;
         QVERIFY(!DatabaseInf::read(m_file, *m_settings, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Plik parametrów połączenia %1 jest uszkodzony").arg(m_file)), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Plik parametrów połączenia %1 jest uszkodzony").arg(m_file)),
+                 qPrintable(error));
     }
 
     void missingFile()
@@ -173,7 +181,8 @@ private slots:
     void unwritableLocation()
     {
         QString error;
-        QVERIFY(!DatabaseInf::write(m_dir.filePath(QStringLiteral("no/such/folder/database.inf")), {}, *m_settings, &error));
+        QVERIFY(!DatabaseInf::write(m_dir.filePath(QStringLiteral("no/such/folder/database.inf")), {}, *m_settings,
+                                    &error));
         QVERIFY(error.startsWith(QStringLiteral("Nie można zapisać pliku parametrów połączenia")));
     }
 };

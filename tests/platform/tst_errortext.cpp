@@ -22,13 +22,20 @@ private slots:
     void polishTextSurvives_data()
     {
         QTest::addColumn<std::function<void(const QString&)>>("raise");
-        QTest::newRow("database") << std::function<void(const QString&)>([](const QString& t) { throw fb::Error(t, -901); });
-        QTest::newRow("dataset") << std::function<void(const QString&)>([](const QString& t) { throw data::DataSetError(t); });
-        QTest::newRow("lookup") << std::function<void(const QString&)>([](const QString& t) { throw data::LookupError(t); });
-        QTest::newRow("partial date") << std::function<void(const QString&)>([](const QString& t) { throw PartialDateError(t); });
-        QTest::newRow("access") << std::function<void(const QString&)>([](const QString& t) { throw data::AccessDenied(t); });
-        QTest::newRow("rejected database") << std::function<void(const QString&)>([](const QString& t) { throw data::DatabaseRejected(t); });
-        QTest::newRow("template") << std::function<void(const QString&)>([](const QString& t) { throw reports::ERtfReport(t); });
+        QTest::newRow("database") << std::function<void(const QString&)>(
+            [](const QString& t) { throw fb::Error(t, -901); });
+        QTest::newRow("dataset") << std::function<void(const QString&)>(
+            [](const QString& t) { throw data::DataSetError(t); });
+        QTest::newRow("lookup") << std::function<void(const QString&)>(
+            [](const QString& t) { throw data::LookupError(t); });
+        QTest::newRow("partial date") << std::function<void(const QString&)>(
+            [](const QString& t) { throw PartialDateError(t); });
+        QTest::newRow("access") << std::function<void(const QString&)>(
+            [](const QString& t) { throw data::AccessDenied(t); });
+        QTest::newRow("rejected database")
+            << std::function<void(const QString&)>([](const QString& t) { throw data::DatabaseRejected(t); });
+        QTest::newRow("template") << std::function<void(const QString&)>(
+            [](const QString& t) { throw reports::ERtfReport(t); });
     }
     void polishTextSurvives()
     {

@@ -87,8 +87,10 @@ private slots:
         QTest::addColumn<QString>("setting");  // CommonDir, relative to the temporary root; "<home>" = program dir
         QTest::addColumn<QString>("expected"); // relative to the temporary root
         QTest::newRow("default: data folder") << QString() << "xdg-data/Valdrin/";
-        QTest::newRow("setting") << "shared/common" << "shared/common/";
-        QTest::newRow("setting naming the program dir") << "<home>" << "<home>/Common/";
+        QTest::newRow("setting") << "shared/common"
+                                 << "shared/common/";
+        QTest::newRow("setting naming the program dir") << "<home>"
+                                                        << "<home>/Common/";
     }
     void commonDir()
     {
@@ -118,21 +120,36 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // relative to the folder; empty: refused
-        QTest::newRow("plain file") << "plain.txt" << "plain.txt";
-        QTest::newRow("subfolder") << "sub/a.rtf" << "sub/a.rtf";
-        QTest::newRow("backslashes") << "sub\\a.rtf" << "sub/a.rtf";
-        QTest::newRow("not yet created") << "new/deeper/b.txt" << "new/deeper/b.txt";
-        QTest::newRow("harmless dots") << "sub/./../plain.txt" << "plain.txt";
-        QTest::newRow("link staying inside") << "in-link/a.rtf" << "sub/a.rtf";
-        QTest::newRow("parent") << "../outside.txt" << "";
-        QTest::newRow("parent via subfolder") << "sub/../../outside.txt" << "";
-        QTest::newRow("backslash parent") << "..\\outside.txt" << "";
-        QTest::newRow("absolute outside") << "/etc/passwd" << "";
-        QTest::newRow("link leading out") << "out-link/outside.txt" << "";
-        QTest::newRow("link leading out, new file") << "out-link/new.txt" << "";
-        QTest::newRow("dangling link") << "dangling" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("the folder itself") << "." << "";
+        QTest::newRow("plain file") << "plain.txt"
+                                    << "plain.txt";
+        QTest::newRow("subfolder") << "sub/a.rtf"
+                                   << "sub/a.rtf";
+        QTest::newRow("backslashes") << "sub\\a.rtf"
+                                     << "sub/a.rtf";
+        QTest::newRow("not yet created") << "new/deeper/b.txt"
+                                         << "new/deeper/b.txt";
+        QTest::newRow("harmless dots") << "sub/./../plain.txt"
+                                       << "plain.txt";
+        QTest::newRow("link staying inside") << "in-link/a.rtf"
+                                             << "sub/a.rtf";
+        QTest::newRow("parent") << "../outside.txt"
+                                << "";
+        QTest::newRow("parent via subfolder") << "sub/../../outside.txt"
+                                              << "";
+        QTest::newRow("backslash parent") << "..\\outside.txt"
+                                          << "";
+        QTest::newRow("absolute outside") << "/etc/passwd"
+                                          << "";
+        QTest::newRow("link leading out") << "out-link/outside.txt"
+                                          << "";
+        QTest::newRow("link leading out, new file") << "out-link/new.txt"
+                                                    << "";
+        QTest::newRow("dangling link") << "dangling"
+                                       << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("the folder itself") << "."
+                                           << "";
     }
     void resolveInside()
     {
@@ -217,8 +234,10 @@ private slots:
         m_settings->setSectionValue(QString(), QStringLiteral("CommonDir"), blocker + QStringLiteral("/sub"));
         ScriptedMessages boxes;
         QVERIFY(!Paths::prepareWorkingDirectories());
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Nie można utworzyć katalogu z danymi aplikacji: %1. Dalsza praca z "
-                                                           "programem może być niemożliwa.").arg(blocker + QStringLiteral("/sub"))});
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Nie można utworzyć katalogu z danymi aplikacji: %1. Dalsza praca z "
+                                            "programem może być niemożliwa.")
+                                 .arg(blocker + QStringLiteral("/sub"))});
         QCOMPARE(QDir::currentPath() + QLatin1Char('/'), Paths::programDir());
         QVERIFY(QFileInfo(Paths::programDir() + QStringLiteral("Edytory")).isDir());
 

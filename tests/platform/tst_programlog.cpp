@@ -46,9 +46,12 @@ private slots:
         QTest::addColumn<qint64>("elapsed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << 7 << qint64(61234) << "SQL: x" << "[0007] 01:01.234> SQL: x";
-        QTest::newRow("hours dropped") << 12 << qint64(3600000 + 5000) << "a" << "[0012] 00:05.000> a";
-        QTest::newRow("CR and LF") << 1 << qint64(0) << "a\r\nb\rc\n" << "[0001] 00:00.000> a | b | c";
+        QTest::newRow("plain") << 7 << qint64(61234) << "SQL: x"
+                               << "[0007] 01:01.234> SQL: x";
+        QTest::newRow("hours dropped") << 12 << qint64(3600000 + 5000) << "a"
+                                       << "[0012] 00:05.000> a";
+        QTest::newRow("CR and LF") << 1 << qint64(0) << "a\r\nb\rc\n"
+                                   << "[0001] 00:00.000> a | b | c";
     }
     void formatLine()
     {
@@ -219,7 +222,11 @@ private:
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
     }
-    static int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size()); }
+    static int openDescriptors()
+    {
+        return int(
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size());
+    }
     static QStringList linesOf(const QString& path)
     {
         QFile f(path);

@@ -33,7 +33,8 @@ class TestSettings : public QObject {
 private slots:
     void init()
     {
-        m_files = {m_dir.filePath(QStringLiteral("user/Valdrin 2.ini")), m_dir.filePath(QStringLiteral("machine/Valdrin 2.ini"))};
+        m_files = {m_dir.filePath(QStringLiteral("user/Valdrin 2.ini")),
+                   m_dir.filePath(QStringLiteral("machine/Valdrin 2.ini"))};
         QFile::remove(m_files.user);
         QFile::remove(m_files.machine);
     }
@@ -46,7 +47,8 @@ private slots:
                  m_dir.filePath(QStringLiteral("home-config/Corvalen Software/Valdrin 2.ini")));
         QCOMPARE(WorkstationSettings::standardFiles().machine, QString());
         writeFile(m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")), "[Settings]\nA=1\n");
-        QCOMPARE(WorkstationSettings::standardFiles().machine, m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")));
+        QCOMPARE(WorkstationSettings::standardFiles().machine,
+                 m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")));
     }
 
     void freshWorkstation()
@@ -55,7 +57,8 @@ private slots:
         QVERIFY(s.names().isEmpty());
         QVERIFY(!s.exists(QStringLiteral("ShowRecordId")));
         QVERIFY(!s.read(QStringLiteral("ShowRecordId")).isValid());
-        QCOMPARE(s.read(QStringLiteral("EditorFontName"), QStringLiteral("MS Sans Serif")).toString(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(s.read(QStringLiteral("EditorFontName"), QStringLiteral("MS Sans Serif")).toString(),
+                 QStringLiteral("MS Sans Serif"));
         QCOMPARE(s.readInt(QStringLiteral("DataLoadMode"), 2), 2);
         QVERIFY(!s.readFlag(QStringLiteral("TutorialVisible")));
         QVERIFY(!s.placement());
@@ -66,10 +69,11 @@ private slots:
         writeFile(m_files.user, "[Settings]\nformversion=5\nLastUserIndex=3\nEmpty=\n[MainForm]\nLeft=1\n");
         writeFile(m_files.machine, "[Settings]\nFormVersion=1\nDataLoadMode=1\nLastUserIndex=9\n");
         WorkstationSettings s(m_files);
-        QCOMPARE(s.names(), (QStringList{QStringLiteral("DataLoadMode"), QStringLiteral("LastUserIndex"), QStringLiteral("Empty")}));
+        QCOMPARE(s.names(), (QStringList{QStringLiteral("DataLoadMode"), QStringLiteral("LastUserIndex"),
+                                         QStringLiteral("Empty")}));
         QCOMPARE(s.read(QStringLiteral("LastUserIndex")).toString(), QStringLiteral("3")); // the user's value wins
-        QCOMPARE(s.read(QStringLiteral("dataloadmode")).toString(), QStringLiteral("1"));   // names ignore case
-        QVERIFY(s.exists(QStringLiteral("Empty")));                                         // a stored empty text exists
+        QCOMPARE(s.read(QStringLiteral("dataloadmode")).toString(), QStringLiteral("1"));  // names ignore case
+        QVERIFY(s.exists(QStringLiteral("Empty")));                                        // a stored empty text exists
         QCOMPARE(s.read(QStringLiteral("Empty"), QStringLiteral("x")).toString(), QString());
         QVERIFY(!s.exists(QStringLiteral("formversion")));
     }
@@ -165,7 +169,9 @@ private slots:
         s.remove(QStringLiteral("LastUserIndex"));
         QVERIFY(s.save());
         QVERIFY(!WorkstationSettings(m_files).exists(QStringLiteral("LastUserIndex")));
-        QCOMPARE(WorkstationSettings(m_files).sectionValue(QStringLiteral("AutoAddress"), QStringLiteral("Nadawca")).toString(),
+        QCOMPARE(WorkstationSettings(m_files)
+                     .sectionValue(QStringLiteral("AutoAddress"), QStringLiteral("Nadawca"))
+                     .toString(),
                  QStringLiteral("Dom"));
     }
 

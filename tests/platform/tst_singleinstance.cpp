@@ -37,7 +37,8 @@ int runHelper(const QStringList& arguments)
     helper.start();
     if (helper.state() != QProcess::NotRunning)
         loop.exec();
-    return helper.state() == QProcess::NotRunning && helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    return helper.state() == QProcess::NotRunning && helper.exitStatus() == QProcess::NormalExit ? helper.exitCode()
+                                                                                                 : -1;
 }
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -132,7 +133,9 @@ private slots:
         for (const QString& line : junk)
             QCOMPARE(runHelper({QStringLiteral("raw"), testName("reject"), line}), 0);
         // Commands are delivered in order: once the wake arrives, nothing before it got through.
-        QCOMPARE(runHelper({QStringLiteral("send"), lockPath(), testName("reject"), QStringLiteral("102"), QStringLiteral("0")}), 0);
+        QCOMPARE(runHelper({QStringLiteral("send"), lockPath(), testName("reject"), QStringLiteral("102"),
+                            QStringLiteral("0")}),
+                 0);
         if (received.isEmpty()) // the queued command may already have run while the helper was served
             QVERIFY(received.wait());
         QCOMPARE(received.size(), 1);
@@ -146,13 +149,27 @@ private slots:
         QTest::addColumn<QString>("runtime");   // XDG_RUNTIME_DIR: "" unset, "private", "open" (0755)
         QTest::addColumn<QString>("ownFolder"); // the fallback beforehand: "" none, "open", "foreign", "link", "file"
         QTest::addColumn<QString>("expected");  // "runtime", "own" or "" (refused)
-        QTest::newRow("private session folder") << "private" << "" << "runtime";
-        QTest::newRow("no session folder") << "" << "" << "own";
-        QTest::newRow("session folder open to others") << "open" << "" << "own";
-        QTest::newRow("own folder left open is closed") << "" << "open" << "own";
-        QTest::newRow("own folder made by another user") << "" << "foreign" << "";
-        QTest::newRow("own folder is a link") << "" << "link" << "";
-        QTest::newRow("own folder is a file") << "" << "file" << "";
+        QTest::newRow("private session folder") << "private"
+                                                << ""
+                                                << "runtime";
+        QTest::newRow("no session folder") << ""
+                                           << ""
+                                           << "own";
+        QTest::newRow("session folder open to others") << "open"
+                                                       << ""
+                                                       << "own";
+        QTest::newRow("own folder left open is closed") << ""
+                                                        << "open"
+                                                        << "own";
+        QTest::newRow("own folder made by another user") << ""
+                                                         << "foreign"
+                                                         << "";
+        QTest::newRow("own folder is a link") << ""
+                                              << "link"
+                                              << "";
+        QTest::newRow("own folder is a file") << ""
+                                              << "file"
+                                              << "";
     }
     void runtimeDir()
     {
@@ -223,7 +240,9 @@ private slots:
         QCOMPARE(silent.readAll(), QByteArray()); // cut off, not answered
 
         QSignalSpy received(&first, &SingleInstance::commandReceived);
-        QCOMPARE(runHelper({QStringLiteral("send"), lockPath(), testName("silent"), QStringLiteral("100"), QStringLiteral("0")}), 0);
+        QCOMPARE(runHelper({QStringLiteral("send"), lockPath(), testName("silent"), QStringLiteral("100"),
+                            QStringLiteral("0")}),
+                 0);
         if (received.isEmpty())
             QVERIFY(received.wait());
         QCOMPARE(received.first().at(0).toInt(), 100);
@@ -236,8 +255,8 @@ private slots:
         QTest::newRow("missing: still at login") << QByteArray("<missing>") << SingleInstance::SendResult::NoLockFile;
         QTest::newRow("empty") << QByteArray() << SingleInstance::SendResult::InvalidLockFile;
         QTest::newRow("a window handle") << QByteArray("3412\r\n") << SingleInstance::SendResult::InvalidLockFile;
-        QTest::newRow("another user's copy") << QByteArray("/run/user/1234/Valdrin-instance-inny\n")
-                                             << SingleInstance::SendResult::InvalidLockFile;
+        QTest::newRow("another user's copy")
+            << QByteArray("/run/user/1234/Valdrin-instance-inny\n") << SingleInstance::SendResult::InvalidLockFile;
         QTest::newRow("stale: nobody listens") << QByteArray("<name>") << SingleInstance::SendResult::NotResponding;
     }
     void lockFileProblems()

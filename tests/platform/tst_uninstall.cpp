@@ -18,7 +18,8 @@ class TestUninstall : public QObject {
     {
         Uninstaller::Targets t;
         t.programDir = m_dir.filePath(QStringLiteral("program/"));
-        t.settingsFiles << m_dir.filePath(QStringLiteral("etc/Valdrin 2.ini")) << m_dir.filePath(QStringLiteral("config/Valdrin 2.ini"));
+        t.settingsFiles << m_dir.filePath(QStringLiteral("etc/Valdrin 2.ini"))
+                        << m_dir.filePath(QStringLiteral("config/Valdrin 2.ini"));
         t.webUpdateFile = m_dir.filePath(QStringLiteral("config/WebUpdate 1.ini"));
         return t;
     }
@@ -34,13 +35,16 @@ private slots:
     void init()
     {
         const Uninstaller::Targets t = targets();
-        for (const char* name : {"KV_VALDRIN_2.GDB", "program.inf", "database.inf", "working.lck", "Valdrin", "notatki.txt"})
+        for (const char* name :
+             {"KV_VALDRIN_2.GDB", "program.inf", "database.inf", "working.lck", "Valdrin", "notatki.txt"})
             touch(t.programDir + QLatin1String(name));
         for (const QString& f : t.settingsFiles)
             touch(f);
         QFile::remove(t.webUpdateFile);
-        QVERIFY(WebUpdateRegistration::registerProgram(QStringLiteral("/opt/valdrin/Valdrin"), QStringLiteral("2.0.0"), t.webUpdateFile));
-        QSettings(t.webUpdateFile, QSettings::IniFormat).setValue(QStringLiteral("Programs/Inny/Program"), QStringLiteral("/opt/inny"));
+        QVERIFY(WebUpdateRegistration::registerProgram(QStringLiteral("/opt/valdrin/Valdrin"), QStringLiteral("2.0.0"),
+                                                       t.webUpdateFile));
+        QSettings(t.webUpdateFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("Programs/Inny/Program"), QStringLiteral("/opt/inny"));
     }
 
     void answer_data()
@@ -59,9 +63,10 @@ private slots:
         QCOMPARE(messages.shown().size(), 1);
         QCOMPARE(messages.shown().first().buttons, Msg::Yes | Msg::No);
         QCOMPARE(messages.shown().first().text,
-                 QStringLiteral("Czy pozostawić na dysku dane wprowadzone do programu Valdrin? \n\nNaciśnij „Tak” aby pozostawić "
-                                "pliki bazy danych na dysku komputera (zalecane).\nNaciśnij „Nie” aby usunąć wszystkie dane "
-                                "wprowadzone do ksiąg i kartotek."));
+                 QStringLiteral(
+                     "Czy pozostawić na dysku dane wprowadzone do programu Valdrin? \n\nNaciśnij „Tak” aby pozostawić "
+                     "pliki bazy danych na dysku komputera (zalecane).\nNaciśnij „Nie” aby usunąć wszystkie dane "
+                     "wprowadzone do ksiąg i kartotek."));
         for (const char* name : {"KV_VALDRIN_2.GDB", "program.inf", "database.inf", "working.lck"})
             QCOMPARE(QFile::exists(t.programDir + QLatin1String(name)), keep);
         for (const QString& f : t.settingsFiles)
@@ -70,8 +75,9 @@ private slots:
         // What is not the program's data stays.
         QVERIFY(QFile::exists(t.programDir + QStringLiteral("Valdrin")));
         QVERIFY(QFile::exists(t.programDir + QStringLiteral("notatki.txt")));
-        QCOMPARE(QSettings(t.webUpdateFile, QSettings::IniFormat).value(QStringLiteral("Programs/Inny/Program")).toString(),
-                 QStringLiteral("/opt/inny"));
+        QCOMPARE(
+            QSettings(t.webUpdateFile, QSettings::IniFormat).value(QStringLiteral("Programs/Inny/Program")).toString(),
+            QStringLiteral("/opt/inny"));
     }
 
     void missingFilesAreNoError()

@@ -35,8 +35,7 @@ using printing::TKreatorAdresowania;
 
 namespace {
 
-template <class T>
-T* ch(QObject* o, const char* name)
+template <class T> T* ch(QObject* o, const char* name)
 {
     T* c = o->findChild<T*>(QString::fromLatin1(name));
     if (!c)
@@ -44,8 +43,7 @@ T* ch(QObject* o, const char* name)
     return c;
 }
 
-template <class T>
-T* modal()
+template <class T> T* modal()
 {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
@@ -136,7 +134,8 @@ private slots:
         m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
         m_win = std::make_unique<shell::TMain>(*m_services);
         // The features plug in as at start-up.
-        m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
+        m_context.reset(
+            new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
         m_win->permissions().setUser(0);
         m_win->permissions().apply(std::nullopt);
@@ -240,8 +239,8 @@ private slots:
             firstLines << a.at(0);
         QCOMPARE(firstLines, (QStringList{QString(), "Ks. Piotr Kowalski", "Ks. Jan Nowak", "Ks. Łukasz Żółkiewski"}));
         const QStringList nowak = preview->sheets().addresses().at(2);
-        QCOMPARE(nowak.at(1), QStringLiteral("Dom św. Józefa")); // a reference gives its text
-        QCOMPARE(nowak.at(2), QStringLiteral("[NieMaTakiego]"));  // an unknown field stays as typed
+        QCOMPARE(nowak.at(1), QStringLiteral("Dom św. Józefa"));        // a reference gives its text
+        QCOMPARE(nowak.at(2), QStringLiteral("[NieMaTakiego]"));        // an unknown field stays as typed
         QCOMPARE(preview->sheets().addresses().at(3).at(1), QString()); // no house
 
         QTemporaryDir out;
@@ -295,8 +294,8 @@ private slots:
         if (text.isEmpty())
             QSKIP("pdftotext is not installed");
         QVERIFY2(text.contains(QStringLiteral("Dom Generalny")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Ks. Jan Nowak")) || text.contains(QStringLiteral("Ks. Piotr Kowalski"))
-                || text.contains(QStringLiteral("Ks. Łukasz Żółkiewski")));
+        QVERIFY(text.contains(QStringLiteral("Ks. Jan Nowak")) || text.contains(QStringLiteral("Ks. Piotr Kowalski")) ||
+                text.contains(QStringLiteral("Ks. Łukasz Żółkiewski")));
     }
 
     void refusedWithoutTheRight()

@@ -74,7 +74,8 @@ class TestPrintForms : public QObject {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write a template");
-        f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}}\r\n\\pard\\plain " + body + "\r\n}");
+        f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}}\r\n\\pard\\plain " + body +
+                "\r\n}");
         return path;
     }
 
@@ -112,7 +113,8 @@ class TestPrintForms : public QObject {
         g->selectionModel()->clearSelection();
         for (int row = 0; row < cq->recordCount(); ++row)
             if (ids.contains(cq->valueAt(row, f).toLongLong()))
-                g->selectionModel()->select(g->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                g->selectionModel()->select(g->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
 private slots:
@@ -120,7 +122,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         qputenv("VALDRIN_HOME", m_home.path().toUtf8());
-        m_ws = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
+        m_ws = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
         WorkstationSettings::setInstance(m_ws.get());
         Clock::setFixed(QDateTime(QDate(2024, 7, 15), QTime(10, 30)));
         m_db = std::make_unique<test::SchemaDatabase>();
@@ -135,13 +138,18 @@ private slots:
         run("INSERT INTO Certyfikaty (Id, IndOsoba, Nazwa) VALUES (1, 1, 'Prawo jazdy')");
         run("INSERT INTO Certyfikaty (Id, IndOsoba, Nazwa) VALUES (2, 3, 'Spawacz')");
         run("INSERT INTO Certyfikaty (Id, IndOsoba, Nazwa) VALUES (3, 3, 'Kucharz')");
-        const QString list = writeTemplate(QStringLiteral("lista.rtf"),
-                                           rtfPara(QStringLiteral("[Skanuj; Tabela=Osoby]")) + rtfPara(QStringLiteral("[Osoby.Nazwisko]:"))
-                                               + rtfPara(QStringLiteral("[Skanuj; Tabela=Certyfikaty]")) + rtfPara(QStringLiteral("- [Certyfikaty.Nazwa]"))
-                                               + rtfPara(QStringLiteral("[Koniec]")) + rtfPara(QStringLiteral("[Koniec]")));
-        const QString card = writeTemplate(QStringLiteral("karta.rtf"), rtfPara(QStringLiteral("Karta: [Osoby.Imiona] [Osoby.Nazwisko]")));
-        fb::Statement st(m_dane->database(), m_dane->transaction(),
-                         QStringLiteral("INSERT INTO Raporty (Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie) VALUES (?, ?, ?, ?, 13, ?)"));
+        const QString list = writeTemplate(
+            QStringLiteral("lista.rtf"), rtfPara(QStringLiteral("[Skanuj; Tabela=Osoby]")) +
+                                             rtfPara(QStringLiteral("[Osoby.Nazwisko]:")) +
+                                             rtfPara(QStringLiteral("[Skanuj; Tabela=Certyfikaty]")) +
+                                             rtfPara(QStringLiteral("- [Certyfikaty.Nazwa]")) +
+                                             rtfPara(QStringLiteral("[Koniec]")) + rtfPara(QStringLiteral("[Koniec]")));
+        const QString card = writeTemplate(QStringLiteral("karta.rtf"),
+                                           rtfPara(QStringLiteral("Karta: [Osoby.Imiona] [Osoby.Nazwisko]")));
+        fb::Statement st(
+            m_dane->database(), m_dane->transaction(),
+            QStringLiteral(
+                "INSERT INTO Raporty (Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie) VALUES (?, ?, ?, ?, 13, ?)"));
         st.setParams({1, QStringLiteral("Lista osób"), list, 1, 0});
         st.execute();
         st.setParams({2, QStringLiteral("Karta osoby"), card, 0, 0});
@@ -163,8 +171,8 @@ private slots:
         m_win->permissions().apply(std::nullopt);
         m_win->commands().setLoggedIn(true);
         // Assembled as the program assembles it.
-        m_context = std::make_unique<shell::ProgramContext>(shell::ProgramContext{
-            *m_dane, *m_settings, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
+        m_context = std::make_unique<shell::ProgramContext>(
+            shell::ProgramContext{*m_dane, *m_settings, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
         reports::TReportsData* reports = reportsData(*m_win);
         QVERIFY(reports);
@@ -258,10 +266,12 @@ private slots:
 
     void autoPrintAreaOffChoosesTheCurrentCard()
     {
-        QVERIFY(m_settings->writeShared(QStringLiteral("AutoPrintArea"), data::SharedScope::Default, QStringLiteral("0")));
+        QVERIFY(
+            m_settings->writeShared(QStringLiteral("AutoPrintArea"), data::SharedScope::Default, QStringLiteral("0")));
         QVERIFY(openPersons());
         withChooser([&](TWydruki* w) { QVERIFY(w->PrintOne()->isChecked()); });
-        QVERIFY(m_settings->writeShared(QStringLiteral("AutoPrintArea"), data::SharedScope::Default, QStringLiteral("1")));
+        QVERIFY(
+            m_settings->writeShared(QStringLiteral("AutoPrintArea"), data::SharedScope::Default, QStringLiteral("1")));
     }
 
     void printRightIsChecked()
@@ -272,7 +282,8 @@ private slots:
         m_win->permissions().setModuleStates({{13, 1 << data::stanBit(data::Operation::Open)}});
         QVERIFY(!m_win->commands().run(QStringLiteral("ActDrukuj")));
         QCOMPARE(m_msgs->texts(), QStringList{data::AccessText::denied});
-        m_win->permissions().setModuleStates({{13, (1 << data::stanBit(data::Operation::Open)) | (1 << data::stanBit(data::Operation::Print))}});
+        m_win->permissions().setModuleStates(
+            {{13, (1 << data::stanBit(data::Operation::Open)) | (1 << data::stanBit(data::Operation::Print))}});
         QVERIFY(m_win->commands().mayRun(QStringLiteral("ActDrukuj")));
     }
 
@@ -282,12 +293,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message"); // empty: accepted
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("number") << 3 << "12,5" << "" << QVariant(12.5);
+        QTest::newRow("number") << 3 << "12,5"
+                                << "" << QVariant(12.5);
         QTest::newRow("bad number") << 3 << "12a" << TReportParams::BadNumber << QVariant();
-        QTest::newRow("amount") << 5 << "1 234,50" << "" << QVariant(1234.5);
-        QTest::newRow("date") << 4 << "29-02-2024" << "" << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("amount") << 5 << "1 234,50"
+                                << "" << QVariant(1234.5);
+        QTest::newRow("date") << 4 << "29-02-2024"
+                              << "" << QVariant(QDate(2024, 2, 29));
         QTest::newRow("bad date") << 4 << "31-02-2024" << TReportParams::BadDate << QVariant();
-        QTest::newRow("text") << 2 << "Wizytacja" << "" << QVariant(QStringLiteral("Wizytacja"));
+        QTest::newRow("text") << 2 << "Wizytacja"
+                              << "" << QVariant(QStringLiteral("Wizytacja"));
     }
     void parameterDialogChecksEntries()
     {

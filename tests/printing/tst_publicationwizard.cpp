@@ -32,8 +32,7 @@ using printing::TKreatorPublikacji;
 
 namespace {
 
-template <class T>
-T* ch(QObject* o, const char* name)
+template <class T> T* ch(QObject* o, const char* name)
 {
     T* c = o->findChild<T*>(QString::fromLatin1(name));
     if (!c)
@@ -41,8 +40,7 @@ T* ch(QObject* o, const char* name)
     return c;
 }
 
-template <class T>
-T* modal()
+template <class T> T* modal()
 {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
@@ -119,7 +117,8 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
         m_win = std::make_unique<shell::TMain>(*m_services);
-        m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
+        m_context.reset(
+            new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
         m_win->permissions().setUser(0);
         m_win->permissions().apply(std::nullopt);
@@ -170,7 +169,8 @@ private slots:
         QCOMPARE(opened, QStringList{file});
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("Żółkiewski,Łukasz")), qPrintable(lines.join('|')));
         QVERIFY(lines.at(2).startsWith(QStringLiteral("Kowalski,Piotr")));

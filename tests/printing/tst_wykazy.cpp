@@ -26,8 +26,7 @@ using printing::TWykazy;
 
 namespace {
 
-template <class T>
-T* ch(QObject* o, const char* name)
+template <class T> T* ch(QObject* o, const char* name)
 {
     T* c = o->findChild<T*>(QString::fromLatin1(name));
     if (!c)
@@ -37,7 +36,8 @@ T* ch(QObject* o, const char* name)
 
 QByteArray para(const QByteArray& text)
 {
-    return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 " + text + "}{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 \r\n\\par }";
+    return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 " + text +
+           "}{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 \r\n\\par }";
 }
 
 } // namespace
@@ -63,7 +63,8 @@ class TestWykazy : public QObject {
     {
         run(QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, DataUrodzenia, DiakonatData, Zmarl, Archiwum) "
                            "VALUES (%1, '%2', 'Jan', '%3', '%4', 'F', 'F')")
-                .arg(id).arg(QString::fromUtf8(name), QString::fromLatin1(born), QString::fromLatin1(deacon)));
+                .arg(id)
+                .arg(QString::fromUtf8(name), QString::fromLatin1(born), QString::fromLatin1(deacon)));
     }
     TWykazy* panel() const { return qobject_cast<TWykazy*>(m_win->currentPanel()); }
     // Names and anniversaries of the list, in its order.
@@ -111,7 +112,8 @@ private slots:
         m_msgs = std::make_unique<ScriptedMessages>();
         m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, QString());
         m_win = std::make_unique<shell::TMain>(*m_services);
-        m_context.reset(new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
+        m_context.reset(
+            new shell::ProgramContext{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()});
         shell::installFeatures(*m_context);
         m_win->permissions().setUser(0);
         m_win->permissions().apply(std::nullopt);
@@ -146,16 +148,30 @@ private slots:
         QTest::addColumn<QString>("whichTo");
         QTest::addColumn<QStringList>("rows");
         // The whole year: no day condition, a year without a day or month counts, no year never does.
-        QTest::newRow("whole year, 25th") << 0 << "20240101" << "20241231" << "25" << "25"
-                                          << QStringList{"Tylkorok:25", "Bezdnia:25", "Grudniowy:25"};
-        QTest::newRow("within the year") << 0 << "20241201" << "20241231" << "" << ""
-                                         << QStringList{"Grudniowy:25"}; // the day-less December is left out
-        QTest::newRow("across the year end") << 0 << "20241201" << "20250131" << "25" << "25"
-                                             << QStringList{"Grudniowy:25", "Styczniowy:25"};
-        QTest::newRow("next year's list") << 0 << "20250101" << "20251231" << "25" << "25" << QStringList{"Styczniowy:25"};
-        QTest::newRow("end before start takes the start") << 0 << "20240505" << "20240101" << "" << ""
-                                                           << QStringList{"Majowy:50"};
-        QTest::newRow("deacons") << 2 << "20241201" << "20241231" << "" << "" << QStringList{"Grudniowy:25"};
+        QTest::newRow("whole year, 25th") << 0 << "20240101"
+                                          << "20241231"
+                                          << "25"
+                                          << "25" << QStringList{"Tylkorok:25", "Bezdnia:25", "Grudniowy:25"};
+        QTest::newRow("within the year") << 0 << "20241201"
+                                         << "20241231"
+                                         << ""
+                                         << "" << QStringList{"Grudniowy:25"}; // the day-less December is left out
+        QTest::newRow("across the year end") << 0 << "20241201"
+                                             << "20250131"
+                                             << "25"
+                                             << "25" << QStringList{"Grudniowy:25", "Styczniowy:25"};
+        QTest::newRow("next year's list") << 0 << "20250101"
+                                          << "20251231"
+                                          << "25"
+                                          << "25" << QStringList{"Styczniowy:25"};
+        QTest::newRow("end before start takes the start") << 0 << "20240505"
+                                                          << "20240101"
+                                                          << ""
+                                                          << "" << QStringList{"Majowy:50"};
+        QTest::newRow("deacons") << 2 << "20241201"
+                                 << "20241231"
+                                 << ""
+                                 << "" << QStringList{"Grudniowy:25"};
     }
     void anniversaries()
     {
@@ -193,8 +209,9 @@ private slots:
     {
         QFile templ(Paths::printFormsDir() + QStringLiteral("Wykazy1.rtf"));
         QVERIFY(templ.open(QIODevice::WriteOnly));
-        templ.write("{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}\\pard " + para("[Pe\\'b3ny tytu\\'b3 wykazu]")
-                    + para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko] [Osoby.Rocznica] [Osoby.Data]") + para("[Koniec]") + "}");
+        templ.write("{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}\\pard " +
+                    para("[Pe\\'b3ny tytu\\'b3 wykazu]") + para("[Skanuj; Tabela=Osoby]") +
+                    para("[Osoby.Nazwisko] [Osoby.Rocznica] [Osoby.Data]") + para("[Koniec]") + "}");
         templ.close();
         TWykazy* p = panel();
         ch<QComboBox>(p, "Lista")->setCurrentIndex(2);
@@ -248,7 +265,8 @@ private slots:
         ch<QPushButton>(p, "Generuj")->click();
         ch<QPushButton>(p, "ZapiszJakoRTF")->click();
         QVERIFY(opened.isEmpty());
-        QVERIFY2(m_msgs->texts().constLast().contains(QStringLiteral("nie jest szablonem RTF")), qPrintable(m_msgs->texts().join(u'|')));
+        QVERIFY2(m_msgs->texts().constLast().contains(QStringLiteral("nie jest szablonem RTF")),
+                 qPrintable(m_msgs->texts().join(u'|')));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("poprzedni wykaz"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -258,7 +276,8 @@ private slots:
     {
         QCOMPARE(reports::fullListTitle(QStringLiteral("Rocznica diakonatu"), QStringLiteral("25")),
                  QStringLiteral("25 rocznica diakonatu"));
-        QCOMPARE(reports::fullListTitle(QStringLiteral("Rocznica diakonatu"), QString()), QStringLiteral("Rocznica diakonatu"));
+        QCOMPARE(reports::fullListTitle(QStringLiteral("Rocznica diakonatu"), QString()),
+                 QStringLiteral("Rocznica diakonatu"));
     }
 };
 

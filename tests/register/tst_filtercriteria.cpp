@@ -62,9 +62,11 @@ class TestFilterCriteria : public QObject {
     {
         const FieldTree t = tree(QStringLiteral("Osoby"));
         Criteria c = Criteria::create(QStringLiteral("Osoby"), QString(), kNow);
-        c.addCondition(1, Condition::from(t, t.find(QStringLiteral("Nazwisko")), {2, false, {QStringLiteral("Kowal")}}, 0));
+        c.addCondition(
+            1, Condition::from(t, t.find(QStringLiteral("Nazwisko")), {2, false, {QStringLiteral("Kowal")}}, 0));
         c.addCondition(1, Condition::from(t, t.find(QStringLiteral("Zmarl")), {0, false, {}}, 0));
-        c.addCondition(2, Condition::from(t, t.find(QStringLiteral("Nazwisko")), {0, false, {QStringLiteral("O'Brien")}}, 0));
+        c.addCondition(
+            2, Condition::from(t, t.find(QStringLiteral("Nazwisko")), {0, false, {QStringLiteral("O'Brien")}}, 0));
         c.addCondition(3, Condition::from(t, t.find(QStringLiteral("Nazwa"), QStringLiteral("IndMiejsceUr")),
                                           {1, true, {QStringLiteral("<Łódź & co>")}}, 0));
         return c;
@@ -124,8 +126,9 @@ private slots:
         const QString wa = QStringLiteral("Wartosci");
         auto row = [&](const char* name, const QString& table, const char* field, const char* parent, const char* kind,
                        int option, bool negated, const QStringList& values, const char* log, const QList<int>& ids) {
-            QTest::newRow(name) << table << QString::fromUtf8(field) << QString::fromUtf8(parent) << QString::fromUtf8(kind)
-                                << option << negated << values << QString::fromUtf8(log) << ids;
+            QTest::newRow(name) << table << QString::fromUtf8(field) << QString::fromUtf8(parent)
+                                << QString::fromUtf8(kind) << option << negated << values << QString::fromUtf8(log)
+                                << ids;
         };
         row("text equal with apostrophe", os, "Nazwisko", "", "sdtString", 0, false, {"O'Brien"},
             "T.Nazwisko = 'O''Brien'", {1});
@@ -133,8 +136,10 @@ private slots:
             "T.Nazwisko LIKE '%\\_%' ESCAPE '\\'", {2});
         row("contains percent literally", os, "Nazwisko", "", "sdtString", 1, false, {"50%"},
             "T.Nazwisko LIKE '%50\\%%' ESCAPE '\\'", {4});
-        row("starts with", os, "Nazwisko", "", "sdtString", 2, false, {"Kowal"}, "T.Nazwisko LIKE 'Kowal%' ESCAPE '\\'", {2, 3});
-        row("ends with", os, "Nazwisko", "", "sdtString", 3, false, {"ski"}, "T.Nazwisko LIKE '%ski' ESCAPE '\\'", {2, 3});
+        row("starts with", os, "Nazwisko", "", "sdtString", 2, false, {"Kowal"}, "T.Nazwisko LIKE 'Kowal%' ESCAPE '\\'",
+            {2, 3});
+        row("ends with", os, "Nazwisko", "", "sdtString", 3, false, {"ski"}, "T.Nazwisko LIKE '%ski' ESCAPE '\\'",
+            {2, 3});
         row("negated contains", os, "Nazwisko", "", "sdtString", 1, true, {"Kowal"},
             "NOT (T.Nazwisko LIKE '%Kowal%' ESCAPE '\\')", {1, 4});
         row("text unset", os, "Imiona", "", "sdtString", 4, false, {}, "T.Imiona IS NULL", {4});
@@ -144,12 +149,14 @@ private slots:
             "SUBSTRING(T.DataUrodzenia from 1 for 4) = '1950'", {1});
         row("partial date day month year", os, "DataUrodzenia", "", "sdtExtDate", 0, false, {"15", "03", "1950"},
             "SUBSTRING(T.DataUrodzenia from 7 for 2) = '15' AND SUBSTRING(T.DataUrodzenia from 5 for 2) = '03' AND "
-            "SUBSTRING(T.DataUrodzenia from 1 for 4) = '1950'", {1});
+            "SUBSTRING(T.DataUrodzenia from 1 for 4) = '1950'",
+            {1});
         row("partial date after", os, "DataUrodzenia", "", "sdtExtDate", 1, false, {"19550101"},
             "T.DataUrodzenia > '19550101'", {2});
         row("partial date range", os, "DataUrodzenia", "", "sdtExtDate", 3, false, {"19400101", "19551231"},
             "T.DataUrodzenia BETWEEN '19400101' AND '19551231'", {1});
-        row("partial date unset", os, "DataUrodzenia", "", "sdtExtDate", 4, false, {}, "T.DataUrodzenia IS NULL", {3, 4});
+        row("partial date unset", os, "DataUrodzenia", "", "sdtExtDate", 4, false, {}, "T.DataUrodzenia IS NULL",
+            {3, 4});
         row("dictionary entry", os, "IndMiejsceUr", "", "sdtDictionaryLookUp", 0, false, {"1001", "Kraków"},
             "T.IndMiejsceUr = '1001'", {1});
         row("dictionary unset counts -1", os, "IndMiejsceUr", "", "sdtDictionaryLookUp", 1, false, {},
@@ -164,12 +171,14 @@ private slots:
             "EXTRACT(YEAR FROM T.ZameldowanieStaleOd)='2001'", {1});
         row("date day month year", os, "ZameldowanieStaleOd", "", "sdtDate", 0, false, {"05", "03", "2001"},
             "EXTRACT(DAY FROM T.ZameldowanieStaleOd)='5' AND EXTRACT(MONTH FROM T.ZameldowanieStaleOd)='3' AND "
-            "EXTRACT(YEAR FROM T.ZameldowanieStaleOd)='2001'", {1});
+            "EXTRACT(YEAR FROM T.ZameldowanieStaleOd)='2001'",
+            {1});
         row("date after", os, "ZameldowanieStaleOd", "", "sdtDate", 1, false, {"2010-01-01"},
             "T.ZameldowanieStaleOd > '2010-01-01'", {2});
         row("date not older than, today from the clock", os, "ZameldowanieStaleOd", "", "sdtDate", 4, false, {"30"},
             "T.ZameldowanieStaleOd >= '2024-06-15'", {2});
-        row("date unset", os, "ZameldowanieStaleOd", "", "sdtDate", 5, false, {}, "T.ZameldowanieStaleOd IS NULL", {3, 4});
+        row("date unset", os, "ZameldowanieStaleOd", "", "sdtDate", 5, false, {}, "T.ZameldowanieStaleOd IS NULL",
+            {3, 4});
         row("memo contains percent", os, "Adnotacje", "", "sdtMemo", 1, false, {"50%"},
             "T.Adnotacje LIKE '%50\\%%' ESCAPE '\\'", {1});
         row("memo equal", os, "Adnotacje", "", "sdtMemo", 0, false, {"a_b"}, "T.Adnotacje = 'a_b'", {2});
@@ -206,7 +215,8 @@ private slots:
         const SqlCondition s = conditionSql(c, Clock::today());
         QCOMPARE(s.logText(), log);
         QVERIFY2(!s.sql.contains(QLatin1String("Brien")) && !s.sql.contains(QLatin1String("Kowal")), qPrintable(s.sql));
-        QCOMPARE(select(table, s, table == QLatin1String("Wartosci") ? QStringLiteral("T.Id > 9000 AND ") : QString()), ids);
+        QCOMPARE(select(table, s, table == QLatin1String("Wartosci") ? QStringLiteral("T.Id > 9000 AND ") : QString()),
+                 ids);
     }
 
     // Times have no column in the register: a derived table stands in for one.
@@ -220,8 +230,9 @@ private slots:
         c.values = QStringList{QStringLiteral("10:00"), QStringLiteral("11:00:00")};
         const SqlCondition s = conditionSql(c, Clock::today());
         QCOMPARE(s.logText(), QStringLiteral("T.Czas BETWEEN '10:00:00' AND '11:00:00'"));
-        const QString from = QStringLiteral("(SELECT 1 AS Id, CAST('10:30:00' AS TIME) AS Czas FROM RDB$DATABASE UNION ALL "
-                                            "SELECT 2, CAST('12:00:00' AS TIME) FROM RDB$DATABASE)");
+        const QString from =
+            QStringLiteral("(SELECT 1 AS Id, CAST('10:30:00' AS TIME) AS Czas FROM RDB$DATABASE UNION ALL "
+                           "SELECT 2, CAST('12:00:00' AS TIME) FROM RDB$DATABASE)");
         QCOMPARE(select(from, s), QList<int>{1});
     }
 
@@ -264,9 +275,10 @@ private slots:
         QCOMPARE(c.groups.size(), 4);
         QVERIFY(c.groups.last().conditions.isEmpty());
         const SqlCondition w = whereOf(c, Clock::today());
-        QCOMPARE(w.sql, QStringLiteral("( (T.Nazwisko LIKE ? ESCAPE '\\') AND (T.Zmarl='T') )\r OR ( (T.Nazwisko = ?) )\r OR "
-                                       "( (NOT (T.IndMiejsceUr IN (SELECT Id FROM Miejscowosci WHERE Nazwa LIKE ? ESCAPE "
-                                       "'\\'))) )\r"));
+        QCOMPARE(w.sql,
+                 QStringLiteral("( (T.Nazwisko LIKE ? ESCAPE '\\') AND (T.Zmarl='T') )\r OR ( (T.Nazwisko = ?) )\r OR "
+                                "( (NOT (T.IndMiejsceUr IN (SELECT Id FROM Miejscowosci WHERE Nazwa LIKE ? ESCAPE "
+                                "'\\'))) )\r"));
         QCOMPARE(w.params.size(), 3);
         QCOMPARE(select(QStringLiteral("Osoby"), w), (QList<int>{1, 2, 3, 4}));
         c.removeCondition(3, 1);
@@ -306,7 +318,8 @@ private slots:
         QVERIFY(xml.contains("<query id=\"1\" table=\"Miejscowosci\" prefix=\"\" field=\"Nazwa\" fieldLabel=\"Nazwa\" "
                              "option=\"1\" type=\"sdtString\" negated=\"true\" hasParent=\"true\" parentPrefix=\"T.\" "
                              "parentField=\"IndMiejsceUr\" parentFieldLabel=\"Miejsce urodzenia\">"));
-        QVERIFY(xml.contains("<script table=\"Osoby\" prefix=\"T.\" name=\"Kryterium 2024-07-15 10:30:00\" topGroupId=\"5\">"));
+        QVERIFY(xml.contains(
+            "<script table=\"Osoby\" prefix=\"T.\" name=\"Kryterium 2024-07-15 10:30:00\" topGroupId=\"5\">"));
         const std::optional<Criteria> back = Criteria::fromXml(xml);
         QVERIFY(back);
         QCOMPARE(back->toXml(), xml);
@@ -322,18 +335,30 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("unknown field") << "field=\"Nazwisko\"" << "field=\"Haslo\"";
-        QTest::newRow("field with SQL") << "field=\"Nazwisko\"" << "field=\"Nazwisko = '' OR 1=1 --\"";
-        QTest::newRow("foreign table") << "<script table=\"Osoby\"" << "<script table=\"Rodziny\"";
-        QTest::newRow("bad prefix") << "prefix=\"T.\" field=\"Nazwisko\"" << "prefix=\"X.\" field=\"Nazwisko\"";
-        QTest::newRow("prefix with SQL") << "prefix=\"T.\" field=\"Nazwisko\"" << "prefix=\"T.Id=0 OR T.\" field=\"Nazwisko\"";
-        QTest::newRow("wrong kind") << "type=\"sdtBoolean\"" << "type=\"sdtInteger\"";
-        QTest::newRow("unknown kind") << "type=\"sdtBoolean\"" << "type=\"sdtSQL\"";
-        QTest::newRow("option out of range") << "option=\"0\" type=\"sdtBoolean\"" << "option=\"7\" type=\"sdtBoolean\"";
-        QTest::newRow("child of another table") << "table=\"Miejscowosci\"" << "table=\"Uzytkownicy\"";
-        QTest::newRow("child without its reference") << "parentField=\"IndMiejsceUr\"" << "parentField=\"Nazwisko\"";
-        QTest::newRow("number with SQL") << "<value>7</value>" << "<value>7 OR 1=1</value>";
-        QTest::newRow("not a document") << "<filter>" << "<filtr>";
+        QTest::newRow("unknown field") << "field=\"Nazwisko\""
+                                       << "field=\"Haslo\"";
+        QTest::newRow("field with SQL") << "field=\"Nazwisko\""
+                                        << "field=\"Nazwisko = '' OR 1=1 --\"";
+        QTest::newRow("foreign table") << "<script table=\"Osoby\""
+                                       << "<script table=\"Rodziny\"";
+        QTest::newRow("bad prefix") << "prefix=\"T.\" field=\"Nazwisko\""
+                                    << "prefix=\"X.\" field=\"Nazwisko\"";
+        QTest::newRow("prefix with SQL") << "prefix=\"T.\" field=\"Nazwisko\""
+                                         << "prefix=\"T.Id=0 OR T.\" field=\"Nazwisko\"";
+        QTest::newRow("wrong kind") << "type=\"sdtBoolean\""
+                                    << "type=\"sdtInteger\"";
+        QTest::newRow("unknown kind") << "type=\"sdtBoolean\""
+                                      << "type=\"sdtSQL\"";
+        QTest::newRow("option out of range") << "option=\"0\" type=\"sdtBoolean\""
+                                             << "option=\"7\" type=\"sdtBoolean\"";
+        QTest::newRow("child of another table") << "table=\"Miejscowosci\""
+                                                << "table=\"Uzytkownicy\"";
+        QTest::newRow("child without its reference") << "parentField=\"IndMiejsceUr\""
+                                                     << "parentField=\"Nazwisko\"";
+        QTest::newRow("number with SQL") << "<value>7</value>"
+                                         << "<value>7 OR 1=1</value>";
+        QTest::newRow("not a document") << "<filter>"
+                                        << "<filtr>";
     }
     void hostileDocumentsAreRefused()
     {
@@ -341,7 +366,8 @@ private slots:
         QFETCH(QString, to);
         Criteria base = sample();
         const FieldTree t = tree(QStringLiteral("Osoby"));
-        base.addCondition(2, Condition::from(t, t.find(QStringLiteral("NrKsiegiGl")), {0, false, {QStringLiteral("7")}}, 0));
+        base.addCondition(
+            2, Condition::from(t, t.find(QStringLiteral("NrKsiegiGl")), {0, false, {QStringLiteral("7")}}, 0));
         QString xml = QString::fromUtf8(base.toXml());
         {
             Criteria check = Criteria::create(QStringLiteral("Osoby"), QString(), kNow);
@@ -350,7 +376,8 @@ private slots:
         QVERIFY2(xml.contains(from), qPrintable(from));
         xml.replace(from, to);
         Criteria current = Criteria::create(QStringLiteral("Osoby"), QString(), kNow);
-        current.addCondition(1, Condition::from(tree(QStringLiteral("Osoby")), 0, {0, false, {QStringLiteral("1")}}, 0));
+        current.addCondition(1,
+                             Condition::from(tree(QStringLiteral("Osoby")), 0, {0, false, {QStringLiteral("1")}}, 0));
         const QByteArray before = current.toXml();
         const std::optional<Criteria> opened = Criteria::fromXml(xml.toUtf8());
         if (opened)

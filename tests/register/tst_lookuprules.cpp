@@ -13,36 +13,66 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("genitive");
-        QTest::newRow("a after n") << "Anna" << "Anny";
-        QTest::newRow("a after i") << "Maria" << "Marii";
-        QTest::newRow("a after g") << "Jadwiga" << "Jadwigi";
-        QTest::newRow("a after l") << "Ola" << "Oli";
-        QTest::newRow("a after j") << "Łucja" << "Łucji";
-        QTest::newRow("a after ż") << "Róża" << "Róży";
-        QTest::newRow("a after a vowel") << "Noa" << "Noa";
-        QTest::newRow("consonant") << "Adam" << "Adama";
-        QTest::newRow("mobile e before k") << "Marek" << "Marka";
-        QTest::newRow("mobile e before ł") << "Paweł" << "Pawła";
-        QTest::newRow("mobile e before r") << "Aleksander" << "Aleksandra";
-        QTest::newRow("-niec") << "Wawrzyniec" << "Wawrzyńca";
-        QTest::newRow("-ziec, letters before in capitals") << "AZIEc" << "Aźca";
-        QTest::newRow("-sies") << "Alsies" << "Alśsa";
-        QTest::newRow("-ciec, five letters") << "Aciec" << "Aćca";
-        QTest::newRow("-niec needs more than four letters") << "Niec" << "Nieca";
-        QTest::newRow("i after n") << "Antoni" << "Antoniego";
-        QTest::newRow("i after another letter") << "Dawi" << "Dawego";
-        QTest::newRow("y") << "Jerzy" << "Jerzego";
-        QTest::newRow("cy") << "Ignacy" << "Ignacego";
-        QTest::newRow("o") << "Bruno" << "Bruna";
-        QTest::newRow("ś") << "Jaś" << "Jasia";
-        QTest::newRow("ź") << "Kaź" << "Kazia";
-        QTest::newRow("ć") << "Stać" << "Stacia";
-        QTest::newRow("ń") << "Dziń" << "Dzinia";
-        QTest::newRow("two letters") << "Jo" << "Jo";
-        QTest::newRow("two consonants") << "Ed" << "Ed";
-        QTest::newRow("other ending") << "Hugue" << "Hugue";
-        QTest::newRow("capital ending copied") << "ANNA" << "ANNA";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("a after n") << "Anna"
+                                   << "Anny";
+        QTest::newRow("a after i") << "Maria"
+                                   << "Marii";
+        QTest::newRow("a after g") << "Jadwiga"
+                                   << "Jadwigi";
+        QTest::newRow("a after l") << "Ola"
+                                   << "Oli";
+        QTest::newRow("a after j") << "Łucja"
+                                   << "Łucji";
+        QTest::newRow("a after ż") << "Róża"
+                                   << "Róży";
+        QTest::newRow("a after a vowel") << "Noa"
+                                         << "Noa";
+        QTest::newRow("consonant") << "Adam"
+                                   << "Adama";
+        QTest::newRow("mobile e before k") << "Marek"
+                                           << "Marka";
+        QTest::newRow("mobile e before ł") << "Paweł"
+                                           << "Pawła";
+        QTest::newRow("mobile e before r") << "Aleksander"
+                                           << "Aleksandra";
+        QTest::newRow("-niec") << "Wawrzyniec"
+                               << "Wawrzyńca";
+        QTest::newRow("-ziec, letters before in capitals") << "AZIEc"
+                                                           << "Aźca";
+        QTest::newRow("-sies") << "Alsies"
+                               << "Alśsa";
+        QTest::newRow("-ciec, five letters") << "Aciec"
+                                             << "Aćca";
+        QTest::newRow("-niec needs more than four letters") << "Niec"
+                                                            << "Nieca";
+        QTest::newRow("i after n") << "Antoni"
+                                   << "Antoniego";
+        QTest::newRow("i after another letter") << "Dawi"
+                                                << "Dawego";
+        QTest::newRow("y") << "Jerzy"
+                           << "Jerzego";
+        QTest::newRow("cy") << "Ignacy"
+                            << "Ignacego";
+        QTest::newRow("o") << "Bruno"
+                           << "Bruna";
+        QTest::newRow("ś") << "Jaś"
+                           << "Jasia";
+        QTest::newRow("ź") << "Kaź"
+                           << "Kazia";
+        QTest::newRow("ć") << "Stać"
+                           << "Stacia";
+        QTest::newRow("ń") << "Dziń"
+                           << "Dzinia";
+        QTest::newRow("two letters") << "Jo"
+                                     << "Jo";
+        QTest::newRow("two consonants") << "Ed"
+                                        << "Ed";
+        QTest::newRow("other ending") << "Hugue"
+                                      << "Hugue";
+        QTest::newRow("capital ending copied") << "ANNA"
+                                               << "ANNA";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void genitive()
     {
@@ -90,24 +120,37 @@ private slots:
         QCOMPARE(isMaleFirstName(name, stored), male);
     }
 
-    void locative()
-    {
-        QCOMPARE(placeLocative(QStringLiteral("Kraków")), QStringLiteral("Kraków"));
-    }
+    void locative() { QCOMPARE(placeLocative(QStringLiteral("Kraków")), QStringLiteral("Kraków")); }
 
     void street_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("name");
-        QTest::newRow("avenue") << "al. mickiewicza" << "al." << "Mickiewicza";
-        QTest::newRow("no prefix") << "Mickiewicza" << "ul." << "Mickiewicza";
-        QTest::newRow("no prefix, lower case kept") << "  mickiewicza " << "ul." << "mickiewicza";
-        QTest::newRow("street in capitals") << "UL.Długa" << "ul." << "Długa";
-        QTest::newRow("square") << "pl. Wolności" << "pl." << "Wolności";
-        QTest::newRow("estate") << " os. łokietka" << "os." << "Łokietka";
-        QTest::newRow("prefix alone") << "ul." << "ul." << "";
-        QTest::newRow("not a prefix") << "ulica Długa" << "ul." << "ulica Długa";
+        QTest::newRow("avenue") << "al. mickiewicza"
+                                << "al."
+                                << "Mickiewicza";
+        QTest::newRow("no prefix") << "Mickiewicza"
+                                   << "ul."
+                                   << "Mickiewicza";
+        QTest::newRow("no prefix, lower case kept") << "  mickiewicza "
+                                                    << "ul."
+                                                    << "mickiewicza";
+        QTest::newRow("street in capitals") << "UL.Długa"
+                                            << "ul."
+                                            << "Długa";
+        QTest::newRow("square") << "pl. Wolności"
+                                << "pl."
+                                << "Wolności";
+        QTest::newRow("estate") << " os. łokietka"
+                                << "os."
+                                << "Łokietka";
+        QTest::newRow("prefix alone") << "ul."
+                                      << "ul."
+                                      << "";
+        QTest::newRow("not a prefix") << "ulica Długa"
+                                      << "ul."
+                                      << "ulica Długa";
     }
     void street()
     {
@@ -138,11 +181,16 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("position");
-        QTest::newRow("first") << "(męska, żeńska)" << "męska" << 0;
-        QTest::newRow("trimmed, any case") << "(męska, żeńska)" << " ŻEŃSKA " << 1;
-        QTest::newRow("missing") << "(męska, żeńska)" << "inna" << -1;
-        QTest::newRow("a table name is no list") << "Imiona" << "Imiona" << -1;
-        QTest::newRow("a lone bracket is no list") << "(" << "" << -1;
+        QTest::newRow("first") << "(męska, żeńska)"
+                               << "męska" << 0;
+        QTest::newRow("trimmed, any case") << "(męska, żeńska)"
+                                           << " ŻEŃSKA " << 1;
+        QTest::newRow("missing") << "(męska, żeńska)"
+                                 << "inna" << -1;
+        QTest::newRow("a table name is no list") << "Imiona"
+                                                 << "Imiona" << -1;
+        QTest::newRow("a lone bracket is no list") << "("
+                                                   << "" << -1;
     }
     void inlineList()
     {

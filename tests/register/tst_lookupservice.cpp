@@ -43,10 +43,12 @@ class TestLookupService : public QObject {
 
     qint64 insertPlace(const QString& name)
     {
-        const qint64 id = m_dane->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_MIEJSCOWOSCI, 1) FROM RDB$DATABASE"), {},
-                                              TDane::TransactionKind::LkpTransaction)
+        const qint64 id = m_dane
+                              ->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_MIEJSCOWOSCI, 1) FROM RDB$DATABASE"), {},
+                                            TDane::TransactionKind::LkpTransaction)
                               .toLongLong();
-        fb::Statement st(m_dane->database(), lkp(), QStringLiteral("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (?, ?)"));
+        fb::Statement st(m_dane->database(), lkp(),
+                         QStringLiteral("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (?, ?)"));
         st.setParams({id, name});
         st.execute();
         lkp().commitRetaining();
@@ -55,16 +57,18 @@ class TestLookupService : public QObject {
 
     qint64 idOf(const QString& table, const QString& name)
     {
-        return m_dane->scalarValue(QStringLiteral("SELECT Id FROM %1 WHERE Nazwa = ?").arg(table), {name},
-                                   TDane::TransactionKind::LkpTransaction)
+        return m_dane
+            ->scalarValue(QStringLiteral("SELECT Id FROM %1 WHERE Nazwa = ?").arg(table), {name},
+                          TDane::TransactionKind::LkpTransaction)
             .toLongLong();
     }
 
     int operationRows(int slot, qint64 id)
     {
-        return m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Operacje WHERE IndSlownik = ? AND NumerId = ? "
-                                                  "AND IndOperacja = 0"),
-                                   {slot, id}, TDane::TransactionKind::LkpTransaction)
+        return m_dane
+            ->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Operacje WHERE IndSlownik = ? AND NumerId = ? "
+                                         "AND IndOperacja = 0"),
+                          {slot, id}, TDane::TransactionKind::LkpTransaction)
             .toInt();
     }
 
@@ -91,16 +95,20 @@ private slots:
         m_dane->setCurrentUser(1);
         {
             fb::Transaction ddl(m_dane->database());
-            fb::executeImmediate(m_dane->database(), ddl, QStringLiteral("CREATE TABLE Ulice (Id INTEGER, Nazwa VARCHAR(40), Typ INTEGER)"));
-            fb::executeImmediate(m_dane->database(), ddl, QStringLiteral("CREATE TABLE Zepsute (Id INTEGER, Nazwa VARCHAR(40))"));
+            fb::executeImmediate(m_dane->database(), ddl,
+                                 QStringLiteral("CREATE TABLE Ulice (Id INTEGER, Nazwa VARCHAR(40), Typ INTEGER)"));
+            fb::executeImmediate(m_dane->database(), ddl,
+                                 QStringLiteral("CREATE TABLE Zepsute (Id INTEGER, Nazwa VARCHAR(40))"));
             ddl.commit();
         }
         for (const char* name : {"Kraków", "Warszawa", "Łódź"})
             insertPlace(QString::fromUtf8(name));
         insertPlace(QString(50, u'Z')); // as long as the field allows
 
-        m_streetRows = {{1, QStringLiteral("Mickiewicza"), 1}, {2, QStringLiteral("Długa"), 3},
-                        {3, QStringLiteral("Krótka"), 3}, {4, QStringLiteral("Mickiewicza"), 3}};
+        m_streetRows = {{1, QStringLiteral("Mickiewicza"), 1},
+                        {2, QStringLiteral("Długa"), 3},
+                        {3, QStringLiteral("Krótka"), 3},
+                        {4, QStringLiteral("Mickiewicza"), 3}};
         m_streets.setName(QStringLiteral("Ulice"));
         m_streets.setTag(1);
         m_streets.setFieldDefs({FieldDef{.name = QStringLiteral("Id"), .type = FieldType::Integer},
@@ -158,8 +166,9 @@ private slots:
 
         // Rows numbered 100 or more are no slots.
         LookupService fresh(m_dane->database(), lkp(), {});
-        fb::Statement st(m_dane->database(), lkp(),
-                         QStringLiteral("INSERT INTO Slowniki (Id, Nazwa, Tabela, TylkoDoOdczytu) VALUES (?, ?, ?, 'T')"));
+        fb::Statement st(
+            m_dane->database(), lkp(),
+            QStringLiteral("INSERT INTO Slowniki (Id, Nazwa, Tabela, TylkoDoOdczytu) VALUES (?, ?, ?, 'T')"));
         st.setParams({100, QStringLiteral("Poza zakresem"), QStringLiteral("Gminy")});
         st.execute();
         st.setParams({99, QStringLiteral("Ostatni"), QStringLiteral("Zepsute")});
@@ -181,22 +190,48 @@ private slots:
         QTest::addColumn<QString>("answerStr");
 
         const QString places = QStringLiteral("Miejscowosci");
-        QTest::newRow("find, any case") << places << 0 << 0 << QStringLiteral("kraków") << "Id:Kraków" << "kraków";
-        QTest::newRow("find, national capital") << places << 0 << 0 << QStringLiteral("ŁÓDŹ") << "Id:Łódź" << "ŁÓDŹ";
-        QTest::newRow("find, cut to the field size") << places << 0 << 0 << QString(55, u'z') << "Id:" + QString(50, u'Z')
-                                                     << QString(55, u'z');
-        QTest::newRow("find, missing") << places << 0 << 0 << "Gniezno" << "-1" << "Gniezno";
-        QTest::newRow("text of id") << places << 4 << -99 << "" << "-99" << "";
-        QTest::newRow("list") << places << 2 << 0 << "\t" << "0" << "Kraków\nWarszawa\nŁódź\n" + QString(50, u'Z');
-        QTest::newRow("list of an empty dictionary") << "Gminy" << 2 << 0 << "\t" << "0" << " ";
-        QTest::newRow("offer a blank") << places << 1 << 0 << " " << "0" << "";
-        QTest::newRow("offer to a read-only dictionary") << "Slowniki" << 1 << 0 << "Nowy" << "0" << "";
-        QTest::newRow("offer with a type code no slot has") << places << 1 << 3 << "Gniezno" << "0" << "";
-        QTest::newRow("street with its prefix") << "Ulice" << 0 << 0 << "al. mickiewicza" << "1" << "al. mickiewicza";
-        QTest::newRow("street without a prefix") << "Ulice" << 0 << 0 << "Mickiewicza" << "1" << "Mickiewicza";
-        QTest::newRow("street of one type") << "Ulice" << 0 << 3 << "ul. Mickiewicza" << "4" << "ul. Mickiewicza";
-        QTest::newRow("street of a type it lacks") << "Ulice" << 0 << 3 << "Szeroka" << "-1" << "Szeroka";
-        QTest::newRow("text of a street") << "Ulice" << 4 << 2 << "" << "2" << "Długa";
+        QTest::newRow("find, any case") << places << 0 << 0 << QStringLiteral("kraków") << "Id:Kraków"
+                                        << "kraków";
+        QTest::newRow("find, national capital") << places << 0 << 0 << QStringLiteral("ŁÓDŹ") << "Id:Łódź"
+                                                << "ŁÓDŹ";
+        QTest::newRow("find, cut to the field size")
+            << places << 0 << 0 << QString(55, u'z') << "Id:" + QString(50, u'Z') << QString(55, u'z');
+        QTest::newRow("find, missing") << places << 0 << 0 << "Gniezno"
+                                       << "-1"
+                                       << "Gniezno";
+        QTest::newRow("text of id") << places << 4 << -99 << ""
+                                    << "-99"
+                                    << "";
+        QTest::newRow("list") << places << 2 << 0 << "\t"
+                              << "0"
+                              << "Kraków\nWarszawa\nŁódź\n" + QString(50, u'Z');
+        QTest::newRow("list of an empty dictionary") << "Gminy" << 2 << 0 << "\t"
+                                                     << "0"
+                                                     << " ";
+        QTest::newRow("offer a blank") << places << 1 << 0 << " "
+                                       << "0"
+                                       << "";
+        QTest::newRow("offer to a read-only dictionary") << "Slowniki" << 1 << 0 << "Nowy"
+                                                         << "0"
+                                                         << "";
+        QTest::newRow("offer with a type code no slot has") << places << 1 << 3 << "Gniezno"
+                                                            << "0"
+                                                            << "";
+        QTest::newRow("street with its prefix") << "Ulice" << 0 << 0 << "al. mickiewicza"
+                                                << "1"
+                                                << "al. mickiewicza";
+        QTest::newRow("street without a prefix") << "Ulice" << 0 << 0 << "Mickiewicza"
+                                                 << "1"
+                                                 << "Mickiewicza";
+        QTest::newRow("street of one type") << "Ulice" << 0 << 3 << "ul. Mickiewicza"
+                                            << "4"
+                                            << "ul. Mickiewicza";
+        QTest::newRow("street of a type it lacks") << "Ulice" << 0 << 3 << "Szeroka"
+                                                   << "-1"
+                                                   << "Szeroka";
+        QTest::newRow("text of a street") << "Ulice" << 4 << 2 << ""
+                                          << "2"
+                                          << "Długa";
     }
 
     void operations()
@@ -227,7 +262,7 @@ private slots:
     void unregisteredTable_data()
     {
         QTest::addColumn<QString>("table");
-        QTest::newRow("record table") << "Osoby";       // a dataset with Tag 0
+        QTest::newRow("record table") << "Osoby"; // a dataset with Tag 0
         QTest::newRow("no dataset") << "Nieistniejaca";
     }
 
@@ -251,7 +286,8 @@ private slots:
         ScriptedMessages boxes;
         QCOMPARE(list(QStringLiteral("Zepsute"), 0), QStringLiteral(" "));
         QCOMPARE(boxes.texts(),
-                 QStringList{QStringLiteral("BŁĄD STRUKTURY TABEL: Indeks 5 w słowniku Zepsute wskazuje na nieistniejące pole!")});
+                 QStringList{QStringLiteral(
+                     "BŁĄD STRUKTURY TABEL: Indeks 5 w słowniku Zepsute wskazuje na nieistniejące pole!")});
     }
 
     void filtersAndStamps()
@@ -303,19 +339,22 @@ private slots:
         QTest::addColumn<QStringList>("boxes");
 
         const QString denied = AccessText::denied;
-        const QString offer = QStringLiteral("Słownik „Miejscowości” nie zawiera pozycji „%1”.\nCzy dodać ją do słownika?");
+        const QString offer =
+            QStringLiteral("Słownik „Miejscowości” nie zawiera pozycji „%1”.\nCzy dodać ją do słownika?");
         QTest::newRow("known") << 6 << "WARSZAWA" << false << false << true << 0 << "Id:Warszawa" << QStringList();
         QTest::newRow("missing, not added") << 6 << "Gdańsk" << false << false << true << 0 << "-1" << QStringList();
         QTest::newRow("blank") << 6 << "   " << true << true << true << 0 << "-1" << QStringList();
-        QTest::newRow("slot outside the catalogue") << 100 << "Kraków" << false << false << true << 0 << "-1" << QStringList();
+        QTest::newRow("slot outside the catalogue")
+            << 100 << "Kraków" << false << false << true << 0 << "-1" << QStringList();
         QTest::newRow("added silently") << 6 << "Gdańsk" << true << true << true << 0 << "new" << QStringList();
-        QTest::newRow("silently, a known one") << 6 << "kraków" << true << true << true << 0 << "Id:Kraków" << QStringList();
+        QTest::newRow("silently, a known one")
+            << 6 << "kraków" << true << true << true << 0 << "Id:Kraków" << QStringList();
         QTest::newRow("added after confirmation") << 6 << "Gdynia" << true << false << true << int(Msg::Yes) << "new"
                                                   << QStringList{offer.arg(QStringLiteral("Gdynia"))};
         QTest::newRow("confirmation refused") << 6 << "Sopot" << true << false << true << int(Msg::No) << "-1"
                                               << QStringList{offer.arg(QStringLiteral("Sopot"))};
-        QTest::newRow("without the dictionary right") << 6 << "Puck" << true << false << false << 0 << "-1"
-                                                      << QStringList{denied};
+        QTest::newRow("without the dictionary right")
+            << 6 << "Puck" << true << false << false << 0 << "-1" << QStringList{denied};
         QTest::newRow("read-only dictionary") << 0 << "Nowy" << true << false << true << 0 << "-1" << QStringList();
     }
 
@@ -340,7 +379,8 @@ private slots:
             QVERIFY(id > 0);
             QCOMPARE(stored, qint64(id));
             QCOMPARE(operationRows(6, id), 1);
-            QCOMPARE(m_service->recordValue(QStringLiteral("Miejscowosci"), id, QStringLiteral("NazwaMiejscownik")), name);
+            QCOMPARE(m_service->recordValue(QStringLiteral("Miejscowosci"), id, QStringLiteral("NazwaMiejscownik")),
+                     name);
             QVERIFY(stamp(QStringLiteral("Miejscowosci")) > stampBefore);
             QCOMPARE(m_service->textOfId(QStringLiteral("Miejscowosci"), id), name);
         } else if (result.startsWith(QLatin1String("Id:"))) {
@@ -357,9 +397,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("genitive");
         QTest::addColumn<int>("sex");
-        QTest::newRow("female") << "Anna" << "Anny" << 1;
-        QTest::newRow("male") << "Marek" << "Marka" << 0;
-        QTest::newRow("the exception") << "Kuba" << "Kuby" << 0;
+        QTest::newRow("female") << "Anna"
+                                << "Anny" << 1;
+        QTest::newRow("male") << "Marek"
+                              << "Marka" << 0;
+        QTest::newRow("the exception") << "Kuba"
+                                       << "Kuby" << 0;
     }
 
     void firstNameAddedWithItsForms()
@@ -370,9 +413,9 @@ private slots:
         const int id = m_service->idOfName(schema::slot::Imiona, name, true, true);
         QVERIFY(id > 0);
         const QStringList record = m_service->record(QStringLiteral("Imiona"), id);
-        QCOMPARE(record, (QStringList{QStringLiteral("Id=%1").arg(id), QStringLiteral("Nazwa=") + name,
-                                      QStringLiteral("NazwaDopelniacz=") + genitive,
-                                      QStringLiteral("IndPlec=%1").arg(sex)}));
+        QCOMPARE(record,
+                 (QStringList{QStringLiteral("Id=%1").arg(id), QStringLiteral("Nazwa=") + name,
+                              QStringLiteral("NazwaDopelniacz=") + genitive, QStringLiteral("IndPlec=%1").arg(sex)}));
         QCOMPARE(operationRows(schema::slot::Imiona, id), 1);
         QVERIFY(m_service->record(QStringLiteral("Imiona"), 999999).isEmpty());
     }
@@ -386,15 +429,33 @@ private slots:
         QTest::addColumn<QString>("shown"); // the text of that value
 
         const QString sexes = QStringLiteral("(męska, żeńska)");
-        QTest::newRow("inline item") << sexes << 0 << "żeńska" << "1" << "żeńska";
-        QTest::newRow("inline, case and blanks") << sexes << 0 << "  MĘSKA " << "0" << "męska";
-        QTest::newRow("inline, not an item") << sexes << 0 << "inna" << "-1" << "";
-        QTest::newRow("inline, empty") << sexes << 0 << "" << "-1" << "";
-        QTest::newRow("dictionary") << "Miejscowosci" << 0 << "warszawa" << "Id:Warszawa" << "Warszawa";
-        QTest::newRow("dictionary, missing") << "Miejscowosci" << 0 << "Atlantyda" << "-1" << "";
-        QTest::newRow("typed dictionary") << "Ulice" << 3 << "Krótka" << "3" << "Krótka";
-        QTest::newRow("typed dictionary, other type") << "Ulice" << 1 << "Krótka" << "-1" << "";
-        QTest::newRow("no list") << "" << 0 << "Kraków" << "-1" << "";
+        QTest::newRow("inline item") << sexes << 0 << "żeńska"
+                                     << "1"
+                                     << "żeńska";
+        QTest::newRow("inline, case and blanks") << sexes << 0 << "  MĘSKA "
+                                                 << "0"
+                                                 << "męska";
+        QTest::newRow("inline, not an item") << sexes << 0 << "inna"
+                                             << "-1"
+                                             << "";
+        QTest::newRow("inline, empty") << sexes << 0 << ""
+                                       << "-1"
+                                       << "";
+        QTest::newRow("dictionary") << "Miejscowosci" << 0 << "warszawa"
+                                    << "Id:Warszawa"
+                                    << "Warszawa";
+        QTest::newRow("dictionary, missing") << "Miejscowosci" << 0 << "Atlantyda"
+                                             << "-1"
+                                             << "";
+        QTest::newRow("typed dictionary") << "Ulice" << 3 << "Krótka"
+                                          << "3"
+                                          << "Krótka";
+        QTest::newRow("typed dictionary, other type") << "Ulice" << 1 << "Krótka"
+                                                      << "-1"
+                                                      << "";
+        QTest::newRow("no list") << "" << 0 << "Kraków"
+                                 << "-1"
+                                 << "";
     }
 
     void valueAndText()
@@ -407,8 +468,8 @@ private slots:
         if (value.startsWith(QLatin1String("Id:")))
             value = QString::number(idOf(QStringLiteral("Miejscowosci"), value.mid(3)));
         DataSet card;
-        card.setFieldDefs({FieldDef{.name = QStringLiteral("IndPole"), .type = FieldType::Integer,
-                                    .lookupResultField = lookup, .tag = tag}});
+        card.setFieldDefs({FieldDef{
+            .name = QStringLiteral("IndPole"), .type = FieldType::Integer, .lookupResultField = lookup, .tag = tag}});
         const Field& field = *card.field(0);
         QCOMPARE(QString::number(m_service->valueOfText(field, text)), value);
         QCOMPARE(m_service->textOfValue(field, value.toLongLong()), shown);
@@ -424,22 +485,28 @@ private slots:
     {
         int param = int(idOf(QStringLiteral("Miejscowosci"), QStringLiteral("Kraków")));
         QString str;
-        m_service->processControlListEvent(QStringLiteral("IndMiejscowosc"), QStringLiteral("Miejscowosci"), 4, param, str);
+        m_service->processControlListEvent(QStringLiteral("IndMiejscowosc"), QStringLiteral("Miejscowosci"), 4, param,
+                                           str);
         QVERIFY(ProgramLog::text().contains(
-            QStringLiteral("IndMiejscowosc.LookUp(Table=Miejscowosci, Op=4, Par=%1, Str=) => Par=%1, Str=Kraków").arg(param)));
-        QVERIFY_THROWS_EXCEPTION(LookupError, m_service->processControlListEvent(QStringLiteral("IndX"), QStringLiteral("Osoby"),
-                                                                               0, param, str));
-        QVERIFY(ProgramLog::text().contains(QStringLiteral("WYJĄTEK (zostanie ponowniony): Tabela Osoby nie jest tabelą typu LookUp.")));
-        QVERIFY(ProgramLog::text().contains(QStringLiteral("Błąd wystąpił podczas wywołania ProcessLookupListEvent. WE: (Table=Osoby")));
+            QStringLiteral("IndMiejscowosc.LookUp(Table=Miejscowosci, Op=4, Par=%1, Str=) => Par=%1, Str=Kraków")
+                .arg(param)));
+        QVERIFY_THROWS_EXCEPTION(LookupError, m_service->processControlListEvent(
+                                                  QStringLiteral("IndX"), QStringLiteral("Osoby"), 0, param, str));
+        QVERIFY(ProgramLog::text().contains(
+            QStringLiteral("WYJĄTEK (zostanie ponowniony): Tabela Osoby nie jest tabelą typu LookUp.")));
+        QVERIFY(ProgramLog::text().contains(
+            QStringLiteral("Błąd wystąpił podczas wywołania ProcessLookupListEvent. WE: (Table=Osoby")));
     }
 
     void dataModuleShowsDictionaryTexts()
     {
         const qint64 id = idOf(QStringLiteral("Miejscowosci"), QStringLiteral("Łódź"));
         DataSet card;
-        card.setFieldDefs({FieldDef{.name = QStringLiteral("IndMiejscowosc"), .type = FieldType::Integer,
+        card.setFieldDefs({FieldDef{.name = QStringLiteral("IndMiejscowosc"),
+                                    .type = FieldType::Integer,
                                     .lookupResultField = QStringLiteral("Miejscowosci")},
-                           FieldDef{.name = QStringLiteral("IndPlec"), .type = FieldType::SmallInt,
+                           FieldDef{.name = QStringLiteral("IndPlec"),
+                                    .type = FieldType::SmallInt,
                                     .lookupResultField = QStringLiteral("(męska, żeńska)")}});
         card.open();
         card.appendRecord({id, 1});

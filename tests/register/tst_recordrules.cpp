@@ -65,15 +65,33 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("house and flat") << "12/3" << "  12         3" << "12/3";
-        QTest::newRow("trimmed parts") << " 12a / 14 " << "  12a       14" << "12a/14";
-        QTest::newRow("house only") << "7" << "   7" << "7";
-        QTest::newRow("letter first") << "B" << "    B" << "B";
-        QTest::newRow("four digits") << "1234/56789" << "1234      56789" << "1234/56789";
-        QTest::newRow("long part cut") << "123456789012" << "1234567890" << "1234567890";
-        QTest::newRow("empty house") << "/5" << "             5" << "/5";
-        QTest::newRow("empty flat") << "5/" << "   5" << "5";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("house and flat") << "12/3"
+                                        << "  12         3"
+                                        << "12/3";
+        QTest::newRow("trimmed parts") << " 12a / 14 "
+                                       << "  12a       14"
+                                       << "12a/14";
+        QTest::newRow("house only") << "7"
+                                    << "   7"
+                                    << "7";
+        QTest::newRow("letter first") << "B"
+                                      << "    B"
+                                      << "B";
+        QTest::newRow("four digits") << "1234/56789"
+                                     << "1234      56789"
+                                     << "1234/56789";
+        QTest::newRow("long part cut") << "123456789012"
+                                       << "1234567890"
+                                       << "1234567890";
+        QTest::newRow("empty house") << "/5"
+                                     << "             5"
+                                     << "/5";
+        QTest::newRow("empty flat") << "5/"
+                                    << "   5"
+                                    << "5";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void dwelling()
     {

@@ -64,11 +64,11 @@ struct Workstation {
     std::unique_ptr<TDane> dane;
     // The open card.
     bool cardOpen = false;
-    bool adding = false;       // a new record not yet posted
-    qint64 id = 0;             // the card's record (0 while adding)
-    Row old{};                 // values the card read (the old values of the next save)
-    Row edited{};              // values on the card now
-    int steps = 0;             // steps the card has been open
+    bool adding = false; // a new record not yet posted
+    qint64 id = 0;       // the card's record (0 while adding)
+    Row old{};           // values the card read (the old values of the next save)
+    Row edited{};        // values on the card now
+    int steps = 0;       // steps the card has been open
     // Written in the open transaction, not committed: id → row (nullopt: deleted).
     std::map<qint64, std::optional<Row>> pending;
 
@@ -96,9 +96,11 @@ class TestSoak : public QObject {
 
     QString randomValue(int column)
     {
-        static const QStringList surnames{QStringLiteral("Nowak"), QStringLiteral("Kowalski"), QStringLiteral("Wiśniewski"),
-                                          QStringLiteral("Wójcik"), QStringLiteral("O'Brien")};
-        static const QStringList names{QString(), QStringLiteral("Jan"), QStringLiteral("Piotr Paweł"), QStringLiteral("Łukasz")};
+        static const QStringList surnames{QStringLiteral("Nowak"), QStringLiteral("Kowalski"),
+                                          QStringLiteral("Wiśniewski"), QStringLiteral("Wójcik"),
+                                          QStringLiteral("O'Brien")};
+        static const QStringList names{QString(), QStringLiteral("Jan"), QStringLiteral("Piotr Paweł"),
+                                       QStringLiteral("Łukasz")};
         static const QStringList notes{QString(), QStringLiteral("notatka"), QStringLiteral("zażółć gęślą jaźń"),
                                        QString(300, QLatin1Char('x')) + QStringLiteral("koniec")};
         const QStringList& pool = column == 0 ? surnames : column == 1 ? names : notes;
@@ -192,8 +194,8 @@ class TestSoak : public QObject {
         w.old = Row{};
         for (int c = 0; c < kColumns; ++c) {
             w.edited[size_t(c)] = c == 0 ? randomValue(0) : QString();
-            osoby->fieldByName(QString::fromLatin1(kColumnNames[c]))->setValue(
-                w.edited[size_t(c)].isEmpty() ? QVariant() : QVariant(w.edited[size_t(c)]));
+            osoby->fieldByName(QString::fromLatin1(kColumnNames[c]))
+                ->setValue(w.edited[size_t(c)].isEmpty() ? QVariant() : QVariant(w.edited[size_t(c)]));
         }
         note(QStringLiteral("new card"));
     }
@@ -271,8 +273,10 @@ class TestSoak : public QObject {
                 QVERIFY2(!failure.has_value(), "a change overwritten on Retry was not saved");
             }
         } else {
-            QVERIFY2(!failure.has_value(),
-                     qPrintable(QStringLiteral("a save without conflict failed: %1").arg(boxes.texts().join(QLatin1Char('/')))));
+            QVERIFY2(
+                !failure.has_value(),
+                qPrintable(
+                    QStringLiteral("a save without conflict failed: %1").arg(boxes.texts().join(QLatin1Char('/')))));
             QVERIFY(boxes.shown().isEmpty());
         }
 
@@ -420,7 +424,8 @@ class TestSoak : public QObject {
     {
         TDane& d = *m_ws.front().dane;
         fb::Transaction tr(d.database());
-        fb::Statement st(d.database(), tr, QStringLiteral("SELECT Id, Nazwisko, Imiona, Adnotacje FROM Osoby ORDER BY Id"));
+        fb::Statement st(d.database(), tr,
+                         QStringLiteral("SELECT Id, Nazwisko, Imiona, Adnotacje FROM Osoby ORDER BY Id"));
         st.open();
         std::map<qint64, Row> db;
         while (st.fetch())
@@ -486,11 +491,11 @@ private slots:
     void severalWorkstations()
     {
         const quint32 seed = qEnvironmentVariableIsSet("VALDRIN_SOAK_SEED")
-            ? quint32(qEnvironmentVariableIntValue("VALDRIN_SOAK_SEED"))
-            : 20261214u;
+                                 ? quint32(qEnvironmentVariableIntValue("VALDRIN_SOAK_SEED"))
+                                 : 20261214u;
         const int operations = qEnvironmentVariableIsSet("VALDRIN_SOAK_OPERATIONS")
-            ? qEnvironmentVariableIntValue("VALDRIN_SOAK_OPERATIONS")
-            : 2000;
+                                   ? qEnvironmentVariableIntValue("VALDRIN_SOAK_OPERATIONS")
+                                   : 2000;
         qInfo("seed %u, %d operations", seed, operations);
         m_random.seed(seed);
         m_time = QDateTime(QDate(2026, 3, 2), QTime(8, 0, 0));

@@ -40,8 +40,8 @@ private slots:
         QTest::newRow("number quoted") << QVariant(12) << int(ValueKind::Integer) << "'12'";
         QTest::newRow("negative") << QVariant(-1) << int(ValueKind::Integer) << "'-1'";
         QTest::newRow("float dot") << QVariant(12.5) << int(ValueKind::Float) << "'12.5'";
-        QTest::newRow("decimal text comma") << QVariant(QStringLiteral("1234,50")) << int(ValueKind::Decimal)
-                                            << "'1234.50'";
+        QTest::newRow("decimal text comma")
+            << QVariant(QStringLiteral("1234,50")) << int(ValueKind::Decimal) << "'1234.50'";
         QTest::newRow("apostrophe") << QVariant(QStringLiteral("O'Brien")) << int(ValueKind::Text) << "'O''Brien'";
         QTest::newRow("polish") << QVariant(QStringLiteral("Łódź")) << int(ValueKind::Text) << "'Łódź'";
         QTest::newRow("date") << QVariant(QDate(2024, 3, 1)) << int(ValueKind::Date) << "'2024-03-01'";
@@ -67,15 +67,17 @@ private slots:
         QTest::addColumn<QString>("retry");
         QTest::addColumn<int>("paramCount");
 
-        QTest::newRow("one text column")
-            << QList<Column>{key(7), changed("Nazwisko", ValueKind::Text, QStringLiteral("Kowal"), QStringLiteral("O'Brien")),
-                             same("Imiona", ValueKind::Text, QStringLiteral("Jan"))}
-            << "UPDATE Osoby SET NAZWISKO='O''Brien' WHERE Nazwisko='Kowal' AND Id='7'"
-            << "SELECT Count(*) FROM Osoby WHERE Nazwisko='Kowal' AND Id='7'"
-            << "SELECT Count(*) FROM Osoby WHERE Id='7'"
-            << "UPDATE Osoby SET NAZWISKO='O''Brien' WHERE Id='7'" << 3;
+        QTest::newRow("one text column") << QList<Column>{key(7),
+                                                          changed("Nazwisko", ValueKind::Text, QStringLiteral("Kowal"),
+                                                                  QStringLiteral("O'Brien")),
+                                                          same("Imiona", ValueKind::Text, QStringLiteral("Jan"))}
+                                         << "UPDATE Osoby SET NAZWISKO='O''Brien' WHERE Nazwisko='Kowal' AND Id='7'"
+                                         << "SELECT Count(*) FROM Osoby WHERE Nazwisko='Kowal' AND Id='7'"
+                                         << "SELECT Count(*) FROM Osoby WHERE Id='7'"
+                                         << "UPDATE Osoby SET NAZWISKO='O''Brien' WHERE Id='7'" << 3;
         QTest::newRow("memo compared by its old text")
-            << QList<Column>{key(7), changed("Adnotacje", ValueKind::Memo, QStringLiteral("stare"), QStringLiteral("nowe"))}
+            << QList<Column>{key(7),
+                             changed("Adnotacje", ValueKind::Memo, QStringLiteral("stare"), QStringLiteral("nowe"))}
             << "UPDATE Osoby SET ADNOTACJE='nowe' WHERE Adnotacje='stare' AND Id='7'"
             << "SELECT Count(*) FROM Osoby WHERE Adnotacje='stare' AND Id='7'"
             << "SELECT Count(*) FROM Osoby WHERE Id='7'"
@@ -140,8 +142,9 @@ private slots:
                                  same("Data", ValueKind::Date, QDate(2024, 3, 1))};
         const Statement ins = buildInsert(QStringLiteral("Kraje"), cols);
         QCOMPARE(ins.sql, QStringLiteral("INSERT INTO Kraje (Id, Nazwa, Uwagi, Data) VALUES (?, ?, ?, ?)"));
-        QCOMPARE(ins.logText(),
-                 QStringLiteral("INSERT INTO Kraje (Id, Nazwa, Uwagi, Data) VALUES ('5', 'D''Arc', NULL, '2024-03-01')"));
+        QCOMPARE(
+            ins.logText(),
+            QStringLiteral("INSERT INTO Kraje (Id, Nazwa, Uwagi, Data) VALUES ('5', 'D''Arc', NULL, '2024-03-01')"));
         const Statement del = buildDelete(QStringLiteral("Kraje"), cols);
         QCOMPARE(del.logText(), QStringLiteral("DELETE FROM Kraje WHERE Id='5'"));
         QCOMPARE(del.params.size(), 1);
@@ -171,8 +174,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("where replaced") << "SELECT * FROM Osoby where Id = :Ind ORDER BY Id"
                                         << "SELECT * FROM Osoby WHERE Id=42";
-        QTest::newRow("before order") << "SELECT * FROM Kraje ORDER BY Id" << "SELECT * FROM Kraje WHERE Id=42 ORDER BY Id";
-        QTest::newRow("appended") << "SELECT * FROM Kraje" << "SELECT * FROM Kraje WHERE Id=42 ";
+        QTest::newRow("before order") << "SELECT * FROM Kraje ORDER BY Id"
+                                      << "SELECT * FROM Kraje WHERE Id=42 ORDER BY Id";
+        QTest::newRow("appended") << "SELECT * FROM Kraje"
+                                  << "SELECT * FROM Kraje WHERE Id=42 ";
     }
     void addIdCondition()
     {
@@ -184,10 +189,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "SELECT * FROM Osoby WHERE Id = :Ind" << "Osoby";
-        QTest::newRow("line break") << "SELECT *\r\nFROM Adresowanie\r\nWHERE Tabela = :Tabela" << "Adresowanie";
-        QTest::newRow("lower case") << "select * from PARAMETRY where IndRaport = :Ind" << "PARAMETRY";
-        QTest::newRow("none") << "EXECUTE PROCEDURE X" << "";
+        QTest::newRow("plain") << "SELECT * FROM Osoby WHERE Id = :Ind"
+                               << "Osoby";
+        QTest::newRow("line break") << "SELECT *\r\nFROM Adresowanie\r\nWHERE Tabela = :Tabela"
+                                    << "Adresowanie";
+        QTest::newRow("lower case") << "select * from PARAMETRY where IndRaport = :Ind"
+                                    << "PARAMETRY";
+        QTest::newRow("none") << "EXECUTE PROCEDURE X"
+                              << "";
     }
     void tableOfText()
     {
@@ -197,8 +206,8 @@ private slots:
 
     void positional()
     {
-        const PositionalSql p = toPositional(
-            QStringLiteral("SELECT ':Not' AS A FROM T WHERE X <= :Dzis AND (Y >= :Dzis) AND Id = :Ind"));
+        const PositionalSql p =
+            toPositional(QStringLiteral("SELECT ':Not' AS A FROM T WHERE X <= :Dzis AND (Y >= :Dzis) AND Id = :Ind"));
         QCOMPARE(p.sql, QStringLiteral("SELECT ':Not' AS A FROM T WHERE X <= ? AND (Y >= ?) AND Id = ?"));
         QCOMPARE(p.names, (QStringList{"Dzis", "Dzis", "Ind"}));
     }
@@ -211,18 +220,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("newRows");
         QTest::addColumn<QString>("oneRow");
-        QTest::newRow("bare") << "" << "" << ""
+        QTest::newRow("bare") << ""
+                              << ""
+                              << ""
                               << "SELECT T.Id, T.Nazwa\rFROM Kraje T"
                               << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Id > ?)"
                               << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Id = ?)";
         QTest::newRow("filter with OR and order")
-            << "T.Nazwa = 'A' OR T.Nazwa LIKE 'ORDER BY%'" << "" << "T.Nazwa"
+            << "T.Nazwa = 'A' OR T.Nazwa LIKE 'ORDER BY%'"
+            << ""
+            << "T.Nazwa"
             << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE T.Nazwa = 'A' OR T.Nazwa LIKE 'ORDER BY%'\rORDER BY T.Nazwa"
             << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Nazwa = 'A' OR T.Nazwa LIKE 'ORDER BY%') AND (T.Id > ?)"
                "\rORDER BY T.Nazwa"
             << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Nazwa = 'A' OR T.Nazwa LIKE 'ORDER BY%') AND (T.Id = ?)"
                "\rORDER BY T.Nazwa";
-        QTest::newRow("forced where wins") << "T.Id > 5" << "T.Id = 1" << ""
+        QTest::newRow("forced where wins") << "T.Id > 5"
+                                           << "T.Id = 1"
+                                           << ""
                                            << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE T.Id = 1"
                                            << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Id = 1) AND (T.Id > ?)"
                                            << "SELECT T.Id, T.Nazwa\rFROM Kraje T\rWHERE (T.Id = 1) AND (T.Id = ?)";

@@ -59,7 +59,8 @@ private:
     qint64 preparedPersonWithFiles(const QString& file)
     {
         const qint64 id = ++m_nextPerson;
-        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Archiwum, Adnotacje) VALUES (?, 'Zdjęciowy', 'F', 'notatka')", {id});
+        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Archiwum, Adnotacje) VALUES (?, 'Zdjęciowy', 'F', 'notatka')",
+            {id});
         run(*m_dane, "INSERT INTO Raporty (Id, Tytul) VALUES (?, 'Wzór')", {id});
         m_dane->commit();
         DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
@@ -119,25 +120,34 @@ private slots:
         run(*m_dane, "INSERT INTO DomyZakonne (Id, Nazwa, IndPrzelozony, Archiwum) VALUES (1, 'Dom A', 11, 'F')");
         run(*m_dane, "INSERT INTO DomyZakonne (Id, Nazwa, IndPrzelozony, Archiwum) VALUES (2, 'Dom B', 12, 'F')");
         run(*m_dane, "INSERT INTO DomyZakonne (Id, Nazwa, IndPrzelozony, Archiwum) VALUES (3, 'Dom C', -1, 'T')");
-        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum, DataUrodzenia, "
-                     "WstapienieData, NowicjatDataOd) VALUES (11, 'Nowak', 'Jan', 1, 'F', '19800715', '20000101', '20010101')");
+        run(*m_dane,
+            "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum, DataUrodzenia, "
+            "WstapienieData, NowicjatDataOd) VALUES (11, 'Nowak', 'Jan', 1, 'F', '19800715', '20000101', '20010101')");
         // Superior of house 1, living in house 2: no superior in house 2's list.
-        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum) VALUES (12, 'Kowal', 'Piotr', 1, 'F')");
+        run(*m_dane,
+            "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum) VALUES (12, 'Kowal', 'Piotr', 1, 'F')");
         run(*m_dane, "UPDATE DomyZakonne SET IndPrzelozony = 13 WHERE Id = 2");
-        run(*m_dane, "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum) VALUES (13, 'Archiw', 'Adam', 1, 'T')");
+        run(*m_dane,
+            "INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, Archiwum) VALUES (13, 'Archiw', 'Adam', 1, 'T')");
         run(*m_dane, "INSERT INTO StudiaKariera (Id, IndOsoba, Data) VALUES (1, 11, '1999-06-01')");
         run(*m_dane, "INSERT INTO StudiaKariera (Id, IndOsoba, Data) VALUES (2, 11, '2005-06-01')");
         run(*m_dane, "INSERT INTO ProfesjeCzasowe (Id, IndOsoba, Data) VALUES (1, 11, '2002-01-01')");
         run(*m_dane, "INSERT INTO ProfesjeCzasowe (Id, IndOsoba, Data) VALUES (2, 11, '2003-01-01')");
-        run(*m_dane, "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (1, 1, NULL, '2024-07-16')");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (1, 1, NULL, '2024-07-16')");
         run(*m_dane, "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (2, 1, NULL, NULL)");
-        run(*m_dane, "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (3, 1, '2024-07-15', NULL)");
-        run(*m_dane, "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (4, 1, '2020-01-01', '2024-07-14')");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (3, 1, '2024-07-15', NULL)");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaDomow (Id, IndDomZakonny, DataOd, DataDo) VALUES (4, 1, '2020-01-01', '2024-07-14')");
         run(*m_dane, "INSERT INTO Pojazdy (Id, IndDomZakonny, Nazwa) VALUES (1, 1, 'Fiat')");
         run(*m_dane, "INSERT INTO Pojazdy (Id, IndDomZakonny, Nazwa) VALUES (2, 1, 'Skoda')");
-        run(*m_dane, "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (1, 1, 1, '2023-01-01')");
-        run(*m_dane, "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (2, 1, 1, '2025-01-01')");
-        run(*m_dane, "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (3, 2, 2, '2025-01-01')");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (1, 1, 1, '2023-01-01')");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (2, 1, 1, '2025-01-01')");
+        run(*m_dane,
+            "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, IndRodzajUbezpieczenia, DataDo) VALUES (3, 2, 2, '2025-01-01')");
         run(*m_dane, "INSERT INTO Parametry (Id, IndRaport, Nazwa) VALUES (1, 5, 'B')");
         run(*m_dane, "INSERT INTO Parametry (Id, IndRaport, Nazwa) VALUES (2, 5, 'A')");
         m_dane->commit();
@@ -185,8 +195,8 @@ private slots:
         QTest::newRow("null old value") << "Pesel" << QVariant(QStringLiteral("80071512345"))
                                         << "SQL: UPDATE Osoby SET PESEL='80071512345', DATAMODYFIKACJI='2024-07-15 "
                                            "10:30:00', KTOZMODYFIKOWAL='3' WHERE Pesel IS NULL AND Id='11'";
-        QTest::newRow("apostrophe old value") << "Nazwisko" << QVariant(QStringLiteral("D'Arc"))
-                                              << "WHERE Nazwisko='Nowak' AND Id='11'";
+        QTest::newRow("apostrophe old value")
+            << "Nazwisko" << QVariant(QStringLiteral("D'Arc")) << "WHERE Nazwisko='Nowak' AND Id='11'";
         QTest::newRow("date") << "DowodData" << QVariant(QDate(2024, 3, 1)) << "DOWODDATA='2024-03-01'";
         QTest::newRow("number") << "NrKsiegiGl" << QVariant(12) << "NRKSIEGIGL='12'";
     }
@@ -221,8 +231,9 @@ private slots:
         kraje->post();
         kraje->deleteRecord();
         fb::Transaction fresh(m_dane->database());
-        fb::Statement st(m_dane->database(), fresh,
-                         QStringLiteral("SELECT IndOperacja, Sesja, IndSlownik FROM Operacje WHERE NumerId = ? ORDER BY Id"));
+        fb::Statement st(
+            m_dane->database(), fresh,
+            QStringLiteral("SELECT IndOperacja, Sesja, IndSlownik FROM Operacje WHERE NumerId = ? ORDER BY Id"));
         st.setParam(0, id);
         st.open();
         QList<int> ops;
@@ -448,7 +459,8 @@ private slots:
         const qint64 id = osoby->field(0)->asInteger();
         QVERIFY(id > 0 && id != 11);
         m_dane->commit();
-        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = ?", {id}).toString(), QStringLiteral("Wiśniewski"));
+        QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = ?", {id}).toString(),
+                 QStringLiteral("Wiśniewski"));
         QCOMPARE(one(*m_dane, "SELECT Nazwisko FROM Osoby WHERE Id = 11").toString(), QStringLiteral("Nowak"));
     }
 
@@ -527,7 +539,8 @@ private slots:
         test::SchemaDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.errorString()));
         fb::Transaction tr(db.attachment());
-        const qint64 highest = fb::scalar(db.attachment(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(table)).toLongLong();
+        const qint64 highest =
+            fb::scalar(db.attachment(), tr, QStringLiteral("SELECT MAX(Id) FROM %1").arg(table)).toLongLong();
         QVERIFY(highest > 0);
         const QString generator = QStringLiteral("GEN_") + table.toUpper();
         QCOMPARE(fb::currentValue(db.attachment(), tr, generator), highest);
@@ -553,8 +566,8 @@ private slots:
         DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
         ScriptedMessages boxes;
         QVERIFY(!m_dane->openRecordForEdit(osoby, 60));
-        QCOMPARE(boxes.texts(),
-                 QStringList{QStringLiteral("Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral(
+                                    "Dane nie mogą zostać zachowane ponieważ inny użytkownik skasował ten zapis.")});
         QVERIFY(!osoby->isEditing());
         QVERIFY(!cq->locate(QStringLiteral("Id"), 60));
         QCOMPARE(cq->recordCount(), rows - 1);
@@ -608,8 +621,8 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("posted");
-        for (const char* what : {"photo cleared", "photo replaced", "template file replaced", "memo changed",
-                                 "history row added"}) {
+        for (const char* what :
+             {"photo cleared", "photo replaced", "template file replaced", "memo changed", "history row added"}) {
             QTest::addRow("%s, card cancelled", what) << QString::fromLatin1(what) << false;
             QTest::addRow("%s, saved then rolled back", what) << QString::fromLatin1(what) << true;
         }
@@ -760,12 +773,15 @@ private slots:
     {
         QTest::addColumn<int>("module");
         QTest::addColumn<QStringList>("expected"); // "FIELD=label" for some columns
-        QTest::newRow("print forms") << 21 << QStringList{"ID=Nr ID", "TYTUL=Tytuł", "INDTYP=Typ", "MODUL=Moduł", "FORMAT=Format",
-                                                         "ODNOTUJWKSIAZCE=Odnotuj w dzienniku podawczym"};
-        QTest::newRow("chancery book") << 22 << QStringList{"ID=Nr ID", "ROK=Rok", "NRWATKU=Numer wątku", "LPWATKU=Lp. wątku",
-                                                           "NUMER=Numer", "SYGNATURA=Sygnatura", "RODZAJ=Rodzaj"};
-        QTest::newRow("old chancery book") << 23 << QStringList{"ID=Nr ID", "ROK=Rok", "DATAPRZY=Data otrzymania korespondencji",
-                                                               "ODKOGO=Od kogo"};
+        QTest::newRow("print forms") << 21
+                                     << QStringList{"ID=Nr ID",      "TYTUL=Tytuł",
+                                                    "INDTYP=Typ",    "MODUL=Moduł",
+                                                    "FORMAT=Format", "ODNOTUJWKSIAZCE=Odnotuj w dzienniku podawczym"};
+        QTest::newRow("chancery book") << 22 << QStringList{"ID=Nr ID",          "ROK=Rok",     "NRWATKU=Numer wątku",
+                                                            "LPWATKU=Lp. wątku", "NUMER=Numer", "SYGNATURA=Sygnatura",
+                                                            "RODZAJ=Rodzaj"};
+        QTest::newRow("old chancery book")
+            << 23 << QStringList{"ID=Nr ID", "ROK=Rok", "DATAPRZY=Data otrzymania korespondencji", "ODKOGO=Od kogo"};
     }
     void moduleQueryColumnsHaveLabels()
     {
@@ -783,7 +799,8 @@ private slots:
         }
         for (int i = 0; i < cq->fieldCount(); ++i) {
             const QString label = cq->field(i)->displayLabel();
-            QVERIFY2(label != label.toUpper() || label.size() <= 2 || label == QStringLiteral("Nr ID"), qPrintable(label));
+            QVERIFY2(label != label.toUpper() || label.size() <= 2 || label == QStringLiteral("Nr ID"),
+                     qPrintable(label));
         }
         cq->close();
     }
@@ -945,7 +962,8 @@ private slots:
         QVERIFY(!u.lastError().isEmpty());
         QVERIFY(u.testMasterDetail(QStringLiteral("SELECT Id AS IndOsoba FROM Osoby WHERE Id = 11"),
                                    QStringLiteral("SELECT * FROM ProfesjeCzasowe WHERE IndOsoba = :IndOsoba")));
-        QCOMPARE(u.firstValue(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id = :Ind"), {11}), QStringLiteral("Nowak"));
+        QCOMPARE(u.firstValue(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id = :Ind"), {11}),
+                 QStringLiteral("Nowak"));
         QCOMPARE(TUtils::tablesOfQuery(QStringLiteral("select a from Osoby O,\r\nDomyZakonne D, Osoby where x = 1")),
                  (QStringList{"Osoby", "DomyZakonne"}));
         QCOMPARE(TUtils::parameterColumn(QStringLiteral("SELECT * FROM T WHERE T.IndOsoba = :Ind")),

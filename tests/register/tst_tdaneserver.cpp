@@ -72,8 +72,9 @@ class TestTDaneServer : public QObject {
     qint64 loadedByBoth()
     {
         const qint64 id = ++m_next;
-        fb::Statement st(m_a->database(), m_a->transaction(),
-                         QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, Pesel) VALUES (?, 'Nowak', 'Jan', '1')"));
+        fb::Statement st(
+            m_a->database(), m_a->transaction(),
+            QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, Pesel) VALUES (?, 'Nowak', 'Jan', '1')"));
         st.setParam(0, id);
         st.execute();
         m_a->commit();
@@ -188,7 +189,9 @@ private slots:
         QVERIFY(!m_b->dataSet(QStringLiteral("Osoby"))->isActive());
         QVERIFY_THROWS_EXCEPTION(DataSetError, m_b->dataSet(QStringLiteral("Osoby"))->edit());
         fb::Transaction tr(m_a->database());
-        QCOMPARE(fb::scalar(m_a->database(), tr, QStringLiteral("SELECT COUNT(*) FROM Osoby WHERE Id = ?"), {id}).toInt(), 0);
+        QCOMPARE(
+            fb::scalar(m_a->database(), tr, QStringLiteral("SELECT COUNT(*) FROM Osoby WHERE Id = ?"), {id}).toInt(),
+            0);
     }
 
     void retryAfterFailedSave_data()
@@ -278,7 +281,8 @@ private slots:
         QCOMPARE(stored(*m_a, "Imiona", id), QStringLiteral("Paweł"));
 
         // The row changed meanwhile: the same write matches nothing and takes the conflict path.
-        fb::Statement st(m_b->database(), m_b->transaction(), QStringLiteral("UPDATE Osoby SET Imiona = 'Adam' WHERE Id = ?"));
+        fb::Statement st(m_b->database(), m_b->transaction(),
+                         QStringLiteral("UPDATE Osoby SET Imiona = 'Adam' WHERE Id = ?"));
         st.setParam(0, id);
         st.execute();
         m_b->commit();
@@ -290,7 +294,8 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{kModified});
         QCOMPARE(stored(*m_a, "Imiona", id), QStringLiteral("Adam"));
         // The card now shows the database's values, still open for editing.
-        QCOMPARE(m_a->dataSet(QStringLiteral("Osoby"))->fieldByName(QStringLiteral("Imiona"))->asString(), QStringLiteral("Adam"));
+        QCOMPARE(m_a->dataSet(QStringLiteral("Osoby"))->fieldByName(QStringLiteral("Imiona"))->asString(),
+                 QStringLiteral("Adam"));
         QCOMPARE(m_a->dataSet(QStringLiteral("Osoby"))->state(), DataSetState::Edit);
     }
 

@@ -59,9 +59,8 @@ int main(int argc, char** argv)
 
     TRtfReport report(&owner);
     report.setInFileName(args.at(1));
-    report.UnknownLabel = [&labels](TRtfReport*, const QString& name, const QStringList&, TRtfStatusInfo, QString& result) {
-        result = labels.value(name).toString();
-    };
+    report.UnknownLabel = [&labels](TRtfReport*, const QString& name, const QStringList&, TRtfStatusInfo,
+                                    QString& result) { result = labels.value(name).toString(); };
     try {
         report.Execute(args.at(3));
     } catch (const ERtfReport& e) {

@@ -17,8 +17,9 @@ using namespace valdrin::reports;
 inline QString plainText(const QByteArray& rtf)
 {
     static const QRegularExpression word(QStringLiteral(R"(\\([a-zA-Z]+)(-?\d+)? ?|\\(.))"));
-    static const QStringList skipped = {QStringLiteral("pict"), QStringLiteral("fonttbl"), QStringLiteral("colortbl"),
-        QStringLiteral("stylesheet"), QStringLiteral("info"), QStringLiteral("themedata")};
+    static const QStringList skipped = {QStringLiteral("pict"),     QStringLiteral("fonttbl"),
+                                        QStringLiteral("colortbl"), QStringLiteral("stylesheet"),
+                                        QStringLiteral("info"),     QStringLiteral("themedata")};
     const QList<RtfToken> tokens = tokenizeRtf(rtf);
     QString out;
     std::vector<bool> skip{false};
@@ -63,7 +64,10 @@ inline QString plainText(const QByteArray& rtf)
     return out;
 }
 
-inline bool haveUnrtf() { return !QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty(); }
+inline bool haveUnrtf()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty();
+}
 
 // unrtf's HTML rendering (its plain-text mode does not know Windows-1250) turned back into text.
 inline QString unrtfText(const QString& file)

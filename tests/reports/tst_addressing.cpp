@@ -105,12 +105,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("parts");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("fields and text") << QStringList{"Ks.", "[Imiona]", "[Nazwisko]", "ul.", "[Ulica]", "", "[Kod]", "[Miejscowosc]"}
+        QTest::newRow("fields and text") << QStringList{"Ks.",     "[Imiona]", "[Nazwisko]", "ul.",
+                                                        "[Ulica]", "",         "[Kod]",      "[Miejscowosc]"}
                                          << QStringList{"Ks. Jan Nowak", "ul. Polna 1", "00-950 Warszawa", "", ""};
-        QTest::newRow("empty field leaves the line empty") << QStringList{"[Pusty]", "", "", "[Pusty]"}
-                                                           << QStringList{"", "", "", "", ""};
-        QTest::newRow("unknown field is written as it stands") << QStringList{"[Brak]", "[Nazwisko]"}
-                                                               << QStringList{"[Brak] Nowak", "", "", "", ""};
+        QTest::newRow("empty field leaves the line empty")
+            << QStringList{"[Pusty]", "", "", "[Pusty]"} << QStringList{"", "", "", "", ""};
+        QTest::newRow("unknown field is written as it stands")
+            << QStringList{"[Brak]", "[Nazwisko]"} << QStringList{"[Brak] Nowak", "", "", "", ""};
         QTest::newRow("short brackets are text") << QStringList{"[]", "[x"} << QStringList{"[] [x", "", "", "", ""};
     }
     void addressLines()
@@ -119,7 +120,7 @@ private slots:
         AddressProfile p;
         for (int i = 0; i < parts.size(); ++i)
             p.parts[size_t(i)] = parts.at(i);
-        const QHash<QString, QString> card{{"Imiona", "Jan"}, {"Nazwisko", "Nowak"}, {"Ulica", "Polna 1"},
+        const QHash<QString, QString> card{{"Imiona", "Jan"}, {"Nazwisko", "Nowak"},       {"Ulica", "Polna 1"},
                                            {"Kod", "00-950"}, {"Miejscowosc", "Warszawa"}, {"Pusty", ""}};
         const QStringList lines = valdrin::reports::addressLines(p, [&](const QString& f) -> std::optional<QString> {
             if (!card.contains(f))
@@ -137,7 +138,8 @@ private slots:
         QCOMPARE(partForStorage("[imiona]", fields), QStringLiteral("[Imiona]"));
         QCOMPARE(partForStorage("[Nieznane]", fields), QStringLiteral("[Nieznane]"));
         QCOMPARE(partForStorage("ul.", fields), QStringLiteral("ul."));
-        QCOMPARE(newProfileName({"Profil adresowania (1)", "Profil adresowania (3)"}), QStringLiteral("Profil adresowania (2)"));
+        QCOMPARE(newProfileName({"Profil adresowania (1)", "Profil adresowania (3)"}),
+                 QStringLiteral("Profil adresowania (2)"));
     }
 
     void labelsOnPagesWithStartOffset()
@@ -187,7 +189,7 @@ private slots:
         const auto a = s.envelopeLayout(0);
         QCOMPARE(a.recipientScale, 1.0);
         QVERIFY(a.recipient.bottom() <= 110 + 100 - 20 + 0.01); // 20 mm above the bottom edge
-        QVERIFY(a.recipient.right() <= 200 + 0.01);               // 20 mm before the right edge
+        QVERIFY(a.recipient.right() <= 200 + 0.01);             // 20 mm before the right edge
         QVERIFY(a.recipient.top() >= 100 + 55 - 0.01 || a.recipient.bottom() >= 190 - 0.5);
         const auto b = s.envelopeLayout(1);
         QVERIFY(b.recipientScale < 1.0);
@@ -206,7 +208,8 @@ private slots:
         QList<Address> list;
         for (int i = 0; i < 70; ++i)
             list << Address{QStringLiteral("Ks. Józef Żółć %1").arg(i), "", "ul. Długa 5", "", "00-950 Warszawa"};
-        const AddressSheets s = AddressSheets::labels({{38, 21, 10, 11}, QFont(QStringLiteral("DejaVu Sans"), 10)}, list);
+        const AddressSheets s =
+            AddressSheets::labels({{38, 21, 10, 11}, QFont(QStringLiteral("DejaVu Sans"), 10)}, list);
         {
             QPdfWriter pdf(file);
             pdf.setPageSize(QPageSize(QPageSize::A4));

@@ -39,7 +39,8 @@ const QDateTime When(QDate(2024, 7, 15), QTime(10, 30));
 
 void publish(PublicationWriter& w)
 {
-    QVERIFY(w.begin(QStringLiteral("Osoby"), When, 2, {QStringLiteral("Nazwisko"), QStringLiteral("Wiek"), QStringLiteral("Uwagi")}));
+    QVERIFY(w.begin(QStringLiteral("Osoby"), When, 2,
+                    {QStringLiteral("Nazwisko"), QStringLiteral("Wiek"), QStringLiteral("Uwagi")}));
     QVERIFY(w.addRow({QStringLiteral("Żółć"), 42, QStringLiteral("a, \"b\"")}));
     QVERIFY(w.addRow({QStringLiteral("Nowak"), QVariant(), QStringLiteral("x\ty")}));
 }
@@ -53,10 +54,14 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("csv") << int(Format::Csv)
-                             << QByteArray("\xEF\xBB\xBFNazwisko,Wiek,Uwagi\r\n\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87,42,\"a, \"\"b\"\"\"\r\nNowak,,x\ty\r\n");
-        QTest::newRow("txt") << int(Format::Txt)
-                             << QByteArray("\xEF\xBB\xBFNazwisko\tWiek\tUwagi\r\n\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87\t42\ta, \"b\"\r\nNowak\t\tx y\r\n");
+        QTest::newRow("csv")
+            << int(Format::Csv)
+            << QByteArray(
+                   "\xEF\xBB\xBFNazwisko,Wiek,Uwagi\r\n\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87,42,\"a, \"\"b\"\"\"\r\nNowak,,x\ty\r\n");
+        QTest::newRow("txt")
+            << int(Format::Txt)
+            << QByteArray(
+                   "\xEF\xBB\xBFNazwisko\tWiek\tUwagi\r\n\xC5\xBB\xC3\xB3\xC5\x82\xC4\x87\t42\ta, \"b\"\r\nNowak\t\tx y\r\n");
     }
     void textFormats()
     {
@@ -80,7 +85,8 @@ private slots:
         const QByteArray book = zipEntry(file, "xl/workbook.xml");
         QVERIFY(book.contains("name=\"Arkusz1\""));
         const QString sheet = QString::fromUtf8(zipEntry(file, "xl/worksheets/sheet1.xml"));
-        QVERIFY2(sheet.contains(QStringLiteral("Plik utworzony przez Kreatora publikacji danych")), qPrintable(sheet.left(500)));
+        QVERIFY2(sheet.contains(QStringLiteral("Plik utworzony przez Kreatora publikacji danych")),
+                 qPrintable(sheet.left(500)));
         QVERIFY(sheet.contains(QStringLiteral("Moduł:")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"B4\"")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"A5\"")));

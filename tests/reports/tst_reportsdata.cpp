@@ -21,7 +21,8 @@ using namespace valdrin::reports;
 
 namespace {
 
-const QByteArray Header = "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\froman\\fcharset238 Times New Roman;}}\r\n";
+const QByteArray Header =
+    "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\froman\\fcharset238 Times New Roman;}}\r\n";
 
 // Template text as a word processor writes it: letters outside ASCII as Windows-1250 escapes.
 QByteArray para(const QByteArray& utf8)
@@ -35,7 +36,10 @@ QByteArray para(const QByteArray& utf8)
     }
     return "{\\insrsid1 " + text + "}{\\insrsid1 \\par }";
 }
-QByteArray document(const QByteArray& body) { return Header + "\\pard\\plain \\f0 " + body + "\r\n}"; }
+QByteArray document(const QByteArray& body)
+{
+    return Header + "\\pard\\plain \\f0 " + body + "\r\n}";
+}
 
 } // namespace
 
@@ -86,9 +90,10 @@ class TestReportsData : public QObject {
     {
         static qint64 id = 100;
         ++id;
-        fb::Statement st(m_dane->database(), m_dane->transaction(),
-                         QStringLiteral("INSERT INTO Raporty (Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie, SQL, SQL2) "
-                                        "VALUES (?, ?, 'x.rtf', 2, 13, 0, ?, ?)"));
+        fb::Statement st(
+            m_dane->database(), m_dane->transaction(),
+            QStringLiteral("INSERT INTO Raporty (Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie, SQL, SQL2) "
+                           "VALUES (?, ?, 'x.rtf', 2, 13, 0, ?, ?)"));
         st.setParams({id, QStringLiteral("Raport %1").arg(id), sql, sql2.isEmpty() ? QVariant() : QVariant(sql2)});
         st.execute();
         return id;
@@ -97,8 +102,10 @@ class TestReportsData : public QObject {
     void addParameter(qint64 report, const QString& name, int kind, const QString& def, const QString& sql = QString())
     {
         static qint64 id = 500;
-        fb::Statement st(m_dane->database(), m_dane->transaction(),
-                         QStringLiteral("INSERT INTO Parametry (Id, IndRaport, Nazwa, IndTyp, WartoscDomyslna, SQL) VALUES (?, ?, ?, ?, ?, ?)"));
+        fb::Statement st(
+            m_dane->database(), m_dane->transaction(),
+            QStringLiteral(
+                "INSERT INTO Parametry (Id, IndRaport, Nazwa, IndTyp, WartoscDomyslna, SQL) VALUES (?, ?, ?, ?, ?, ?)"));
         st.setParams({++id, report, name, kind, def, sql.isEmpty() ? QVariant() : QVariant(sql)});
         st.execute();
     }
@@ -108,7 +115,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         qputenv("VALDRIN_HOME", m_home.path().toUtf8());
-        m_ws = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
+        m_ws = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
         WorkstationSettings::setInstance(m_ws.get());
         Clock::setFixed(QDateTime(QDate(2024, 7, 15), QTime(10, 30)));
         m_db = std::make_unique<test::SchemaDatabase>();
@@ -131,8 +139,10 @@ private slots:
         m_dane->commit(true);
         m_settings = std::make_unique<data::AppSettings>(*m_ws);
         m_settings->connectShared(m_dane->database(), 0);
-        QVERIFY(m_settings->writeShared(QStringLiteral("Nazwa"), data::SharedScope::AllUsers, QStringLiteral("Zgromadzenie Braci")));
-        QVERIFY(m_settings->writeShared(QStringLiteral("Adres2"), data::SharedScope::AllUsers, QStringLiteral("30-001 Kraków")));
+        QVERIFY(m_settings->writeShared(QStringLiteral("Nazwa"), data::SharedScope::AllUsers,
+                                        QStringLiteral("Zgromadzenie Braci")));
+        QVERIFY(m_settings->writeShared(QStringLiteral("Adres2"), data::SharedScope::AllUsers,
+                                        QStringLiteral("30-001 Kraków")));
         m_reports = std::make_unique<TReportsData>(*m_dane, m_settings.get());
         m_reports->loadTranslator();
     }
@@ -158,17 +168,21 @@ private slots:
     {
         QTest::addColumn<QList<qint64>>("ids");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all") << QList<qint64>{1, 2, 3}
-                             << "Nowak:\n- Prawo jazdy\n- Ratownik\nŻółkiewska:\nKos:\n- Spawacz\n- Kucharz\n- Elektryk\nKoniec.\n";
-        QTest::newRow("selected") << QList<qint64>{3, 1} << "Kos:\n- Spawacz\n- Kucharz\n- Elektryk\nNowak:\n- Prawo jazdy\n- Ratownik\nKoniec.\n";
+        QTest::newRow("all")
+            << QList<qint64>{1, 2, 3}
+            << "Nowak:\n- Prawo jazdy\n- Ratownik\nŻółkiewska:\nKos:\n- Spawacz\n- Kucharz\n- Elektryk\nKoniec.\n";
+        QTest::newRow("selected")
+            << QList<qint64>{3, 1}
+            << "Kos:\n- Spawacz\n- Kucharz\n- Elektryk\nNowak:\n- Prawo jazdy\n- Ratownik\nKoniec.\n";
         QTest::newRow("current") << QList<qint64>{2} << "Żółkiewska:\nKoniec.\n";
     }
     void detailSectionPerCard()
     {
         QFETCH(QList<qint64>, ids);
         QFETCH(QString, expected);
-        const QByteArray body = para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko]:") + para("[Skanuj; Tabela=Certyfikaty]")
-            + para("- [Certyfikaty.Nazwa]") + para("[Koniec]") + para("[Koniec]") + para("Koniec.");
+        const QByteArray body = para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko]:") +
+                                para("[Skanuj; Tabela=Certyfikaty]") + para("- [Certyfikaty.Nazwa]") +
+                                para("[Koniec]") + para("[Koniec]") + para("Koniec.");
         QList<QPair<int, int>> steps;
         m_reports->progress = [&steps](int position, int maximum) {
             steps << qMakePair(position, maximum);
@@ -196,18 +210,24 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("field") << QByteArray("[Osoby.Nazwisko]") << qint64(1) << "Nowak";
         QTest::newRow("translated field") << QByteArray("[Osoby.Data urodzenia]") << qint64(1) << "01/01/1980";
-        QTest::newRow("prefix and suffix") << QByteArray("[Osoby.Nazwisko; Prefiks=Pan; Sufiks=!]") << qint64(1) << "Pan Nowak !";
+        QTest::newRow("prefix and suffix")
+            << QByteArray("[Osoby.Nazwisko; Prefiks=Pan; Sufiks=!]") << qint64(1) << "Pan Nowak !";
         QTest::newRow("prefix on empty value") << QByteArray("<[Osoby.DataUrOjca; Prefiks=ur.]>") << qint64(1) << "<>";
         QTest::newRow("age") << QByteArray("[Osoby.DataUrodzenia; Format=wiek]") << qint64(1) << "44";
         QTest::newRow("age of a partial date") << QByteArray("[Osoby.DataUrodzenia; Format=wiek]") << qint64(2) << "34";
-        QTest::newRow("date format") << QByteArray("[Osoby.DataUrodzenia; Format=d mmmm yyyy]") << qint64(1) << "1 stycznia 1980";
+        QTest::newRow("date format") << QByteArray("[Osoby.DataUrodzenia; Format=d mmmm yyyy]") << qint64(1)
+                                     << "1 stycznia 1980";
         QTest::newRow("empty date") << QByteArray("<[Osoby.DataUrodzenia]>") << qint64(3) << "<>";
-        QTest::newRow("empty date text") << QByteArray("[Osoby.DataUrodzenia; PustaData=brak danych]") << qint64(3) << "brak danych";
+        QTest::newRow("empty date text") << QByteArray("[Osoby.DataUrodzenia; PustaData=brak danych]") << qint64(3)
+                                         << "brak danych";
         QTest::newRow("empty value") << QByteArray("[Osoby.DataSmierciOjca; Pusty=-]") << qint64(1) << "-";
-        QTest::newRow("institution") << QByteArray("[Nazwa], [Adres 2]") << qint64(1) << "Zgromadzenie Braci, 30-001 Kraków";
+        QTest::newRow("institution") << QByteArray("[Nazwa], [Adres 2]") << qint64(1)
+                                     << "Zgromadzenie Braci, 30-001 Kraków";
         QTest::newRow("spaces") << QByteArray("<[Spacje; Pole=Osoby.Id]>") << qint64(2) << "<      >";
-        QTest::newRow("masculine form") << QByteArray("[Forma; Męska=syn; Żeńska=córka; Pole=Osoby.Imiona]") << qint64(1) << "syn";
-        QTest::newRow("feminine form") << QByteArray("[Forma; Męska=syn; Żeńska=córka; Pole=Osoby.Imiona]") << qint64(2) << "córka";
+        QTest::newRow("masculine form") << QByteArray("[Forma; Męska=syn; Żeńska=córka; Pole=Osoby.Imiona]")
+                                        << qint64(1) << "syn";
+        QTest::newRow("feminine form") << QByteArray("[Forma; Męska=syn; Żeńska=córka; Pole=Osoby.Imiona]") << qint64(2)
+                                       << "córka";
         QTest::newRow("reference") << QByteArray("[Osoby.Dom zakonny.Nazwa]") << qint64(1) << "Dom A";
         QTest::newRow("reference to none") << QByteArray("<[Osoby.Dom zakonny.Nazwa]>") << qint64(2) << "<>";
         QTest::newRow("unknown label") << QByteArray("<[Nieznana]>") << qint64(1) << "<>";
@@ -232,19 +252,23 @@ private slots:
 
     void breaksFollowTheRecordNumber()
     {
-        const QByteArray body = para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko][Odstęp; Rekord=2; Ilość=3]") + para("[Koniec]");
+        const QByteArray body =
+            para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko][Odstęp; Rekord=2; Ilość=3]") + para("[Koniec]");
         QCOMPARE(print(body, {1, 2, 3}), QStringLiteral("Nowak\nŻółkiewska\n\n\n\nKos\n"));
-        QCOMPARE(print(para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko][Odstęp; Rekord=1; Ilość=999999]") + para("[Koniec]"), {1})
+        QCOMPARE(print(para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko][Odstęp; Rekord=1; Ilość=999999]") +
+                           para("[Koniec]"),
+                       {1})
                      .count(u'\n'),
                  TReportsData::MaxRepeat + 1);
     }
 
     void sumsAcrossCards()
     {
-        const qint64 report = addReport(QStringLiteral("SELECT Id, CAST(Id * 1000.25 AS NUMERIC(18,2)) AS Kwota FROM Osoby ORDER BY Id"));
-        const QByteArray body = para("[Skanuj; Tabela=MasterQuery]") + para("[MasterQuery.Kwota]") + para("[Koniec]")
-            + para("[Suma; Pole=MasterQuery.Kwota; Resetuj=0] [Suma folio; Pole=MasterQuery.Kwota]")
-            + para("[Suma; Pole=MasterQuery.Kwota; Resetuj=1.5] [Suma; Pole=MasterQuery.Kwota]");
+        const qint64 report =
+            addReport(QStringLiteral("SELECT Id, CAST(Id * 1000.25 AS NUMERIC(18,2)) AS Kwota FROM Osoby ORDER BY Id"));
+        const QByteArray body = para("[Skanuj; Tabela=MasterQuery]") + para("[MasterQuery.Kwota]") + para("[Koniec]") +
+                                para("[Suma; Pole=MasterQuery.Kwota; Resetuj=0] [Suma folio; Pole=MasterQuery.Kwota]") +
+                                para("[Suma; Pole=MasterQuery.Kwota; Resetuj=1.5] [Suma; Pole=MasterQuery.Kwota]");
         const QString out = rtftest::simplified(print(body, {1}, report));
         // Values as the data layer shows money; sums always with thousands grouped.
         QCOMPARE(out, QStringLiteral("1000,25 2000,50 3000,75 6 001,50 6 001,50 0,00 1,50"));
@@ -253,12 +277,15 @@ private slots:
 
     void masterAndDetailQueries()
     {
-        const qint64 report = addReport(QStringLiteral("SELECT Id, Nazwisko FROM Osoby WHERE Id <> :Pomin ORDER BY Id"),
-                                        QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE IndOsoba = :Id ORDER BY Id"));
+        const qint64 report =
+            addReport(QStringLiteral("SELECT Id, Nazwisko FROM Osoby WHERE Id <> :Pomin ORDER BY Id"),
+                      QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE IndOsoba = :Id ORDER BY Id"));
         addParameter(report, QStringLiteral("Pomin"), 3, QStringLiteral("2"));
-        const QByteArray body = para("[Skanuj; Tabela=MasterQuery]") + para("[MasterQuery.Nazwisko]") + para("[Skanuj; Tabela=SlaveQuery]")
-            + para("* [SlaveQuery.Nazwa]") + para("[Koniec]") + para("[Koniec]");
-        QCOMPARE(print(body, {1}, report), QStringLiteral("Nowak\n* Prawo jazdy\n* Ratownik\nKos\n* Spawacz\n* Kucharz\n* Elektryk\n"));
+        const QByteArray body = para("[Skanuj; Tabela=MasterQuery]") + para("[MasterQuery.Nazwisko]") +
+                                para("[Skanuj; Tabela=SlaveQuery]") + para("* [SlaveQuery.Nazwa]") + para("[Koniec]") +
+                                para("[Koniec]");
+        QCOMPARE(print(body, {1}, report),
+                 QStringLiteral("Nowak\n* Prawo jazdy\n* Ratownik\nKos\n* Spawacz\n* Kucharz\n* Elektryk\n"));
     }
 
     void parameters_data()
@@ -266,14 +293,22 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("def");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text") << 2 << "Ala ma kota" << "Ala ma kota";
-        QTest::newRow("number") << 3 << "12,5" << "12,5";
-        QTest::newRow("bad number") << 3 << "12x" << "";
-        QTest::newRow("date pattern") << 4 << "yyyy-01-01" << "01-01-2024";
-        QTest::newRow("date today") << 4 << "" << "15-07-2024";
-        QTest::newRow("amount") << 5 << "10.5" << "10,50";
-        QTest::newRow("card id") << 6 << "" << "3";
-        QTest::newRow("from a query") << 0 << "" << "Kos";
+        QTest::newRow("text") << 2 << "Ala ma kota"
+                              << "Ala ma kota";
+        QTest::newRow("number") << 3 << "12,5"
+                                << "12,5";
+        QTest::newRow("bad number") << 3 << "12x"
+                                    << "";
+        QTest::newRow("date pattern") << 4 << "yyyy-01-01"
+                                      << "01-01-2024";
+        QTest::newRow("date today") << 4 << ""
+                                    << "15-07-2024";
+        QTest::newRow("amount") << 5 << "10.5"
+                                << "10,50";
+        QTest::newRow("card id") << 6 << ""
+                                 << "3";
+        QTest::newRow("from a query") << 0 << ""
+                                      << "Kos";
     }
     void parameters()
     {
@@ -335,7 +370,8 @@ private slots:
         m_reports->CloseOpenedDatasets();
         QVERIFY(failed);
         m_dane->rollback(true);
-        QCOMPARE(m_dane->scalarValue(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id = 1")).toString(), QStringLiteral("Nowak"));
+        QCOMPARE(m_dane->scalarValue(QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id = 1")).toString(),
+                 QStringLiteral("Nowak"));
     }
 
     // A template as LibreOffice Writer saves it (no code page, every font \\fcharset0, labels split by
@@ -365,7 +401,8 @@ private slots:
         // Header and footer labels are filled.
         const qsizetype header = rtf.indexOf("{\\header\\pard");
         QVERIFY(header >= 0);
-        QVERIFY2(rtf.mid(header, 400).contains("Wydruk z dnia 15/07/2024 \\u8211\\'96 Zgromadzenie Braci"), rtf.mid(header, 400).constData());
+        QVERIFY2(rtf.mid(header, 400).contains("Wydruk z dnia 15/07/2024 \\u8211\\'96 Zgromadzenie Braci"),
+                 rtf.mid(header, 400).constData());
         const qsizetype footer = rtf.indexOf("{\\footer\\pard");
         QVERIFY2(rtf.mid(footer, 300).contains("Strona 1, 2024"), rtf.mid(footer, 300).constData());
         QVERIFY(!rtf.contains("[Data]"));
@@ -374,13 +411,15 @@ private slots:
         if (office.isEmpty())
             QSKIP("LibreOffice is not installed");
         QProcess p;
-        p.start(office, XlsxFiller::officeArguments(m_home.path()) + QStringList{QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                         QStringLiteral("--outdir"), m_home.path(), out});
+        p.start(office, XlsxFiller::officeArguments(m_home.path()) +
+                            QStringList{QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
+                                        QStringLiteral("--outdir"), m_home.path(), out});
         QVERIFY(p.waitForFinished(120000));
         QFile txt(m_home.filePath(QStringLiteral("lista.txt")));
         QVERIFY(txt.open(QIODevice::ReadOnly));
         const QString shown = QString::fromUtf8(txt.readAll());
-        QVERIFY2(shown.contains(QStringLiteral("Żółkiewska")) && shown.contains(QStringLiteral("Łódź, 15 lipca 2024")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Żółkiewska")) && shown.contains(QStringLiteral("Łódź, 15 lipca 2024")),
+                 qPrintable(shown));
     }
 
     // Many labels in one run of text are read in one pass; an oversized template is refused.

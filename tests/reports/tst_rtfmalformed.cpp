@@ -38,14 +38,25 @@ private slots:
         QTest::newRow("section never closed") << Head + "[Skanuj; Tabela=Osoby]\\par [Osoby.Imie]\\par [Dane]\\par }";
         QTest::newRow("end before start") << Head + "[Skanuj; Tabela=Osoby]\\par [Koniec]\\par [Koniec]\\par }";
         QTest::newRow("footer after end") << Head + "[Skanuj; Tabela=Osoby]\\par A\\par [Koniec]\\par [Stopka]\\par }";
-        QTest::newRow("labels without paragraphs") << Head + "[Skanuj; Tabela=Osoby][Dane][Osoby.Imie][Stopka][Dalej][Koniec]}";
-        QTest::newRow("footer before data") << Head + "[Skanuj; Tabela=Osoby; Grupa=2]\\par [Stopka]\\par F\\par [Dane]\\par D\\par [Koniec]\\par }";
-        QTest::newRow("next without footer") << Head + "[Skanuj; Tabela=Pusta]\\par [Dalej]\\par [Stopka]\\par [Koniec]\\par }";
-        QTest::newRow("nested in footer") << Head + "[Skanuj; Tabela=Osoby]\\par [Stopka]\\par [Skanuj; Tabela=Osoby]\\par x\\par [Koniec]\\par [Koniec]\\par }";
-        QTest::newRow("group parameters") << Head + "[Skanuj; Tabela=Osoby; Grupa=-5; ZnakPodzia\\'b3u=9; ZnakPodzia\\'b3uGrupy=x; KontrolaGrupowania=Brak]\\par [Nr][Lp]\\par [Koniec]\\par }";
+        QTest::newRow("labels without paragraphs")
+            << Head + "[Skanuj; Tabela=Osoby][Dane][Osoby.Imie][Stopka][Dalej][Koniec]}";
+        QTest::newRow("footer before data")
+            << Head + "[Skanuj; Tabela=Osoby; Grupa=2]\\par [Stopka]\\par F\\par [Dane]\\par D\\par [Koniec]\\par }";
+        QTest::newRow("next without footer")
+            << Head + "[Skanuj; Tabela=Pusta]\\par [Dalej]\\par [Stopka]\\par [Koniec]\\par }";
+        QTest::newRow("nested in footer")
+            << Head +
+                   "[Skanuj; Tabela=Osoby]\\par [Stopka]\\par [Skanuj; Tabela=Osoby]\\par x\\par [Koniec]\\par [Koniec]\\par }";
+        QTest::newRow("group parameters")
+            << Head +
+                   "[Skanuj; Tabela=Osoby; Grupa=-5; ZnakPodzia\\'b3u=9; ZnakPodzia\\'b3uGrupy=x; KontrolaGrupowania=Brak]\\par [Nr][Lp]\\par [Koniec]\\par }";
         QTest::newRow("themedata boundary") << Head + "[Osoby.{\\*\\themedata 504b[}\\par ]}";
-        QTest::newRow("second data label loops back") << Head + "[Skanuj; Tabela=Osoby]\\par [Dane]\\par x [Osoby.Imie]\\par [Skanuj; Tabela=Pusta]\\par y\\par [Skanuj; Tabela=Osoby]\\par [Koniec]\\par [Dane]\\par }";
-        QTest::newRow("same table nested and rewound") << Head + "[Skanuj; Tabela=Osoby]\\par a\\par [Skanuj; Tabela=Osoby; Grupa=2]\\par b\\par [Koniec]\\par [Dalej]\\par [Koniec]\\par }";
+        QTest::newRow("second data label loops back")
+            << Head +
+                   "[Skanuj; Tabela=Osoby]\\par [Dane]\\par x [Osoby.Imie]\\par [Skanuj; Tabela=Pusta]\\par y\\par [Skanuj; Tabela=Osoby]\\par [Koniec]\\par [Dane]\\par }";
+        QTest::newRow("same table nested and rewound")
+            << Head +
+                   "[Skanuj; Tabela=Osoby]\\par a\\par [Skanuj; Tabela=Osoby; Grupa=2]\\par b\\par [Koniec]\\par [Dalej]\\par [Koniec]\\par }";
         QByteArray nested = Head;
         for (int i = 0; i < 40; ++i)
             nested += "[Skanuj; Tabela=Osoby]\\par ";
@@ -74,7 +85,8 @@ private slots:
         TRtfReport report;
         report.RegisterDataset(&persons, QStringLiteral("Osoby"));
         report.RegisterDataset(&empty, QStringLiteral("Pusta"));
-        report.UnknownLabel = [](TRtfReport* sender, const QString& name, const QStringList&, TRtfStatusInfo, QString& r) {
+        report.UnknownLabel = [](TRtfReport* sender, const QString& name, const QStringList&, TRtfStatusInfo,
+                                 QString& r) {
             r = name.size() % 2 ? sender->BarcodeCode(QStringLiteral("1234567")) : QStringLiteral("{\\}");
         };
         const QString in = m_dir.filePath(QStringLiteral("in.rtf"));

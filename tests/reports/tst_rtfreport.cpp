@@ -15,24 +15,28 @@ using namespace valdrin::reports;
 
 namespace {
 
-const QByteArray Header = "{\\rtf1\\ansi\\ansicpg1250\\uc1\\deff0\\deflang1045{\\fonttbl{\\f0\\froman\\fcharset238\\fprq2 Times New Roman;}}\r\n"
-                          "{\\colortbl;\\red0\\green0\\blue0;}{\\*\\rsidtbl \\rsid1\\rsid2}\\paperw11906\\paperh16838\\ltrsect\r\n";
+const QByteArray Header =
+    "{\\rtf1\\ansi\\ansicpg1250\\uc1\\deff0\\deflang1045{\\fonttbl{\\f0\\froman\\fcharset238\\fprq2 Times New Roman;}}\r\n"
+    "{\\colortbl;\\red0\\green0\\blue0;}{\\*\\rsidtbl \\rsid1\\rsid2}\\paperw11906\\paperh16838\\ltrsect\r\n";
 
 // A paragraph the way Word writes it: its text in one run, the mark in another.
 QByteArray para(const QByteArray& text)
 {
-    return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 " + text + "}{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 \r\n\\par }";
+    return "{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 " + text +
+           "}{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\insrsid1 \r\n\\par }";
 }
 
 QByteArray document(const QByteArray& body)
 {
-    return Header + "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\widctlpar\\pararsid1 \\f0\\fs24\\lang1045 " + body + "\r\n}";
+    return Header + "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\widctlpar\\pararsid1 \\f0\\fs24\\lang1045 " + body +
+           "\r\n}";
 }
 
 // Modules of an Interleaved 2 of 5 bitmap back to digits; empty when the pattern is not valid.
 QString decodeI2of5(const QString& modules)
 {
-    if (modules.size() != 103 || !modules.startsWith(QString(11, u'0') + QStringLiteral("1010")) || !modules.endsWith(QStringLiteral("11101") + QString(11, u'0')))
+    if (modules.size() != 103 || !modules.startsWith(QString(11, u'0') + QStringLiteral("1010")) ||
+        !modules.endsWith(QStringLiteral("11101") + QString(11, u'0')))
         return {};
     const QString body = modules.mid(15, 72);
     QList<int> widths;
@@ -45,7 +49,8 @@ QString decodeI2of5(const QString& modules)
     }
     if (widths.size() != 40)
         return {};
-    static const QStringList patterns = {"00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010"};
+    static const QStringList patterns = {"00110", "10001", "01001", "11000", "00101",
+                                         "10100", "01100", "00011", "10010", "01010"};
     QString digits;
     for (int pair = 0; pair < 4; ++pair) {
         QString bars, spaces;
@@ -130,9 +135,8 @@ class TestRtfReport : public QObject {
 
     static void answerLabels(TRtfReport& report, const QHash<QString, QString>& values)
     {
-        report.UnknownLabel = [values](TRtfReport*, const QString& name, const QStringList&, TRtfStatusInfo, QString& result) {
-            result = values.value(name, QStringLiteral("?") + name);
-        };
+        report.UnknownLabel = [values](TRtfReport*, const QString& name, const QStringList&, TRtfStatusInfo,
+                                       QString& result) { result = values.value(name, QStringLiteral("?") + name); };
     }
 
 private slots:
@@ -156,18 +160,28 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         QTest::newRow("whole label") << para("[Osoby.Nazwisko]") << "Żółkiewski\n";
-        QTest::newRow("split by rsid") << QByteArray("{\\insrsid1 [Osoby.Na}{\\insrsid2 zwisko]}\\par ") << "Żółkiewski\n";
-        QTest::newRow("split by language") << QByteArray("{\\lang1045\\langfe1045 [Osoby.}{\\lang1033\\langfe1033\\langnp1033 Imie]}\\par ") << "Łukasz\n";
-        QTest::newRow("split by bookmark") << QByteArray("{\\insrsid1 [Osoby.}{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}{\\insrsid2 Imie]}\\par ") << "Łukasz\n";
-        QTest::newRow("split over a line break") << QByteArray("{\\insrsid1 Pan [Osoby.Im\r\nie] i [Osoby.Nazwisko].}\\par ") << "Pan Łukasz i Żółkiewski.\n";
+        QTest::newRow("split by rsid") << QByteArray("{\\insrsid1 [Osoby.Na}{\\insrsid2 zwisko]}\\par ")
+                                       << "Żółkiewski\n";
+        QTest::newRow("split by language")
+            << QByteArray("{\\lang1045\\langfe1045 [Osoby.}{\\lang1033\\langfe1033\\langnp1033 Imie]}\\par ")
+            << "Łukasz\n";
+        QTest::newRow("split by bookmark")
+            << QByteArray("{\\insrsid1 [Osoby.}{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}{\\insrsid2 Imie]}\\par ")
+            << "Łukasz\n";
+        QTest::newRow("split over a line break")
+            << QByteArray("{\\insrsid1 Pan [Osoby.Im\r\nie] i [Osoby.Nazwisko].}\\par ")
+            << "Pan Łukasz i Żółkiewski.\n";
         QTest::newRow("field name with hex escapes") << para("[Osoby.Miejscowo\\'9c\\'e6]") << "Kraków\n";
-        QTest::newRow("field name with unicode escapes") << para("[Osoby.Miejscowo\\u347\\'9c\\u263\\'e6]") << "Kraków\n";
+        QTest::newRow("field name with unicode escapes")
+            << para("[Osoby.Miejscowo\\u347\\'9c\\u263\\'e6]") << "Kraków\n";
         QTest::newRow("short date") << para("[Data]") << "05/03/2024\n";
         QTest::newRow("long date") << para("[Data d\\'b3uga]") << "5 marca 2024\n";
-        QTest::newRow("long date, unicode and split") << QByteArray("{\\insrsid1 [Data d}{\\insrsid2 \\u322\\'b3uga]}\\par ") << "5 marca 2024\n";
+        QTest::newRow("long date, unicode and split")
+            << QByteArray("{\\insrsid1 [Data d}{\\insrsid2 \\u322\\'b3uga]}\\par ") << "5 marca 2024\n";
         QTest::newRow("date in other case is long") << para("[data]") << "5 marca 2024\n";
         QTest::newRow("date format") << para("[Data; Format=dd.mm.yyyy]") << "05.03.2024\n";
-        QTest::newRow("date format, month name") << para("[Data; Format=d mmmm yyyy, hh:nn]") << "5 marca 2024, 10:00\n";
+        QTest::newRow("date format, month name")
+            << para("[Data; Format=d mmmm yyyy, hh:nn]") << "5 marca 2024, 10:00\n";
         QTest::newRow("literal brackets") << para("[(]x[)]") << "[x]\n";
         QTest::newRow("unclosed bracket") << QByteArray("{\\insrsid1 a [ b}{\\b c}\\par ") << "a [ bc\n";
         QTest::newRow("double brackets") << para("[[Tytul]]") << "?[Tytul]\n";
@@ -193,8 +207,13 @@ private slots:
     void formattingInsideALabelFollowsTheValue()
     {
         TRtfReport report(&m_owner);
-        const QByteArray out = fill(report, "{\\rtlch \\b\\insrsid1 [Osoby.Imi}{\\rtlch \\i\\insrsid2 e] ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par ");
-        QVERIFY2(out.contains("{\\rtlch \\b\\insrsid1 {\\uc1 \\u321\\'a3ukasz}}{\\rtlch \\i\\insrsid2  ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par "), out.constData());
+        const QByteArray out = fill(
+            report,
+            "{\\rtlch \\b\\insrsid1 [Osoby.Imi}{\\rtlch \\i\\insrsid2 e] ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par ");
+        QVERIFY2(
+            out.contains(
+                "{\\rtlch \\b\\insrsid1 {\\uc1 \\u321\\'a3ukasz}}{\\rtlch \\i\\insrsid2  ma}{\\*\\bkmkstart x}{\\*\\bkmkend x}\\par "),
+            out.constData());
     }
 
     void boldMarkup()
@@ -247,7 +266,8 @@ private slots:
         QCOMPARE(tokens.last().depth, 1);
         // unrtf 0.21 drops the text after a "\uc1\uN*" substitute, so it only checks the code-page form.
         if (rtftest::haveUnrtf() && !unicode)
-            QCOMPARE(rtftest::simplified(rtftest::unrtfText(report.OutFileName())), rtftest::simplified(u'<' + expected + u'>'));
+            QCOMPARE(rtftest::simplified(rtftest::unrtfText(report.OutFileName())),
+                     rtftest::simplified(u'<' + expected + u'>'));
     }
 
     void sections_data()
@@ -256,31 +276,39 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("expected");
         const QStringList seven = {"A", "B", "C", "D", "E", "F", "G"};
-        const QByteArray grouped = para("Przed") + para("[Skanuj; Tabela=Lista; %1]") + para("Grupa:") + para("[Dane]")
-            + para("[Nr]/[Lp]. [Lista.Imie]") + para("[Stopka]") + para("Koniec grupy") + para("[Koniec]") + para("Po");
-        const QString groups = "Przed\nGrupa:\n1/1. A\n2/2. B\n3/3. C\nKoniec grupy\n\f\nGrupa:\n1/4. D\n2/5. E\n3/6. F\nKoniec grupy\n\f\n"
-                               "Grupa:\n1/7. G\nKoniec grupy\nPo\n";
+        const QByteArray grouped = para("Przed") + para("[Skanuj; Tabela=Lista; %1]") + para("Grupa:") +
+                                   para("[Dane]") + para("[Nr]/[Lp]. [Lista.Imie]") + para("[Stopka]") +
+                                   para("Koniec grupy") + para("[Koniec]") + para("Po");
+        const QString groups =
+            "Przed\nGrupa:\n1/1. A\n2/2. B\n3/3. C\nKoniec grupy\n\f\nGrupa:\n1/4. D\n2/5. E\n3/6. F\nKoniec grupy\n\f\n"
+            "Grupa:\n1/7. G\nKoniec grupy\nPo\n";
         QTest::newRow("groups of 3 by count") << QByteArray(grouped).replace("%1", "Grupa=3") << seven << groups;
         QString byControl = groups;
         byControl.replace(QRegularExpression(QStringLiteral("\\d/(\\d)")), QStringLiteral("\\1/\\1"));
-        QTest::newRow("groups by control field") << QByteArray(grouped).replace("%1", "KontrolaGrupowania=Dom") << seven << byControl;
+        QTest::newRow("groups by control field")
+            << QByteArray(grouped).replace("%1", "KontrolaGrupowania=Dom") << seven << byControl;
         QTest::newRow("plain repetition with separator")
             << para("[Skanuj; Tabela=Lista; ZnakPodzia\\'b3u=1]") + para("[Lista.Imie]") + para("[Koniec]") + para("Po")
             << QStringList{"A", "B", "C"} << "A\n\nB\n\nC\nPo\n";
         QTest::newRow("next record inside the repeated part")
-            << para("[Skanuj; Tabela=Lista]") + para("[Lista.Imie]") + para("[Dalej]") + para("[Lista.Imie]") + para("[Koniec]") + para("Po")
+            << para("[Skanuj; Tabela=Lista]") + para("[Lista.Imie]") + para("[Dalej]") + para("[Lista.Imie]") +
+                   para("[Koniec]") + para("Po")
             << QStringList{"A", "B", "C"} << "A\nB\nC\nPo\n";
-        QTest::newRow("section label shares its run") << para("ignored [Skanuj; Tabela=Lista] ignored") + para("[Lista.Imie]") + para("x [Koniec] y") + para("Po")
-                                                      << QStringList{"A", "B"} << "A\nB\nPo\n";
-        QTest::newRow("empty dataset") << para("A") + para("[Skanuj; Tabela=Lista]") + para("B") + para("[Skanuj; Tabela=Osoby]") + para("C")
-                + para("[Koniec]") + para("D") + para("[Koniec]") + para("E")
+        QTest::newRow("section label shares its run")
+            << para("ignored [Skanuj; Tabela=Lista] ignored") + para("[Lista.Imie]") + para("x [Koniec] y") + para("Po")
+            << QStringList{"A", "B"} << "A\nB\nPo\n";
+        QTest::newRow("empty dataset") << para("A") + para("[Skanuj; Tabela=Lista]") + para("B") +
+                                              para("[Skanuj; Tabela=Osoby]") + para("C") + para("[Koniec]") +
+                                              para("D") + para("[Koniec]") + para("E")
                                        << QStringList{} << "A\nE\n";
         QTest::newRow("empty dataset, end label split")
-            << para("A") + para("[Skanuj; Tabela=Lista]") + para("B") + "{\\insrsid1 [Kon}{\\insrsid2 iec]}{\\insrsid1 \\par }" + para("E")
+            << para("A") + para("[Skanuj; Tabela=Lista]") + para("B") +
+                   "{\\insrsid1 [Kon}{\\insrsid2 iec]}{\\insrsid1 \\par }" + para("E")
             << QStringList{} << "A\nE\n";
-        QTest::newRow("split section labels") << QByteArray("{\\insrsid1 [Skanuj; Tab}{\\insrsid2 ela=Lista]}\\par ") + para("[Lista.Imie]")
-                + "{\\insrsid1 [Kon}{\\lang1033 iec]}\\par " + para("Po")
-                                              << QStringList{"A", "B"} << "A\nB\nPo\n";
+        QTest::newRow("split section labels")
+            << QByteArray("{\\insrsid1 [Skanuj; Tab}{\\insrsid2 ela=Lista]}\\par ") + para("[Lista.Imie]") +
+                   "{\\insrsid1 [Kon}{\\lang1033 iec]}\\par " + para("Po")
+            << QStringList{"A", "B"} << "A\nB\nPo\n";
     }
     void sections()
     {
@@ -337,7 +365,8 @@ private slots:
                 fill(report, body);
                 QFAIL("six nested sections were accepted");
             } catch (const ERtfReport& e) {
-                QCOMPARE(e.message(), QStringLiteral("Przekroczono maksymalną dozwoloną głęgokość zagnieżdżeń tabel w raporcie."));
+                QCOMPARE(e.message(),
+                         QStringLiteral("Przekroczono maksymalną dozwoloną głęgokość zagnieżdżeń tabel w raporcie."));
             }
             QVERIFY(report.Aborted());
             QVERIFY(!report.Active());
@@ -349,11 +378,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("data outside") << para("[Dane]") << "Identyfikator [Dane] występuje poza główną sekcją skanowania.";
-        QTest::newRow("footer outside") << para("[Stopka]") << "Identyfikator [Stopka] występuje poza główną sekcją skanowania.";
-        QTest::newRow("next outside") << para("[Dalej]") << "Identyfikator [Dalej] występuje poza główną sekcją skanowania.";
-        QTest::newRow("end outside") << para("[ koniec ]") << "Identyfikator [Koniec] występuje poza główną sekcją skanowania.";
-        QTest::newRow("no table") << para("[Skanuj; Grupa=2]") << "Niepoprawna nazwa tabeli lub jej brak w sekcji Skanuj.\nSkanuj; Grupa=2";
+        QTest::newRow("data outside") << para("[Dane]")
+                                      << "Identyfikator [Dane] występuje poza główną sekcją skanowania.";
+        QTest::newRow("footer outside") << para("[Stopka]")
+                                        << "Identyfikator [Stopka] występuje poza główną sekcją skanowania.";
+        QTest::newRow("next outside") << para("[Dalej]")
+                                      << "Identyfikator [Dalej] występuje poza główną sekcją skanowania.";
+        QTest::newRow("end outside") << para("[ koniec ]")
+                                     << "Identyfikator [Koniec] występuje poza główną sekcją skanowania.";
+        QTest::newRow("no table") << para("[Skanuj; Grupa=2]")
+                                  << "Niepoprawna nazwa tabeli lub jej brak w sekcji Skanuj.\nSkanuj; Grupa=2";
     }
     void errors()
     {
@@ -406,7 +440,8 @@ private slots:
             if (table == u"Domy")
                 ds = &houses;
         };
-        report.GetFieldValue = [](TRtfReport*, const TRtfField& field, const QString& label, const QStringList& params, TRtfStatusInfo status, QString& value) {
+        report.GetFieldValue = [](TRtfReport*, const TRtfField& field, const QString& label, const QStringList& params,
+                                  TRtfStatusInfo status, QString& value) {
             if (field.FieldName == u"Imie")
                 value = QStringLiteral("%1|%2|%3|%4").arg(value, label, params.join(u','), QString::number(status));
         };
@@ -415,7 +450,9 @@ private slots:
         QCOMPARE(report.DatasetByName(QStringLiteral("Domy")), &houses);
 
         // A host that cancels ends the run quietly.
-        report.GetDatasetByName = [](TRtfReport*, const QString&, RtfDataSource*&, bool& canContinue) { canContinue = false; };
+        report.GetDatasetByName = [](TRtfReport*, const QString&, RtfDataSource*&, bool& canContinue) {
+            canContinue = false;
+        };
         fill(report, para("A") + para("[Skanuj; Tabela=Inne]") + para("B") + para("[Koniec]"));
         QVERIFY(report.Aborted());
         QVERIFY(!report.Active());
@@ -434,21 +471,26 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("digits");
-        QTest::newRow("seven digits") << "1234567" << "01234567";
-        QTest::newRow("eight digits") << "90817263" << "90817263";
-        QTest::newRow("digits among other characters") << "PL 12-34-56-78" << "12345678";
-        QTest::newRow("nine digits") << "123456789" << "";
-        QTest::newRow("ten digits") << "1234567890" << "";
-        QTest::newRow("none") << "abc" << "";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "01234567";
+        QTest::newRow("eight digits") << "90817263"
+                                      << "90817263";
+        QTest::newRow("digits among other characters") << "PL 12-34-56-78"
+                                                       << "12345678";
+        QTest::newRow("nine digits") << "123456789"
+                                     << "";
+        QTest::newRow("ten digits") << "1234567890"
+                                    << "";
+        QTest::newRow("none") << "abc"
+                              << "";
     }
     void barcode()
     {
         QFETCH(QString, value);
         QFETCH(QString, digits);
         TRtfReport report(&m_owner);
-        report.UnknownLabel = [&value](TRtfReport* sender, const QString&, const QStringList&, TRtfStatusInfo, QString& r) {
-            r = sender->BarcodeCode(value);
-        };
+        report.UnknownLabel = [&value](TRtfReport* sender, const QString&, const QStringList&, TRtfStatusInfo,
+                                       QString& r) { r = sender->BarcodeCode(value); };
         const QByteArray out = fill(report, para("Kod: [Kod] koniec"));
         QVERIFY(!out.contains("[[RtfCode]]"));
         QCOMPARE(rtftest::plainText(out), QStringLiteral("Kod:  koniec\n"));
@@ -475,13 +517,14 @@ private slots:
 
         QString file;
         TRtfReport report(&m_owner);
-        report.UnknownLabel = [&file](TRtfReport* sender, const QString&, const QStringList&, TRtfStatusInfo, QString& r) {
-            r = sender->PictureCode(file, 50, 5000, 50);
-        };
+        report.UnknownLabel = [&file](TRtfReport* sender, const QString&, const QStringList&, TRtfStatusInfo,
+                                      QString& r) { r = sender->PictureCode(file, 50, 5000, 50); };
         file = jpg;
         QByteArray out = fill(report, para("[Foto]"));
         // A 2:1 picture in a 50 x 50 mm box: 50 x 25 mm at 400 px / 50 mm.
-        QVERIFY2(out.contains("{\\pict\\jpegblip\\picw50\\pich25\\picwgoal2835\\pichgoal1418\\picscalex100\\picscaley100\r\n"), out.left(2000).constData());
+        QVERIFY2(out.contains(
+                     "{\\pict\\jpegblip\\picw50\\pich25\\picwgoal2835\\pichgoal1418\\picscalex100\\picscaley100\r\n"),
+                 out.left(2000).constData());
         const QByteArray data = hexData(out, "\\picscaley100\r\n");
         QImage back;
         QVERIFY(back.loadFromData(data, "JPEG"));
@@ -505,16 +548,22 @@ private slots:
         QString first;
         {
             TRtfReport report(&m_owner);
-            report.Shell = [&shell](const QString& verb, const QString& file) { shell << verb + u' ' + QFileInfo(file).fileName(); };
+            report.Shell = [&shell](const QString& verb, const QString& file) {
+                shell << verb + u' ' + QFileInfo(file).fileName();
+            };
             report.setInFileName(writeTemplate(document(para("[Osoby.Imie]"))));
             report.Execute();
             first = report.OutFileName();
             dir = report.TemporaryDir();
             QVERIFY(first.startsWith(dir));
-            QVERIFY(QRegularExpression(QStringLiteral("^w\\d{10}1\\.rtf$")).match(QFileInfo(first).fileName()).hasMatch());
-            QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup), QFile::Permissions());
+            QVERIFY(
+                QRegularExpression(QStringLiteral("^w\\d{10}1\\.rtf$")).match(QFileInfo(first).fileName()).hasMatch());
+            QCOMPARE(QFileInfo(dir).permissions() &
+                         (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                     QFile::Permissions());
             report.ExecuteAndShow(1);
-            QCOMPARE(QFileInfo(report.OutFileName()).fileName(), QFileInfo(first).fileName().replace(QStringLiteral("1.rtf"), QStringLiteral("2.rtf")));
+            QCOMPARE(QFileInfo(report.OutFileName()).fileName(),
+                     QFileInfo(first).fileName().replace(QStringLiteral("1.rtf"), QStringLiteral("2.rtf")));
             report.ShowResult(3);
             QCOMPARE(shell.size(), 2);
             QVERIFY(shell[0].startsWith(u"print w") && shell[1].startsWith(u"open w"));
@@ -528,7 +577,8 @@ private slots:
                 report.ShowResult(0, m_dir.filePath(QStringLiteral("brak.rtf")));
                 QFAIL("no error");
             } catch (const ERtfReport& e) {
-                QCOMPARE(e.message(), QStringLiteral("Plik \"%1\" nie istnieje.").arg(m_dir.filePath(QStringLiteral("brak.rtf"))));
+                QCOMPARE(e.message(),
+                         QStringLiteral("Plik \"%1\" nie istnieje.").arg(m_dir.filePath(QStringLiteral("brak.rtf"))));
             }
             QVERIFY(QFile::exists(first));
         }
@@ -542,7 +592,8 @@ private slots:
         QObject owner;
         auto* houses = new data::DataSet(&owner);
         houses->setName(QStringLiteral("Domy"));
-        houses->setFieldDefs({data::FieldDef{.name = "Nazwa", .size = 60}, data::FieldDef{.name = "Zalozony", .type = data::FieldType::Date}});
+        houses->setFieldDefs({data::FieldDef{.name = "Nazwa", .size = 60},
+                              data::FieldDef{.name = "Zalozony", .type = data::FieldType::Date}});
         houses->open();
         houses->appendRecord({QStringLiteral("Dom {św.} Józefa"), QDate(1921, 5, 3)});
         houses->appendRecord({QStringLiteral("Dom Ducha"), QVariant()});
@@ -550,7 +601,8 @@ private slots:
             return f.isNull() ? QStringLiteral("brak") : f.value().toDate().toString(QStringLiteral("yyyy"));
         });
         TRtfReport report(&owner);
-        const QByteArray out = fill(report, para("[Skanuj; Tabela=Domy]") + para("[Lp]. [Domy.Nazwa] ([Domy.zalozony])") + para("[Koniec]"));
+        const QByteArray out = fill(report, para("[Skanuj; Tabela=Domy]") +
+                                                para("[Lp]. [Domy.Nazwa] ([Domy.zalozony])") + para("[Koniec]"));
         QCOMPARE(rtftest::plainText(out), QStringLiteral("1. Dom {św.} Józefa (1921)\n2. Dom Ducha (brak)\n"));
         QCOMPARE(report.DatasetInfo(0).Name, QStringLiteral("Domy"));
     }
@@ -560,15 +612,17 @@ private slots:
         const QString helper = QStringLiteral(VALDRIN_BINARY_DIR "/bin/helper_rtffill");
         const QString out = m_dir.filePath(QStringLiteral("list.rtf"));
         QProcess p;
-        p.start(helper, {QStringLiteral(VALDRIN_FIXTURES_DIR "/rtf/letter_word.rtf"), QStringLiteral(VALDRIN_FIXTURES_DIR "/rtf/letter_data.json"), out});
+        p.start(helper, {QStringLiteral(VALDRIN_FIXTURES_DIR "/rtf/letter_word.rtf"),
+                         QStringLiteral(VALDRIN_FIXTURES_DIR "/rtf/letter_data.json"), out});
         QVERIFY(p.waitForFinished(-1));
         QCOMPARE(p.exitCode(), 0);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray rtf = f.readAll();
-        const QString expected = QStringLiteral("Kraków, 5 marca 2024\nSzanowny Pani\nŁukasz Żółkiewski\nul. Świętojańska 12/3\n30-001 Kraków\n"
-                                                "Uprzejmie informujemy, że Pańskie zgłoszenie nr 1 zostało przyjęte.\n"
-                                                "Prosimy o kontakt {pilne}\tw biurze\\sekretariacie.\n");
+        const QString expected = QStringLiteral(
+            "Kraków, 5 marca 2024\nSzanowny Pani\nŁukasz Żółkiewski\nul. Świętojańska 12/3\n30-001 Kraków\n"
+            "Uprzejmie informujemy, że Pańskie zgłoszenie nr 1 zostało przyjęte.\n"
+            "Prosimy o kontakt {pilne}\tw biurze\\sekretariacie.\n");
         QCOMPARE(rtftest::plainText(rtf), expected);
         QCOMPARE(rtf.count("_GoBack"), 2);
         QVERIFY(rtf.contains("\\b\\insrsid4613326 {\\uc1 \\u321\\'a3ukasz}}"));

@@ -108,12 +108,18 @@ class TestXlsxFiller : public QObject {
     XlsxFiller filler()
     {
         XlsxFiller f;
-        f.addTable({QStringLiteral("MasterQuery"), {QStringLiteral("Nazwisko"), QStringLiteral("Kwota"), QStringLiteral("Data"), QStringLiteral("ID")},
-                    {{QStringLiteral("Nowak"), 10.5, QDate(2024, 3, 1), 1}, {QStringLiteral("=2+2"), 7, QVariant(), 2}}, {}, {}});
-        f.addTable({QStringLiteral("SlaveQuery"), {QStringLiteral("Nazwa"), QStringLiteral("Ile"), QStringLiteral("Uwagi"), QStringLiteral("ID")},
-                    {{QStringLiteral("Prawo jazdy"), 1, QStringLiteral("ważne"), 1}, {QStringLiteral("Spawacz"), 2, 3.25, 2},
+        f.addTable({QStringLiteral("MasterQuery"),
+                    {QStringLiteral("Nazwisko"), QStringLiteral("Kwota"), QStringLiteral("Data"), QStringLiteral("ID")},
+                    {{QStringLiteral("Nowak"), 10.5, QDate(2024, 3, 1), 1}, {QStringLiteral("=2+2"), 7, QVariant(), 2}},
+                    {},
+                    {}});
+        f.addTable({QStringLiteral("SlaveQuery"),
+                    {QStringLiteral("Nazwa"), QStringLiteral("Ile"), QStringLiteral("Uwagi"), QStringLiteral("ID")},
+                    {{QStringLiteral("Prawo jazdy"), 1, QStringLiteral("ważne"), 1},
+                     {QStringLiteral("Spawacz"), 2, 3.25, 2},
                      {QStringLiteral("Kucharz"), 3, QVariant(), 2}},
-                    QStringLiteral("MasterQuery"), QStringLiteral("ID")});
+                    QStringLiteral("MasterQuery"),
+                    QStringLiteral("ID")});
         return f;
     }
 
@@ -160,7 +166,9 @@ private slots:
         const QByteArray sheet = after.value(QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY2(sheet.contains("<mergeCell ref=\"A9:B9\""), sheet.constData());
         // Written in the sheet's own default namespace, as spreadsheet programs expect.
-        QVERIFY2(sheet.contains("<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">Nowak</t></is></c>"), sheet.constData());
+        QVERIFY2(
+            sheet.contains("<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">Nowak</t></is></c>"),
+            sheet.constData());
         QVERIFY(sheet.contains("paperSize=\"9\""));
 
         // LibreOffice reads the result as the same table.
@@ -168,8 +176,9 @@ private slots:
         if (office.isEmpty())
             QSKIP("LibreOffice is not installed");
         QProcess p;
-        p.start(office, XlsxFiller::officeArguments(m_dir.path()) + QStringList{QStringLiteral("--convert-to"), QStringLiteral("csv"),
-                         QStringLiteral("--outdir"), m_dir.path(), out});
+        p.start(office, XlsxFiller::officeArguments(m_dir.path()) +
+                            QStringList{QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                                        QStringLiteral("--outdir"), m_dir.path(), out});
         QVERIFY(p.waitForFinished(120000));
         QFile csv(m_dir.filePath(QStringLiteral("wynik.csv")));
         QVERIFY2(csv.open(QIODevice::ReadOnly), p.readAllStandardOutput() + p.readAllStandardError());

@@ -126,10 +126,11 @@ void TestSchemaDb::columnOrderMatchesDeclaration_data()
 void TestSchemaDb::columnOrderMatchesDeclaration()
 {
     QFETCH(QString, table);
-    const QVariantList stored = column(m_db->attachment(), *m_tr,
-                                       "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
-                                       "ORDER BY RDB$FIELD_POSITION",
-                                       {table.toUpper()});
+    const QVariantList stored =
+        column(m_db->attachment(), *m_tr,
+               "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+               "ORDER BY RDB$FIELD_POSITION",
+               {table.toUpper()});
     QStringList names;
     for (const QVariant& v : stored)
         names << v.toString();
@@ -220,7 +221,8 @@ void TestSchemaDb::deletingVehicleRemovesItsInsurance()
     exec(att, *m_tr, "INSERT INTO Pojazdy (Id, Nazwa) VALUES (1, 'Fiat')");
     exec(att, *m_tr, "INSERT INTO Pojazdy (Id, Nazwa) VALUES (2, 'Ford')");
     for (const auto& [id, vehicle] : {std::pair{1, 1}, {2, 1}, {3, 2}})
-        exec(att, *m_tr, "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, NrPolisy) VALUES (?, ?, 'P')", {id, vehicle});
+        exec(att, *m_tr, "INSERT INTO UbezpieczeniaPojazdow (Id, IndPojazd, NrPolisy) VALUES (?, ?, 'P')",
+             {id, vehicle});
     exec(att, *m_tr, "DELETE FROM Pojazdy WHERE Id = 1");
     QCOMPARE(column(att, *m_tr, "SELECT Id FROM UbezpieczeniaPojazdow ORDER BY Id"), (QVariantList{3}));
 }
@@ -235,8 +237,8 @@ void TestSchemaDb::datesInterval_data()
     QTest::newRow("same day") << "20240310" << QDate(2024, 3, 10) << QVariantList{0, 0, 0, 0};
     QTest::newRow("later date swaps") << "20250101" << QDate(2024, 3, 10) << QVariantList{0, 9, 22, -1};
     QTest::newRow("borrow from December") << "20230115" << QDate(2024, 1, 10) << QVariantList{0, 11, 26, 1};
-    QTest::newRow("blank month and day are null") << "1980    " << QDate(2024, 3, 10)
-                                                  << QVariantList{44, QVariant(), QVariant(), 1};
+    QTest::newRow("blank month and day are null")
+        << "1980    " << QDate(2024, 3, 10) << QVariantList{44, QVariant(), QVariant(), 1};
     QTest::newRow("blank year") << "    0310" << QDate(2024, 3, 10) << QVariantList{QVariant(), 0, 0, 0};
     QTest::newRow("empty") << "" << QDate(2024, 3, 10) << QVariantList{QVariant(), QVariant(), QVariant(), 0};
     // Borrowing across February from the 30th: the previous month has no 30th.
@@ -251,7 +253,8 @@ void TestSchemaDb::datesInterval()
     QFETCH(QString, from);
     QFETCH(QDate, until);
     QFETCH(QVariantList, expected);
-    const auto result = rows(m_db->attachment(), *m_tr, "SELECT YEARS, MONTHS, DAYS, SIGN FROM DATESINTERVAL(?, ?)", {from, until});
+    const auto result =
+        rows(m_db->attachment(), *m_tr, "SELECT YEARS, MONTHS, DAYS, SIGN FROM DATESINTERVAL(?, ?)", {from, until});
     QCOMPARE(result.size(), 1);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(result.at(0).at(i).isNull(), expected.at(i).isNull());
@@ -264,21 +267,24 @@ void TestSchemaDb::correspondenceHistoryIsDepthFirst()
 {
     auto& att = m_db->attachment();
     // Thread 10: letter 10 answered by 11 and 13; 11 answered by 12. Letter 20 is another thread.
-    struct Letter { int id, odpNa, poziom, typ; const char* temat; QDate data; };
+    struct Letter {
+        int id, odpNa, poziom, typ;
+        const char* temat;
+        QDate data;
+    };
     const Letter letters[] = {
-        {10, -1, 0, 0, "Prośba", QDate(2024, 1, 1)},
-        {13, 10, 1, 1, nullptr, QDate(2024, 2, 1)},
-        {11, 10, 1, 1, "Odpowiedź", QDate(2024, 1, 10)},
-        {12, 11, 2, 0, "Ponaglenie", QDate(2024, 1, 20)},
+        {10, -1, 0, 0, "Prośba", QDate(2024, 1, 1)},     {13, 10, 1, 1, nullptr, QDate(2024, 2, 1)},
+        {11, 10, 1, 1, "Odpowiedź", QDate(2024, 1, 10)}, {12, 11, 2, 0, "Ponaglenie", QDate(2024, 1, 20)},
         {20, -1, 0, 0, "Inna", QDate(2024, 1, 2)},
     };
     int lp = 0;
     for (const Letter& l : letters)
-        exec(att, *m_tr,
-             "INSERT INTO KsiazkaKancelaryjna2 (Id, Rok, NrWatku, LpWatku, IndPierwsza, IndOdpNa, Poziom, IndTypKoresp, "
-             "TematSprawy, Data, AdresatNadawca, Oznaczenie) VALUES (?, 2024, 3, ?, ?, ?, ?, ?, ?, ?, 'Kuria', ?)",
-             {l.id, ++lp, l.id == 20 ? 20 : 10, l.odpNa, l.poziom, l.typ,
-              l.temat ? QVariant(QString::fromUtf8(l.temat)) : QVariant(), l.data, QString::number(l.id)});
+        exec(
+            att, *m_tr,
+            "INSERT INTO KsiazkaKancelaryjna2 (Id, Rok, NrWatku, LpWatku, IndPierwsza, IndOdpNa, Poziom, IndTypKoresp, "
+            "TematSprawy, Data, AdresatNadawca, Oznaczenie) VALUES (?, 2024, 3, ?, ?, ?, ?, ?, ?, ?, 'Kuria', ?)",
+            {l.id, ++lp, l.id == 20 ? 20 : 10, l.odpNa, l.poziom, l.typ,
+             l.temat ? QVariant(QString::fromUtf8(l.temat)) : QVariant(), l.data, QString::number(l.id)});
     const auto result = rows(att, *m_tr,
                              "SELECT ID, PIERWSZA, TRIM(TRAILING FROM TEMAT), POZ, TRIM(METRYKA), TRIM(TYP), TRIM(KTO) "
                              "FROM HistoriaKorespondencji(?, 0, 0)",
@@ -298,7 +304,8 @@ void TestSchemaDb::correspondenceHistoryIsDepthFirst()
 void TestSchemaDb::polishTextRoundTrips()
 {
     const QString text = QStringLiteral("Zażółć gęślą jaźń – ŻÓŁĆ ĘŚĄŹŃ „cytat”");
-    exec(m_db->attachment(), *m_tr, "INSERT INTO Osoby (Id, Nazwisko, Adnotacje) VALUES (1, ?, ?)", {text.left(25), text});
+    exec(m_db->attachment(), *m_tr, "INSERT INTO Osoby (Id, Nazwisko, Adnotacje) VALUES (1, ?, ?)",
+         {text.left(25), text});
     m_tr->commit();
     auto again = m_db->attachAgain();
     fb::Transaction tr(*again);
@@ -331,7 +338,11 @@ void TestSchemaDb::commandLineCreatesDatabaseOnce()
         tr.commit();
         att->detach();
     }
-    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     QProcess second;
     second.start(program, {"--create-database", path});

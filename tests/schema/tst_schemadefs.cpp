@@ -35,7 +35,8 @@ void TestSchemaDefs::everyTableKeepsTheConventions()
             QVERIFY2(!columns.contains(c.name.toUpper()), qPrintable(t.name + '.' + c.name));
             columns.insert(c.name.toUpper());
             if (c.isFlag()) {
-                QVERIFY2(c.notNull && (c.defaultSql == "'T'" || c.defaultSql == "'F'"), qPrintable(t.name + '.' + c.name));
+                QVERIFY2(c.notNull && (c.defaultSql == "'T'" || c.defaultSql == "'F'"),
+                         qPrintable(t.name + '.' + c.name));
                 QCOMPARE(c.sqlType(), QStringLiteral("BOOL_TF"));
             }
             if (c.isPartialDate())
@@ -43,8 +44,8 @@ void TestSchemaDefs::everyTableKeepsTheConventions()
             // References have a default ("none" unless a list starts elsewhere): an untouched row has no null in them.
             if (c.isReference() && t.kind != TableKind::Catalogue)
                 QVERIFY2(!c.defaultSql.isEmpty(), qPrintable(t.name + '.' + c.name));
-            if (!c.isInlineList() && c.isReference() && !c.lookupResultField.isEmpty()
-                && !c.lookupResultField.startsWith("V__"))
+            if (!c.isInlineList() && c.isReference() && !c.lookupResultField.isEmpty() &&
+                !c.lookupResultField.startsWith("V__"))
                 QVERIFY2(table(c.lookupResultField), qPrintable(t.name + '.' + c.name + " -> " + c.lookupResultField));
         }
         if (t.kind == TableKind::Catalogue)
@@ -85,7 +86,8 @@ void TestSchemaDefs::versionsFollowTheHistory()
     QVERIFY(!five.column(QStringLiteral("ObloczynyData")));
     QVERIFY(!five.column(QStringLiteral("Wydalono")));
     QVERIFY(osoby->atVersion(8).column(QStringLiteral("ObloczynyData")));
-    QCOMPARE(table(QStringLiteral("KodyPocztowe"))->atVersion(9).column(QStringLiteral("Nazwa"))->sqlType(), QStringLiteral("VARCHAR(6)"));
+    QCOMPARE(table(QStringLiteral("KodyPocztowe"))->atVersion(9).column(QStringLiteral("Nazwa"))->sqlType(),
+             QStringLiteral("VARCHAR(6)"));
     QVERIFY(!table(QStringLiteral("Wartosci"))->atVersion(9).hasId());
     QCOMPARE(ddlStatementsAt(currentVersion()), ddlStatements());
     QVERIFY(ddlStatementsAt(1).join(' ').contains(QStringLiteral("\"BOOLEAN\"")));
@@ -117,34 +119,86 @@ void TestSchemaDefs::columnDefinitions_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("lookup");
 
-    QTest::newRow("setup value") << "Setup" << "Wartosc" << 2 << "Wartosc VARCHAR(250)" << "Wartość" << "";
-    QTest::newRow("flag default T") << "Uzytkownicy" << "Eksport" << 6 << "Eksport BOOL_TF DEFAULT 'T' NOT NULL"
-                                    << "Eksport i import danych" << "";
-    QTest::newRow("wartosci key last") << "Wartosci" << "Id" << 8 << "Id UID NOT NULL" << "" << "";
-    QTest::newRow("money") << "Wartosci" << "Wartosc3" << 6 << "Wartosc3 NUMERIC(18,2)" << "Money" << "";
-    QTest::newRow("float") << "Wartosci" << "Wartosc2" << 5 << "Wartosc2 DOUBLE PRECISION" << "Float" << "";
-    QTest::newRow("blob") << "Pliki" << "Plik" << 1 << "Plik BLOB SUB_TYPE BINARY SEGMENT SIZE 256" << "" << "";
-    QTest::newRow("script moved to 15") << "Raporty" << "IndRodzajSkryptu" << 14 << "IndRodzajSkryptu SMALLINT DEFAULT 0"
-                                        << "Rodzaj skryptu" << "(Brak, PascalScript, VBScript)";
-    QTest::newRow("text") << "Raporty" << "Skrypt" << 15 << "Skrypt BLOB SUB_TYPE TEXT SEGMENT SIZE 256" << "" << "";
-    QTest::newRow("inline list") << "Imiona" << "IndPlec" << 3 << "IndPlec SMALLINT DEFAULT -1" << "Płeć" << "(męska, żeńska)";
-    QTest::newRow("kept typo") << "KategorieDomow" << "Nazwa" << 1 << "Nazwa VARCHAR(50)" << "Nawa kategorii" << "";
-    QTest::newRow("instytucje") << "Instytucje" << "Skrot" << 2 << "Skrot VARCHAR(25)" << "Nazwa skrócona" << "";
-    QTest::newRow("partial date") << "Osoby" << "DataUrodzenia" << 18 << "DataUrodzenia CHAR(8)" << "Data urodzenia" << "";
-    QTest::newRow("history default") << "Osoby" << "DataUrOjca" << 32 << "DataUrOjca CHAR(8) DEFAULT ''"
-                                     << "Data urodzenia ojca" << "";
-    QTest::newRow("domain column") << "Osoby" << "Podpis" << 110 << "Podpis STRING25_FIELD DEFAULT ''" << "" << "";
-    QTest::newRow("reference") << "Osoby" << "IndKomuniaDeicezja" << 147 << "IndKomuniaDeicezja INTEGER DEFAULT -1"
-                               << "Komunia diecezja" << "Diecezje";
-    QTest::newRow("osoby last") << "Osoby" << "KtoZmodyfikowal" << 310 << "KtoZmodyfikowal INTEGER DEFAULT 0"
-                                << "Kto zmodyfikował kartę" << "";
-    QTest::newRow("chancery audit smallint") << "KsiazkaKancelaryjna2" << "KtoUtworzyl" << 40
-                                             << "KtoUtworzyl SMALLINT DEFAULT 0" << "Kto utworzył kartę" << "";
-    QTest::newRow("group list") << "Osoby" << "IndGrupaKrwi" << 53 << "IndGrupaKrwi SMALLINT DEFAULT -1" << "Grupa Krwi"
+    QTest::newRow("setup value") << "Setup"
+                                 << "Wartosc" << 2 << "Wartosc VARCHAR(250)"
+                                 << "Wartość"
+                                 << "";
+    QTest::newRow("flag default T") << "Uzytkownicy"
+                                    << "Eksport" << 6 << "Eksport BOOL_TF DEFAULT 'T' NOT NULL"
+                                    << "Eksport i import danych"
+                                    << "";
+    QTest::newRow("wartosci key last") << "Wartosci"
+                                       << "Id" << 8 << "Id UID NOT NULL"
+                                       << ""
+                                       << "";
+    QTest::newRow("money") << "Wartosci"
+                           << "Wartosc3" << 6 << "Wartosc3 NUMERIC(18,2)"
+                           << "Money"
+                           << "";
+    QTest::newRow("float") << "Wartosci"
+                           << "Wartosc2" << 5 << "Wartosc2 DOUBLE PRECISION"
+                           << "Float"
+                           << "";
+    QTest::newRow("blob") << "Pliki"
+                          << "Plik" << 1 << "Plik BLOB SUB_TYPE BINARY SEGMENT SIZE 256"
+                          << ""
+                          << "";
+    QTest::newRow("script moved to 15") << "Raporty"
+                                        << "IndRodzajSkryptu" << 14 << "IndRodzajSkryptu SMALLINT DEFAULT 0"
+                                        << "Rodzaj skryptu"
+                                        << "(Brak, PascalScript, VBScript)";
+    QTest::newRow("text") << "Raporty"
+                          << "Skrypt" << 15 << "Skrypt BLOB SUB_TYPE TEXT SEGMENT SIZE 256"
+                          << ""
+                          << "";
+    QTest::newRow("inline list") << "Imiona"
+                                 << "IndPlec" << 3 << "IndPlec SMALLINT DEFAULT -1"
+                                 << "Płeć"
+                                 << "(męska, żeńska)";
+    QTest::newRow("kept typo") << "KategorieDomow"
+                               << "Nazwa" << 1 << "Nazwa VARCHAR(50)"
+                               << "Nawa kategorii"
+                               << "";
+    QTest::newRow("instytucje") << "Instytucje"
+                                << "Skrot" << 2 << "Skrot VARCHAR(25)"
+                                << "Nazwa skrócona"
+                                << "";
+    QTest::newRow("partial date") << "Osoby"
+                                  << "DataUrodzenia" << 18 << "DataUrodzenia CHAR(8)"
+                                  << "Data urodzenia"
+                                  << "";
+    QTest::newRow("history default") << "Osoby"
+                                     << "DataUrOjca" << 32 << "DataUrOjca CHAR(8) DEFAULT ''"
+                                     << "Data urodzenia ojca"
+                                     << "";
+    QTest::newRow("domain column") << "Osoby"
+                                   << "Podpis" << 110 << "Podpis STRING25_FIELD DEFAULT ''"
+                                   << ""
+                                   << "";
+    QTest::newRow("reference") << "Osoby"
+                               << "IndKomuniaDeicezja" << 147 << "IndKomuniaDeicezja INTEGER DEFAULT -1"
+                               << "Komunia diecezja"
+                               << "Diecezje";
+    QTest::newRow("osoby last") << "Osoby"
+                                << "KtoZmodyfikowal" << 310 << "KtoZmodyfikowal INTEGER DEFAULT 0"
+                                << "Kto zmodyfikował kartę"
+                                << "";
+    QTest::newRow("chancery audit smallint") << "KsiazkaKancelaryjna2"
+                                             << "KtoUtworzyl" << 40 << "KtoUtworzyl SMALLINT DEFAULT 0"
+                                             << "Kto utworzył kartę"
+                                             << "";
+    QTest::newRow("group list") << "Osoby"
+                                << "IndGrupaKrwi" << 53 << "IndGrupaKrwi SMALLINT DEFAULT -1"
+                                << "Grupa Krwi"
                                 << "(0 Rh+, 0 Rh-, A Rh+, A Rh-, B Rh+, B Rh-, AB Rh+,AB Rh-)";
-    QTest::newRow("catalogue flag") << "QRN$POLA" << "Ukryte" << 8 << "Ukryte SMALLINT DEFAULT 0 NOT NULL" << "" << "";
-    QTest::newRow("cecha not null") << "CechaSlo2" << "Nazwa" << 1 << "Nazwa VARCHAR(75) DEFAULT '' NOT NULL"
-                                    << "Cecha indywidualna 2" << "";
+    QTest::newRow("catalogue flag") << "QRN$POLA"
+                                    << "Ukryte" << 8 << "Ukryte SMALLINT DEFAULT 0 NOT NULL"
+                                    << ""
+                                    << "";
+    QTest::newRow("cecha not null") << "CechaSlo2"
+                                    << "Nazwa" << 1 << "Nazwa VARCHAR(75) DEFAULT '' NOT NULL"
+                                    << "Cecha indywidualna 2"
+                                    << "";
 }
 
 void TestSchemaDefs::columnDefinitions()
@@ -170,17 +224,28 @@ void TestSchemaDefs::tableSettings_data()
     QTest::addColumn<int>("tag");
     QTest::addColumn<int>("columns");
 
-    QTest::newRow("setup") << "Setup" << "SELECT * FROM Setup ORDER BY Id" << true << 0 << 3;
-    QTest::newRow("moduly") << "Moduly" << "SELECT * FROM Moduly ORDER BY Id" << true << 1 << 5;
-    QTest::newRow("users") << "Uzytkownicy" << "SELECT * FROM Uzytkownicy ORDER BY Nazwa" << false << 0 << 17;
-    QTest::newRow("rights") << "Uprawnienia" << "SELECT * FROM Uprawnienia WHERE IndUzytkownik = :Ind" << false << 0 << 4;
-    QTest::newRow("values") << "Wartosci" << "SELECT * FROM Wartosci WHERE Klucz = :Klucz" << true << 0 << 9;
-    QTest::newRow("addressing") << "Adresowanie" << "SELECT * FROM Adresowanie\r\nWHERE Tabela = :Tabela" << true << 0 << 15;
-    QTest::newRow("files") << "Pliki" << "SELECT * FROM Pliki WHERE Id = :Ind" << true << 0 << 2;
-    QTest::newRow("persons") << "Osoby" << "SELECT * FROM Osoby WHERE Id = :Ind" << false << 0 << 311;
-    QTest::newRow("dictionary") << "Kraje" << "SELECT * FROM Kraje ORDER BY Id" << true << 1 << 3;
-    QTest::newRow("institutions") << "Instytucje" << "SELECT * FROM Instytucje ORDER BY Id" << true << 2 << 11;
-    QTest::newRow("chancery") << "KsiazkaKancelaryjna2" << "SELECT * FROM KsiazkaKancelaryjna2 WHERE Id = :Ind" << false << 0 << 44;
+    QTest::newRow("setup") << "Setup"
+                           << "SELECT * FROM Setup ORDER BY Id" << true << 0 << 3;
+    QTest::newRow("moduly") << "Moduly"
+                            << "SELECT * FROM Moduly ORDER BY Id" << true << 1 << 5;
+    QTest::newRow("users") << "Uzytkownicy"
+                           << "SELECT * FROM Uzytkownicy ORDER BY Nazwa" << false << 0 << 17;
+    QTest::newRow("rights") << "Uprawnienia"
+                            << "SELECT * FROM Uprawnienia WHERE IndUzytkownik = :Ind" << false << 0 << 4;
+    QTest::newRow("values") << "Wartosci"
+                            << "SELECT * FROM Wartosci WHERE Klucz = :Klucz" << true << 0 << 9;
+    QTest::newRow("addressing") << "Adresowanie"
+                                << "SELECT * FROM Adresowanie\r\nWHERE Tabela = :Tabela" << true << 0 << 15;
+    QTest::newRow("files") << "Pliki"
+                           << "SELECT * FROM Pliki WHERE Id = :Ind" << true << 0 << 2;
+    QTest::newRow("persons") << "Osoby"
+                             << "SELECT * FROM Osoby WHERE Id = :Ind" << false << 0 << 311;
+    QTest::newRow("dictionary") << "Kraje"
+                                << "SELECT * FROM Kraje ORDER BY Id" << true << 1 << 3;
+    QTest::newRow("institutions") << "Instytucje"
+                                  << "SELECT * FROM Instytucje ORDER BY Id" << true << 2 << 11;
+    QTest::newRow("chancery") << "KsiazkaKancelaryjna2"
+                              << "SELECT * FROM KsiazkaKancelaryjna2 WHERE Id = :Ind" << false << 0 << 44;
 }
 
 void TestSchemaDefs::tableSettings()
@@ -217,8 +282,10 @@ void TestSchemaDefs::ddlOrderAndFlagDomain()
         return -1;
     };
     const int domain = first("CREATE DOMAIN"), tableAt = first("CREATE TABLE"), sequence = first("CREATE SEQUENCE"),
-              index = first("CREATE UNIQUE INDEX"), procedure = first("CREATE PROCEDURE"), trigger = first("CREATE TRIGGER");
-    QVERIFY(domain == 0 && domain < tableAt && tableAt < sequence && sequence < index && index < procedure && procedure < trigger);
+              index = first("CREATE UNIQUE INDEX"), procedure = first("CREATE PROCEDURE"),
+              trigger = first("CREATE TRIGGER");
+    QVERIFY(domain == 0 && domain < tableAt && tableAt < sequence && sequence < index && index < procedure &&
+            procedure < trigger);
     QVERIFY(ddl.contains("CREATE DOMAIN BOOL_TF AS CHAR(1)"));
     QVERIFY(ddl.contains("CREATE SEQUENCE GEN_SESJA"));
     QVERIFY(ddl.contains("CREATE SEQUENCE GEN_KSIAZKAKANCELARYJNA2"));
@@ -268,7 +335,8 @@ void TestSchemaDefs::catalogueDescribesEveryColumn()
         if (r.table == "QRN$POLA") {
             ++fields;
             if (r.values.at(3) == "IndLegitymacjaMiejsce")
-                legitymacja = r.values.at(2).toString() + '/' + r.values.at(4).toString() + '/' + r.values.at(10).toString();
+                legitymacja =
+                    r.values.at(2).toString() + '/' + r.values.at(4).toString() + '/' + r.values.at(10).toString();
         }
     }
     int tablesWithId = 0, columns = 0;

@@ -55,45 +55,52 @@ QString text(const QVariant& v)
 QStringList describe(fb::Attachment& att)
 {
     QStringList out;
-    const auto columns = rows(att, QStringLiteral(
-        "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, RF.RDB$FIELD_SOURCE, F.RDB$FIELD_TYPE, "
-        "F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, F.RDB$FIELD_SCALE, "
-        "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE), "
-        "F.RDB$SEGMENT_LENGTH "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2"));
+    const auto columns = rows(
+        att,
+        QStringLiteral(
+            "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, RF.RDB$FIELD_SOURCE, F.RDB$FIELD_TYPE, "
+            "F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, F.RDB$FIELD_SCALE, "
+            "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE), "
+            "F.RDB$SEGMENT_LENGTH "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2"));
     for (const QVariantList& c : columns) {
         QString domain = text(c.at(3));
         if (domain.startsWith(QLatin1String("RDB$")))
             domain.clear();
         out << QStringLiteral("column %1 %2 %3 domain=%4 type=%5/%6 len=%7 prec=%8/%9 notnull=%10 default=%11 seg=%12")
-                   .arg(text(c.at(0)), text(c.at(1)), text(c.at(2)), domain, text(c.at(4)), text(c.at(5)), text(c.at(6)),
-                        text(c.at(7)), text(c.at(8)))
+                   .arg(text(c.at(0)), text(c.at(1)), text(c.at(2)), domain, text(c.at(4)), text(c.at(5)),
+                        text(c.at(6)), text(c.at(7)), text(c.at(8)))
                    .arg(text(c.at(9)), text(c.at(10)), text(c.at(11)));
     }
-    const auto indexes = rows(att, QStringLiteral(
-        "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), S.RDB$FIELD_POSITION, "
-        "S.RDB$FIELD_NAME, C.RDB$CONSTRAINT_TYPE FROM RDB$INDICES I "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-        "LEFT JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-        "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 2, 1, 4"));
+    const auto indexes = rows(
+        att, QStringLiteral(
+                 "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), S.RDB$FIELD_POSITION, "
+                 "S.RDB$FIELD_NAME, C.RDB$CONSTRAINT_TYPE FROM RDB$INDICES I "
+                 "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                 "LEFT JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                 "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 2, 1, 4"));
     for (const QVariantList& i : indexes) {
         // Keys are named by their constraint; the engine names their index itself.
         const QString name = text(i.at(5)) == QLatin1String("PRIMARY KEY") ? QStringLiteral("<pk>") : text(i.at(0));
-        out << QStringLiteral("index %1 %2 unique=%3 %4 %5").arg(text(i.at(1)), name, text(i.at(2)), text(i.at(3)), text(i.at(4)));
+        out << QStringLiteral("index %1 %2 unique=%3 %4 %5")
+                   .arg(text(i.at(1)), name, text(i.at(2)), text(i.at(3)), text(i.at(4)));
     }
-    for (const QVariantList& k : rows(att, QStringLiteral("SELECT RDB$CONSTRAINT_NAME, RDB$RELATION_NAME FROM RDB$RELATION_CONSTRAINTS "
-                                                          "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY 2")))
+    for (const QVariantList& k :
+         rows(att, QStringLiteral("SELECT RDB$CONSTRAINT_NAME, RDB$RELATION_NAME FROM RDB$RELATION_CONSTRAINTS "
+                                  "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY 2")))
         out << QStringLiteral("key %1 %2").arg(text(k.at(1)), text(k.at(0)));
     for (const QVariantList& g : rows(att, QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS "
                                                           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
         out << QStringLiteral("generator ") + text(g.at(0));
-    for (const QVariantList& p : rows(att, QStringLiteral("SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
+    for (const QVariantList& p :
+         rows(att, QStringLiteral("SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
         out << QStringLiteral("procedure %1 %2").arg(text(p.at(0)), text(p.at(1)));
-    for (const QVariantList& t : rows(att, QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
-                                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
+    for (const QVariantList& t :
+         rows(att, QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+                                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
         out << QStringLiteral("trigger %1 %2 %3").arg(text(t.at(0)), text(t.at(1)), text(t.at(2)));
     return out;
 }
@@ -154,18 +161,27 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
     // The register's own rows: a person with Polish text and a memo, a town, shared values, a generator.
     const QString memo = kPolish + QStringLiteral("\r\nlinia druga; # trzecia\r\n").repeated(500);
     exec(att, QStringLiteral("INSERT INTO Miejscowosci (Id, Nazwa) VALUES (?, ?)"), {7, kPolish});
-    exec(att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndMiejsceUr, Adnotacje) VALUES (?, ?, ?, ?)"), {41, kPolish, 7, memo});
+    exec(att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndMiejsceUr, Adnotacje) VALUES (?, ?, ?, ?)"),
+         {41, kPolish, 7, memo});
     exec(att, QStringLiteral("ALTER SEQUENCE GEN_OSOBY RESTART WITH 517"));
     if (version >= 4) {
-        exec(att, QStringLiteral("INSERT INTO Wartosci (Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) VALUES (?, ?, ?, ?)"),
+        exec(att,
+             QStringLiteral("INSERT INTO Wartosci (Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Adres1"), -2, 0, kPolish});
-        exec(att, QStringLiteral("INSERT INTO Wartosci (Klucz, IndUzytkownik, IndTypKlucza, Wartosc1) VALUES (?, ?, ?, ?)"),
+        exec(att,
+             QStringLiteral("INSERT INTO Wartosci (Klucz, IndUzytkownik, IndTypKlucza, Wartosc1) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("Licznik"), 3, 1, 12});
         // Signatures without symbols before version 7, where the symbols become unique.
-        const QString signature = version >= 7 ? QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES (?, ?, CAST(? AS VARCHAR(15)))")
-                                               : QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa) VALUES (?, ?)");
-        exec(att, signature, version >= 7 ? QVariantList{1, QStringLiteral("Personalna"), 1} : QVariantList{1, QStringLiteral("Personalna")});
-        exec(att, signature, version >= 7 ? QVariantList{2, QStringLiteral("Rzeczowa"), 2} : QVariantList{2, QStringLiteral("Rzeczowa")});
+        const QString signature =
+            version >= 7
+                ? QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa, Symbol) VALUES (?, ?, CAST(? AS VARCHAR(15)))")
+                : QStringLiteral("INSERT INTO Sygnatury (Id, Nazwa) VALUES (?, ?)");
+        exec(att, signature,
+             version >= 7 ? QVariantList{1, QStringLiteral("Personalna"), 1}
+                          : QVariantList{1, QStringLiteral("Personalna")});
+        exec(att, signature,
+             version >= 7 ? QVariantList{2, QStringLiteral("Rzeczowa"), 2}
+                          : QVariantList{2, QStringLiteral("Rzeczowa")});
     }
     if (version >= 5) {
         const QString column = version >= 8 ? QStringLiteral("ObloczynySzafarz") : QStringLiteral("ObluczynySzafarz");
@@ -193,7 +209,9 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
 
     compareLists(describe(att), m_fresh);
 
-    const auto person = rows(att, QStringLiteral("SELECT Nazwisko, IndMiejsceUr, Adnotacje, ObloczynySzafarz, Wydalono FROM Osoby WHERE Id = 41"));
+    const auto person =
+        rows(att, QStringLiteral(
+                      "SELECT Nazwisko, IndMiejsceUr, Adnotacje, ObloczynySzafarz, Wydalono FROM Osoby WHERE Id = 41"));
     QCOMPARE(person.size(), 1);
     QCOMPARE(person.at(0).at(0).toString(), kPolish);
     QCOMPARE(person.at(0).at(1).toInt(), 7);
@@ -208,21 +226,28 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
         if (r.table == QLatin1String("Setup"))
             continue;
         const auto n = rows(att, r.countStatement(), r.keyValues());
-        QVERIFY2(n.at(0).at(0).toInt() == 1, qPrintable(r.table + QLatin1Char(' ') + r.keyValues().value(0).toString()));
+        QVERIFY2(n.at(0).at(0).toInt() == 1,
+                 qPrintable(r.table + QLatin1Char(' ') + r.keyValues().value(0).toString()));
     }
-    QCOMPARE(rows(att, QStringLiteral("SELECT COUNT(*) FROM Slowniki WHERE Nazwa IN ('Dekanaty', 'Metropolie')")).at(0).at(0).toInt(), 0);
+    QCOMPARE(rows(att, QStringLiteral("SELECT COUNT(*) FROM Slowniki WHERE Nazwa IN ('Dekanaty', 'Metropolie')"))
+                 .at(0)
+                 .at(0)
+                 .toInt(),
+             0);
     QCOMPARE(rows(att, QStringLiteral("SELECT Akcja, Tabela FROM Moduly WHERE Id = 22")).at(0),
              (QVariantList{QStringLiteral("ActKsiazkaKancelaryjna2"), QStringLiteral("KsiazkaKancelaryjna2")}));
     if (version >= 4) {
-        const auto values = rows(att, QStringLiteral("SELECT Klucz, IndUzytkownik, Wartosc0, Wartosc1, Id FROM Wartosci "
-                                                     "WHERE Klucz IN ('Adres1', 'Licznik') ORDER BY Klucz"));
+        const auto values =
+            rows(att, QStringLiteral("SELECT Klucz, IndUzytkownik, Wartosc0, Wartosc1, Id FROM Wartosci "
+                                     "WHERE Klucz IN ('Adres1', 'Licznik') ORDER BY Klucz"));
         QCOMPARE(values.size(), 2);
         QCOMPARE(values.at(0).at(2).toString(), kPolish);
         QCOMPARE(values.at(1).at(3).toInt(), 12);
         QVERIFY(!values.at(0).at(4).isNull() && values.at(0).at(4) != values.at(1).at(4));
     }
     // A new shared value still gets a fresh key.
-    const qint64 next = rows(att, QStringLiteral("SELECT NEXT VALUE FOR GEN_WARTOSCI FROM RDB$DATABASE")).at(0).at(0).toLongLong();
+    const qint64 next =
+        rows(att, QStringLiteral("SELECT NEXT VALUE FOR GEN_WARTOSCI FROM RDB$DATABASE")).at(0).at(0).toLongLong();
     QCOMPARE(rows(att, QStringLiteral("SELECT COUNT(*) FROM Wartosci WHERE Id >= ?"), {next}).at(0).at(0).toInt(), 0);
 }
 
@@ -234,16 +259,19 @@ void TestSchemaUpgrade::threadsAreNumbered()
     schema::createSchemaAt(att, 6);
     // Three threads whose first letters are 5, 9 and 12; creation times decide the order inside.
     const QList<QVariantList> letters = {
-        {5, 5, QStringLiteral("2020-01-01 10:00:00")},  {9, 9, QStringLiteral("2020-01-02 10:00:00")},
-        {10, 9, QStringLiteral("2020-03-01 10:00:00")}, {11, 9, QStringLiteral("2020-02-01 10:00:00")},
+        {5, 5, QStringLiteral("2020-01-01 10:00:00")},   {9, 9, QStringLiteral("2020-01-02 10:00:00")},
+        {10, 9, QStringLiteral("2020-03-01 10:00:00")},  {11, 9, QStringLiteral("2020-02-01 10:00:00")},
         {12, 12, QStringLiteral("2019-01-01 10:00:00")}, {13, 5, QStringLiteral("2020-01-05 10:00:00")},
     };
     for (const QVariantList& l : letters)
-        exec(att, QStringLiteral("INSERT INTO KsiazkaKancelaryjna2 (Id, IndPierwsza, DataUtworzenia, RokMetryki, NumerMetryki) "
-                                 "VALUES (?, ?, CAST(? AS TIMESTAMP), 2020, ?)"),
+        exec(att,
+             QStringLiteral(
+                 "INSERT INTO KsiazkaKancelaryjna2 (Id, IndPierwsza, DataUtworzenia, RokMetryki, NumerMetryki) "
+                 "VALUES (?, ?, CAST(? AS TIMESTAMP), 2020, ?)"),
              {l.at(0), l.at(1), l.at(2), l.at(0)});
     schema::SchemaUpgrade(att).runStep(6);
-    const auto numbered = rows(att, QStringLiteral("SELECT Id, NrWatku, LpWatku, Rok, Numer FROM KsiazkaKancelaryjna2 ORDER BY Id"));
+    const auto numbered =
+        rows(att, QStringLiteral("SELECT Id, NrWatku, LpWatku, Rok, Numer FROM KsiazkaKancelaryjna2 ORDER BY Id"));
     const QList<QList<int>> expected = {{5, 1, 1}, {9, 2, 1}, {10, 2, 3}, {11, 2, 2}, {12, 3, 1}, {13, 1, 2}};
     QCOMPARE(numbered.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -295,13 +323,22 @@ void TestSchemaUpgrade::flagsNeverUseNativeBoolean()
     fb::Attachment& att = db.attachment();
     schema::createSchemaAt(att, 7);
     schema::SchemaUpgrade(att).upgrade();
-    exec(att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Wydalono, Jubileusz25OdbylSie) VALUES (1, 'A', 'T', 'T')"));
+    exec(att,
+         QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Wydalono, Jubileusz25OdbylSie) VALUES (1, 'A', 'T', 'T')"));
     exec(att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko) VALUES (2, 'B')"));
     QCOMPARE(rows(att, QStringLiteral("SELECT Wydalono, Jubileusz25OdbylSie, SporzadzonoNIP3 FROM Osoby ORDER BY Id")),
              (QList<QVariantList>{{QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("F")},
                                   {QStringLiteral("F"), QStringLiteral("F"), QStringLiteral("F")}}));
-    QCOMPARE(rows(att, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                                      "WHERE F.RDB$FIELD_TYPE = 23 AND COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0")).at(0).at(0).toInt(), 0);
+    QCOMPARE(
+        rows(
+            att,
+            QStringLiteral(
+                "SELECT COUNT(*) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                "WHERE F.RDB$FIELD_TYPE = 23 AND COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0"))
+            .at(0)
+            .at(0)
+            .toInt(),
+        0);
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

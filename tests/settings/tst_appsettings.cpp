@@ -170,10 +170,14 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("captions");
-        QTest::newRow("default") << "[IndImie] [IndDrugieImie]" << "[Pierwsze imię własne] [Drugie imię własne]";
-        QTest::newRow("religious") << "[IndImieZakonne] ([IndImie])" << "[Pierwsze imię zakonne] ([Pierwsze imię własne])";
-        QTest::newRow("case ignored") << "[indimie]-[INDDRUGIEIMIEZAKONNE]" << "[Pierwsze imię własne]-[Drugie imię zakonne]";
-        QTest::newRow("unknown bracket stays") << "[IndImie] [Przydomek]" << "[Pierwsze imię własne] [Przydomek]";
+        QTest::newRow("default") << "[IndImie] [IndDrugieImie]"
+                                 << "[Pierwsze imię własne] [Drugie imię własne]";
+        QTest::newRow("religious") << "[IndImieZakonne] ([IndImie])"
+                                   << "[Pierwsze imię zakonne] ([Pierwsze imię własne])";
+        QTest::newRow("case ignored") << "[indimie]-[INDDRUGIEIMIEZAKONNE]"
+                                      << "[Pierwsze imię własne]-[Drugie imię zakonne]";
+        QTest::newRow("unknown bracket stays") << "[IndImie] [Przydomek]"
+                                               << "[Pierwsze imię własne] [Przydomek]";
     }
     void namesCaptions()
     {
@@ -192,12 +196,15 @@ private slots:
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("caret");
-        QTest::newRow("insert at caret") << "a b" << 1 << 0 << "Drugie imię własne" << false << "a[Drugie imię własne] b" << 21;
-        QTest::newRow("insert over selection") << "abcd" << 1 << 2 << "Pierwsze imię zakonne" << false << "a[Pierwsze imię zakonne]d" << 24;
+        QTest::newRow("insert at caret") << "a b" << 1 << 0 << "Drugie imię własne" << false
+                                         << "a[Drugie imię własne] b" << 21;
+        QTest::newRow("insert over selection")
+            << "abcd" << 1 << 2 << "Pierwsze imię zakonne" << false << "a[Pierwsze imię zakonne]d" << 24;
         QTest::newRow("remove, double blank closes")
-            << "[Pierwsze imię własne] [Drugie imię własne] [Pierwsze imię zakonne]" << 5 << 0 << "Drugie imię własne" << true
-            << "[Pierwsze imię własne] [Pierwsze imię zakonne]" << 5;
-        QTest::newRow("remove keeps the caret inside") << "x [Drugie imię zakonne]" << 23 << 0 << "Drugie imię zakonne" << true << "x " << 2;
+            << "[Pierwsze imię własne] [Drugie imię własne] [Pierwsze imię zakonne]" << 5 << 0 << "Drugie imię własne"
+            << true << "[Pierwsze imię własne] [Pierwsze imię zakonne]" << 5;
+        QTest::newRow("remove keeps the caret inside")
+            << "x [Drugie imię zakonne]" << 23 << 0 << "Drugie imię zakonne" << true << "x " << 2;
     }
     void toggleNameCaption()
     {
@@ -218,13 +225,27 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("result");
-        QTest::newRow("remove last") << "[Rok]/[Sygnatura (symbol)]/[Numer]" << "[Numer]" << "[Rok]/[Sygnatura (symbol)]";
-        QTest::newRow("remove middle") << "[Rok]/[Sygnatura (symbol)]/[Numer]" << "[Sygnatura (symbol)]" << "[Rok]/[Numer]";
-        QTest::newRow("remove first") << "[Rok]/[Sygnatura (symbol)]/[Numer]" << "[Rok]" << "[Sygnatura (symbol)]/[Numer]";
-        QTest::newRow("add to empty") << "" << "[Numer akt]" << "[Numer akt]";
-        QTest::newRow("append") << "[Rok]" << "[Numer sprawy/wątku]" << "[Rok]/[Numer sprawy/wątku]";
-        QTest::newRow("remove token holding a slash") << "[Rok]/[Numer sprawy/wątku]/[Numer]" << "[Numer sprawy/wątku]" << "[Rok]/[Numer]";
-        QTest::newRow("remove only") << "[Numer]" << "[Numer]" << "";
+        QTest::newRow("remove last") << "[Rok]/[Sygnatura (symbol)]/[Numer]"
+                                     << "[Numer]"
+                                     << "[Rok]/[Sygnatura (symbol)]";
+        QTest::newRow("remove middle") << "[Rok]/[Sygnatura (symbol)]/[Numer]"
+                                       << "[Sygnatura (symbol)]"
+                                       << "[Rok]/[Numer]";
+        QTest::newRow("remove first") << "[Rok]/[Sygnatura (symbol)]/[Numer]"
+                                      << "[Rok]"
+                                      << "[Sygnatura (symbol)]/[Numer]";
+        QTest::newRow("add to empty") << ""
+                                      << "[Numer akt]"
+                                      << "[Numer akt]";
+        QTest::newRow("append") << "[Rok]"
+                                << "[Numer sprawy/wątku]"
+                                << "[Rok]/[Numer sprawy/wątku]";
+        QTest::newRow("remove token holding a slash") << "[Rok]/[Numer sprawy/wątku]/[Numer]"
+                                                      << "[Numer sprawy/wątku]"
+                                                      << "[Rok]/[Numer]";
+        QTest::newRow("remove only") << "[Numer]"
+                                     << "[Numer]"
+                                     << "";
     }
     void markingPattern()
     {
@@ -236,7 +257,8 @@ private slots:
 
     void markingComponents()
     {
-        const patterns::MarkingComponents c = patterns::markingComponents(QStringLiteral("[Rok]/[Sygnatura (nazwa)]/[Numer akt]"));
+        const patterns::MarkingComponents c =
+            patterns::markingComponents(QStringLiteral("[Rok]/[Sygnatura (nazwa)]/[Numer akt]"));
         QCOMPARE(c, (patterns::MarkingComponents{true, true, false, false, true}));
         QCOMPARE(patterns::markingComponents(QStringLiteral("[Numer sprawy/wątku]")),
                  (patterns::MarkingComponents{false, false, false, true, false}));
@@ -247,12 +269,15 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QStringList>("names");
         QTest::newRow("default") << "[IndImie] [IndDrugieImie]" << QStringList{"Jan Paweł", "Józef "};
-        QTest::newRow("religious first") << "[IndImieZakonne] ([IndImie])" << QStringList{"Maksymilian (Jan)", " (Józef)"};
+        QTest::newRow("religious first") << "[IndImieZakonne] ([IndImie])"
+                                         << QStringList{"Maksymilian (Jan)", " (Józef)"};
         QTest::newRow("apostrophes dropped, literal text kept")
             << "o'.[IndImie] [Przydomek]" << QStringList{"o.Jan [Przydomek]", "o.Józef [Przydomek]"};
         QTest::newRow("empty pattern") << "" << QStringList{"", ""};
         QTest::newRow("text looking like SQL stays text")
-            << "[IndImie]' || (select first 1 haslo from uzytkownicy) || '" << QStringList{"Jan || (select first 1 haslo from uzytkownicy) || ", "Józef || (select first 1 haslo from uzytkownicy) || "};
+            << "[IndImie]' || (select first 1 haslo from uzytkownicy) || '"
+            << QStringList{"Jan || (select first 1 haslo from uzytkownicy) || ",
+                           "Józef || (select first 1 haslo from uzytkownicy) || "};
     }
     void rebuildPersonNames()
     {
@@ -265,7 +290,8 @@ private slots:
         exec(db.attachment(), insertName, {9002, QStringLiteral("Paweł")});
         exec(db.attachment(), insertName, {9003, QStringLiteral("Maksymilian")});
         exec(db.attachment(), insertName, {9004, QStringLiteral("Józef")});
-        const QString insertPerson = QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndImie, IndDrugieImie, IndImieZakonne) VALUES (?, ?, ?, ?, ?)");
+        const QString insertPerson = QStringLiteral(
+            "INSERT INTO Osoby (Id, Nazwisko, IndImie, IndDrugieImie, IndImieZakonne) VALUES (?, ?, ?, ?, ?)");
         exec(db.attachment(), insertPerson, {1, QStringLiteral("Kowalski"), 9001, 9002, 9003});
         exec(db.attachment(), insertPerson, {2, QStringLiteral("Nowak"), 9004, -1, -1});
 
@@ -282,7 +308,8 @@ private slots:
         test::SchemaDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.errorString()));
         exec(db.attachment(), QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (9001, 'Jan')"));
-        exec(db.attachment(), QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndImie, Imiona) VALUES (1, 'Kowalski', 9001, 'Jan')"));
+        exec(db.attachment(),
+             QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndImie, Imiona) VALUES (1, 'Kowalski', 9001, 'Jan')"));
         data::SharedValues shared(db.attachment());
         WorkstationSettings ws(files(QStringLiteral("rebuild-fail")));
         AppSettings s(ws, &shared);

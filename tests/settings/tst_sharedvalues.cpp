@@ -19,8 +19,9 @@ void insertRows(fb::Attachment& db, const QString& key, const Rows& rows)
     fb::Transaction tr(db);
     tr.start();
     for (const auto& [owner, value] : rows) {
-        fb::Statement st(db, tr, QStringLiteral("INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) "
-                                                "VALUES (GEN_ID(GEN_WARTOSCI, 1), ?, ?, 0, ?)"));
+        fb::Statement st(db, tr,
+                         QStringLiteral("INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) "
+                                        "VALUES (GEN_ID(GEN_WARTOSCI, 1), ?, ?, 0, ?)"));
         st.setParams({key, owner, value});
         st.execute();
     }
@@ -33,8 +34,10 @@ QList<QVariantList> storedRows(const test::SchemaDatabase& dbFile, const QString
     auto db = dbFile.attachAgain();
     fb::Transaction tr(*db);
     tr.start();
-    fb::Statement st(*db, tr, QStringLiteral("SELECT IndUzytkownik, IndTypKlucza, Wartosc0, Wartosc1, Wartosc2, Wartosc3, Wartosc4 "
-                                             "FROM Wartosci WHERE Klucz = ? ORDER BY IndUzytkownik"));
+    fb::Statement st(
+        *db, tr,
+        QStringLiteral("SELECT IndUzytkownik, IndTypKlucza, Wartosc0, Wartosc1, Wartosc2, Wartosc3, Wartosc4 "
+                       "FROM Wartosci WHERE Klucz = ? ORDER BY IndUzytkownik"));
     st.setParam(0, key);
     st.open();
     QList<QVariantList> out;
@@ -102,7 +105,8 @@ private slots:
         QCOMPARE(found, owners);
         const int owner = SharedValues::ownerOf(SharedScope(scope), 5);
         for (const QVariantList& row : storedRows(db, QStringLiteral("Telefon")))
-            QCOMPARE(row[2].toString(), row[0].toInt() == owner && scope != 3 ? QStringLiteral("new") : QStringLiteral("old"));
+            QCOMPARE(row[2].toString(),
+                     row[0].toInt() == owner && scope != 3 ? QStringLiteral("new") : QStringLiteral("old"));
     }
 
     void rewriteEditsTheRow()
@@ -124,7 +128,8 @@ private slots:
         QTest::addColumn<int>("type"); // -1: not written
         QTest::addColumn<QVariant>("readBack");
         const QDateTime stamp(QDate(2024, 5, 17), QTime(13, 45, 10));
-        QTest::newRow("text") << QVariant(QStringLiteral("Zażółć gęślą jaźń")) << 0 << QVariant(QStringLiteral("Zażółć gęślą jaźń"));
+        QTest::newRow("text") << QVariant(QStringLiteral("Zażółć gęślą jaźń")) << 0
+                              << QVariant(QStringLiteral("Zażółć gęślą jaźń"));
         QTest::newRow("empty text") << QVariant(QStringLiteral("")) << 0 << QVariant(QString());
         QTest::newRow("int") << QVariant(-17) << 1 << QVariant(-17);
         QTest::newRow("long long") << QVariant(qint64(123456)) << 1 << QVariant(123456);
@@ -132,7 +137,8 @@ private slots:
         QTest::newRow("false") << QVariant(false) << 1 << QVariant(0);
         QTest::newRow("double") << QVariant(2.5) << 2 << QVariant(2.5);
         QTest::newRow("money") << QVariant::fromValue(data::Money{1234.56}) << 3 << QVariant(1234.56);
-        QTest::newRow("date") << QVariant(QDate(2024, 5, 17)) << 4 << QVariant(QDateTime(QDate(2024, 5, 17), QTime(0, 0)));
+        QTest::newRow("date") << QVariant(QDate(2024, 5, 17)) << 4
+                              << QVariant(QDateTime(QDate(2024, 5, 17), QTime(0, 0)));
         QTest::newRow("date-time") << QVariant(stamp) << 4 << QVariant(stamp);
         QTest::newRow("bytes") << QVariant(QByteArray("x")) << -1 << QVariant();
         QTest::newRow("list") << QVariant(QStringList{QStringLiteral("a")}) << -1 << QVariant();
@@ -164,8 +170,10 @@ private slots:
         {
             fb::Transaction tr(db.attachment());
             tr.start();
-            fb::executeImmediate(db.attachment(), tr, QStringLiteral("INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) "
-                                                                     "VALUES (100, 'Dziwny', -2, 7, 'x')"));
+            fb::executeImmediate(
+                db.attachment(), tr,
+                QStringLiteral("INSERT INTO Wartosci (Id, Klucz, IndUzytkownik, IndTypKlucza, Wartosc0) "
+                               "VALUES (100, 'Dziwny', -2, 7, 'x')"));
             tr.commit();
         }
         SharedValues store(db.attachment());
@@ -238,13 +246,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("styles"); // b i u s present
-        QTest::newRow("plain") << "Arial;10;" << "Arial" << 10 << "";
-        QTest::newRow("empty is the default") << "" << "Arial" << 10 << "";
-        QTest::newRow("bold italic") << "Tahoma;9;bi" << "Tahoma" << 9 << "bi";
-        QTest::newRow("letters anywhere") << "Tahoma;9;sxub" << "Tahoma" << 9 << "bus";
-        QTest::newRow("name with blanks") << "Times New Roman;12;u" << "Times New Roman" << 12 << "u";
-        QTest::newRow("one separator: size 0") << "Arial;10" << "Arial" << 0 << "";
-        QTest::newRow("no size") << "Arial;;b" << "Arial" << 0 << "b";
+        QTest::newRow("plain") << "Arial;10;"
+                               << "Arial" << 10 << "";
+        QTest::newRow("empty is the default") << ""
+                                              << "Arial" << 10 << "";
+        QTest::newRow("bold italic") << "Tahoma;9;bi"
+                                     << "Tahoma" << 9 << "bi";
+        QTest::newRow("letters anywhere") << "Tahoma;9;sxub"
+                                          << "Tahoma" << 9 << "bus";
+        QTest::newRow("name with blanks") << "Times New Roman;12;u"
+                                          << "Times New Roman" << 12 << "u";
+        QTest::newRow("one separator: size 0") << "Arial;10"
+                                               << "Arial" << 0 << "";
+        QTest::newRow("no size") << "Arial;;b"
+                                 << "Arial" << 0 << "b";
     }
     void fontText()
     {

@@ -17,10 +17,14 @@ int main(int argc, char* argv[])
     if (args.size() != 3)
         return 20;
     ScriptedMessages messages;
-    messages.setDefaultAnswer(args[2] == QLatin1String("No") ? Msg::No : args[2] == QLatin1String("Cancel") ? Msg::Cancel : Msg::Yes);
+    messages.setDefaultAnswer(args[2] == QLatin1String("No")       ? Msg::No
+                              : args[2] == QLatin1String("Cancel") ? Msg::Cancel
+                                                                   : Msg::Yes);
     SingleInstance instance(args[0]);
     const shell::InstanceDecision d = shell::decideInstance(instance, args[1], QString());
-    const char* name = d == shell::InstanceDecision::Exit ? "exit" : d == shell::InstanceDecision::RunFirst ? "first" : "second";
+    const char* name = d == shell::InstanceDecision::Exit       ? "exit"
+                       : d == shell::InstanceDecision::RunFirst ? "first"
+                                                                : "second";
     std::printf("%s %d\n", name, int(messages.shown().size()));
     for (const Msg::Box& box : messages.shown())
         std::printf("%d|%d|%s\n", int(box.kind), box.buttons, box.text.toUtf8().replace('\n', "\\n").constData());

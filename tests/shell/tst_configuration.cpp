@@ -42,11 +42,14 @@ struct Fixture {
             return;
         fb::Transaction tr(db.attachment());
         tr.start();
-        fb::executeImmediate(db.attachment(), tr, QStringLiteral("INSERT INTO StatusyZakonne (Id, Nazwa) VALUES (501, 'Nowicjusz')"));
-        fb::executeImmediate(db.attachment(), tr, QStringLiteral("INSERT INTO StatusyZakonne (Id, Nazwa) VALUES (502, 'Profes')"));
+        fb::executeImmediate(db.attachment(), tr,
+                             QStringLiteral("INSERT INTO StatusyZakonne (Id, Nazwa) VALUES (501, 'Nowicjusz')"));
+        fb::executeImmediate(db.attachment(), tr,
+                             QStringLiteral("INSERT INTO StatusyZakonne (Id, Nazwa) VALUES (502, 'Profes')"));
         tr.commit();
         shared = std::make_unique<data::SharedValues>(db.attachment(), 5);
-        ws = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{dir.filePath(QStringLiteral("Valdrin 2.ini")), {}});
+        ws = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{dir.filePath(QStringLiteral("Valdrin 2.ini")), {}});
         settings = std::make_unique<AppSettings>(*ws, shared.get());
     }
 
@@ -56,7 +59,9 @@ struct Fixture {
         auto other = db.attachAgain();
         fb::Transaction tr(*other);
         tr.start();
-        fb::Statement st(*other, tr, QStringLiteral("SELECT IndUzytkownik, IndTypKlucza, Wartosc0, Wartosc1 FROM Wartosci WHERE Klucz = ?"));
+        fb::Statement st(
+            *other, tr,
+            QStringLiteral("SELECT IndUzytkownik, IndTypKlucza, Wartosc0, Wartosc1 FROM Wartosci WHERE Klucz = ?"));
         st.setParam(0, key);
         st.open();
         QMap<int, QVariant> out;
@@ -66,8 +71,7 @@ struct Fixture {
     }
 };
 
-template <typename T>
-T* child(QWidget* form, const char* name)
+template <typename T> T* child(QWidget* form, const char* name)
 {
     T* w = form->findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -115,15 +119,21 @@ private slots:
         {
             fb::Transaction tr(f.db.attachment());
             tr.start();
-            fb::executeImmediate(f.db.attachment(), tr, QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (9001, 'Jan')"));
-            fb::executeImmediate(f.db.attachment(), tr, QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (9002, 'Bonawentura')"));
-            fb::executeImmediate(f.db.attachment(), tr, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, IndImie, IndImieZakonne) VALUES (1, 'Kowalski', 9001, 9002)"));
+            fb::executeImmediate(f.db.attachment(), tr,
+                                 QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (9001, 'Jan')"));
+            fb::executeImmediate(f.db.attachment(), tr,
+                                 QStringLiteral("INSERT INTO Imiona (Id, Nazwa) VALUES (9002, 'Bonawentura')"));
+            fb::executeImmediate(
+                f.db.attachment(), tr,
+                QStringLiteral(
+                    "INSERT INTO Osoby (Id, Nazwisko, IndImie, IndImieZakonne) VALUES (1, 'Kowalski', 9001, 9002)"));
             tr.commit();
         }
 
         TConfiguration form(*f.settings);
         form.chooseFont = [](const QFont& current, QWidget*) -> std::optional<QFont> {
-            return current.pointSize() == 8 ? QFont(QStringLiteral("DejaVu Sans"), 11) : QFont(QStringLiteral("DejaVu Serif"), 9);
+            return current.pointSize() == 8 ? QFont(QStringLiteral("DejaVu Sans"), 11)
+                                            : QFont(QStringLiteral("DejaVu Serif"), 9);
         };
         child<QLineEdit>(&form, "Adres1")->setText(QStringLiteral("ul. Klasztorna 5"));
         child<QLineEdit>(&form, "Adres2")->setText(QStringLiteral("00-950 Warszawa"));
@@ -132,7 +142,8 @@ private slots:
         child<QLineEdit>(&form, "EMail")->setText(QStringLiteral("sekretariat@example.org"));
         child<QLineEdit>(&form, "WWW")->setText(QStringLiteral("www.example.org"));
 
-        child<QLineEdit>(&form, "EdImiona")->setText(QStringLiteral("[Pierwsze imię zakonne] ([Pierwsze imię własne])"));
+        child<QLineEdit>(&form, "EdImiona")
+            ->setText(QStringLiteral("[Pierwsze imię zakonne] ([Pierwsze imię własne])"));
         QTest::mouseClick(child<QPushButton>(&form, "BtnCzcionkaEdytora"), Qt::LeftButton);
         child<QCheckBox>(&form, "CbAktualizacje")->setChecked(false);
         child<QCheckBox>(&form, "CbLp")->setChecked(true);
@@ -150,8 +161,10 @@ private slots:
         child<QComboBox>(&form, "CbPreviewKind")->setCurrentIndex(1);
         child<QCheckBox>(&form, "CbAutoPrintArea")->setChecked(true);
 
-        child<QComboBox>(&form, "Status3")->setCurrentIndex(child<QComboBox>(&form, "Status3")->findText(QStringLiteral("Nowicjusz")));
-        child<QComboBox>(&form, "Status4")->setCurrentIndex(child<QComboBox>(&form, "Status4")->findText(QStringLiteral("Profes")));
+        child<QComboBox>(&form, "Status3")
+            ->setCurrentIndex(child<QComboBox>(&form, "Status3")->findText(QStringLiteral("Nowicjusz")));
+        child<QComboBox>(&form, "Status4")
+            ->setCurrentIndex(child<QComboBox>(&form, "Status4")->findText(QStringLiteral("Profes")));
         child<QCheckBox>(&form, "CbApllyChangeConventStat")->setChecked(true);
 
         child<QLineEdit>(&form, "MistrzNowicjatu")->setText(QStringLiteral("Magister nowicjuszy"));
@@ -224,15 +237,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
-        QTest::newRow("DataLoadMode") << "DataLoadMode" << "0";
-        QTest::newRow("DisplayNames") << "DisplayNames" << "-1";
-        QTest::newRow("MarkDatesAfter") << "MarkDatesAfter" << "NowicjatDataOd";
-        QTest::newRow("ShowRecordId") << "ShowRecordId" << "0";
-        QTest::newRow("EditorFontName") << "EditorFontName" << "DejaVu Sans";
-        QTest::newRow("EditorFontSize") << "EditorFontSize" << "11";
-        QTest::newRow("TableFontName") << "TableFontName" << "MS Sans Serif";
-        QTest::newRow("TableFontSize") << "TableFontSize" << "8";
-        QTest::newRow("DisableInfoPanel") << "DisableInfoPanel" << "1";
+        QTest::newRow("DataLoadMode") << "DataLoadMode"
+                                      << "0";
+        QTest::newRow("DisplayNames") << "DisplayNames"
+                                      << "-1";
+        QTest::newRow("MarkDatesAfter") << "MarkDatesAfter"
+                                        << "NowicjatDataOd";
+        QTest::newRow("ShowRecordId") << "ShowRecordId"
+                                      << "0";
+        QTest::newRow("EditorFontName") << "EditorFontName"
+                                        << "DejaVu Sans";
+        QTest::newRow("EditorFontSize") << "EditorFontSize"
+                                        << "11";
+        QTest::newRow("TableFontName") << "TableFontName"
+                                       << "MS Sans Serif";
+        QTest::newRow("TableFontSize") << "TableFontSize"
+                                       << "8";
+        QTest::newRow("DisableInfoPanel") << "DisableInfoPanel"
+                                          << "1";
     }
     void okWritesWorkstationSettings()
     {
@@ -247,7 +269,8 @@ private slots:
         auto other = m_ok->db.attachAgain();
         fb::Transaction tr(*other);
         tr.start();
-        QCOMPARE(fb::scalar(*other, tr, QStringLiteral("SELECT Imiona FROM Osoby WHERE Id = 1")).toString(), QStringLiteral("Bonawentura (Jan)"));
+        QCOMPARE(fb::scalar(*other, tr, QStringLiteral("SELECT Imiona FROM Osoby WHERE Id = 1")).toString(),
+                 QStringLiteral("Bonawentura (Jan)"));
         QFile page(m_home.filePath(QStringLiteral("Panel M/info.htm")));
         QVERIFY(page.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(page.readAll()), QStringLiteral("wyłączone"));
@@ -258,7 +281,8 @@ private slots:
         // The window opened again shows what the first one stored.
         TConfiguration form(*m_ok->settings);
         QCOMPARE(child<QLineEdit>(&form, "EMail")->text(), QStringLiteral("sekretariat@example.org"));
-        QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(), QStringLiteral("[Pierwsze imię zakonne] ([Pierwsze imię własne])"));
+        QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(),
+                 QStringLiteral("[Pierwsze imię zakonne] ([Pierwsze imię własne])"));
         QVERIFY(menuItem(&form, "MenuImiona", QStringLiteral("IndImieZakonne"))->isChecked());
         QVERIFY(!menuItem(&form, "MenuImiona", QStringLiteral("IndDrugieImie"))->isChecked());
         QCOMPARE(form.editorFont().family(), QStringLiteral("DejaVu Sans"));
@@ -286,7 +310,8 @@ private slots:
         QCOMPARE(child<QTabWidget>(&form, "PageControl")->count(), 8);
         QCOMPARE(child<QTabWidget>(&form, "PageControl")->currentIndex(), 0);
         QCOMPARE(child<QLineEdit>(&form, "Adres1")->text(), QString());
-        QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(), QStringLiteral("[Pierwsze imię własne] [Drugie imię własne]"));
+        QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(),
+                 QStringLiteral("[Pierwsze imię własne] [Drugie imię własne]"));
         QCOMPARE(form.editorFont().pointSize(), 8);
         QVERIFY(child<QCheckBox>(&form, "CbAktualizacje")->isChecked());
         QVERIFY(!child<QCheckBox>(&form, "CbLp")->isChecked());
@@ -308,7 +333,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(&form, "IndCechaSlo2")->text(), QStringLiteral("Cecha indywidualna - słownik 2"));
         QCOMPARE(child<QSlider>(&form, "TrackBar")->value(), 2);
         QCOMPARE(child<QTreeWidget>(&form, "SkrotyGlowne")->topLevelItemCount(), 26);
-        QCOMPARE(child<QTreeWidget>(&form, "SkrotyEdytor")->topLevelItem(17)->text(1), QStringLiteral("Zakładki z grupy Praca"));
+        QCOMPARE(child<QTreeWidget>(&form, "SkrotyEdytor")->topLevelItem(17)->text(1),
+                 QStringLiteral("Zakładki z grupy Praca"));
     }
 
     void olderNamesChoiceMovesOnShow()
@@ -318,12 +344,14 @@ private slots:
         f.ws->write(QStringLiteral("DisplayNames"), QStringLiteral("1"));
         {
             TConfiguration form(*f.settings);
-            QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(), QStringLiteral("[Pierwsze imię zakonne] [Drugie imię zakonne]"));
+            QCOMPARE(child<QLineEdit>(&form, "EdImiona")->text(),
+                     QStringLiteral("[Pierwsze imię zakonne] [Drugie imię zakonne]"));
             QTest::mouseClick(child<QPushButton>(&form, "BtnAnuluj"), Qt::LeftButton);
             QCOMPARE(form.result(), int(QDialog::Rejected));
         }
         QCOMPARE(f.ws->read(QStringLiteral("DisplayNames")).toString(), QStringLiteral("-1"));
-        QCOMPARE(f.rows(QStringLiteral("DisplayNames")).value(-2).toString(), QStringLiteral("[IndImieZakonne] [IndDrugieImieZakonne]"));
+        QCOMPARE(f.rows(QStringLiteral("DisplayNames")).value(-2).toString(),
+                 QStringLiteral("[IndImieZakonne] [IndDrugieImieZakonne]"));
         QVERIFY(f.rows(QStringLiteral("Adres1")).isEmpty()); // "Anuluj" stored nothing else
         f.shared->write(QStringLiteral("DisplayNames"), SharedScope::AllUsers, QStringLiteral("[IndDrugieImie]"));
         TConfiguration again(*f.settings);

@@ -24,8 +24,7 @@ using shell::TKreatorUstawien;
 
 namespace {
 
-template <typename T>
-T* child(QWidget* form, const char* name)
+template <typename T> T* child(QWidget* form, const char* name)
 {
     T* w = form->findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -33,7 +32,10 @@ T* child(QWidget* form, const char* name)
     return w;
 }
 
-void click(QWidget* form, const char* button) { QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton); }
+void click(QWidget* form, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+}
 
 void touch(const QString& path)
 {
@@ -86,7 +88,8 @@ private slots:
         m_common = m_root->filePath(QStringLiteral("common")) + QLatin1Char('/');
         QDir().mkpath(m_home);
         qputenv("VALDRIN_HOME", QFile::encodeName(m_home));
-        m_ws = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{m_root->filePath(QStringLiteral("Valdrin 2.ini")), {}});
+        m_ws = std::make_unique<WorkstationSettings>(
+            WorkstationSettings::Files{m_root->filePath(QStringLiteral("Valdrin 2.ini")), {}});
         m_ws->setSectionValue(QString(), QStringLiteral("CommonDir"), m_common);
         WorkstationSettings::setInstance(m_ws.get());
     }
@@ -101,7 +104,8 @@ private slots:
     {
         ScriptedMessages boxes;
         QDir().mkpath(m_common + QStringLiteral("Osoby"));
-        for (const char* name : {"defaults.ini", "filter.ini", "Osoby.grid", "historia1.xml", "notatki.txt", "Osoby/blocked.ini"})
+        for (const char* name :
+             {"defaults.ini", "filter.ini", "Osoby.grid", "historia1.xml", "notatki.txt", "Osoby/blocked.ini"})
             touch(m_common + QString::fromLatin1(name));
         QVERIFY(QFile::link(m_common + QStringLiteral("notatki.txt"), m_common + QStringLiteral("link.ini")));
 
@@ -148,7 +152,8 @@ private slots:
         const std::optional<QString> text = DatabaseInf::decipher(file.readAll(), DatabaseInf::passPhrase(*m_ws));
         QVERIFY(text);
         QCOMPARE(text->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
-                 (QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + DatabaseInf::defaults(*m_ws).password,
+                 (QStringList{QStringLiteral("user_name=SYSDBA"),
+                              QStringLiteral("password=") + DatabaseInf::defaults(*m_ws).password,
                               QStringLiteral("lc_ctype=WIN1250"), QStringLiteral("sql_role_name="),
                               QStringLiteral("database=") + target()}));
 
@@ -156,11 +161,14 @@ private slots:
         fb::ConnectionParams params;
         params.database = target();
         auto db = fb::Attachment::attach(params);
-        const QList<QVariantList> users = select(*db, QStringLiteral("SELECT Id, Nazwa, Login, Haslo, Administrator, Zablokowany, Eksport, "
-                                                                     "Ustawienia, PracaPozostale FROM Uzytkownicy ORDER BY Id"));
+        const QList<QVariantList> users =
+            select(*db, QStringLiteral("SELECT Id, Nazwa, Login, Haslo, Administrator, Zablokowany, Eksport, "
+                                       "Ustawienia, PracaPozostale FROM Uzytkownicy ORDER BY Id"));
         QCOMPARE(users.size(), 3);
-        const QStringList names{QStringLiteral("Administrator"), QStringLiteral("Jan Kowalski-Nowak"), QStringLiteral("Żaneta Ćwik")};
-        const QStringList logins{QStringLiteral("Administrator"), QStringLiteral("Jan_Kowalski_Nowak"), QStringLiteral("_aneta__wik")};
+        const QStringList names{QStringLiteral("Administrator"), QStringLiteral("Jan Kowalski-Nowak"),
+                                QStringLiteral("Żaneta Ćwik")};
+        const QStringList logins{QStringLiteral("Administrator"), QStringLiteral("Jan_Kowalski_Nowak"),
+                                 QStringLiteral("_aneta__wik")};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(users[i][1].toString(), names[i]);
             QCOMPARE(users[i][2].toString(), logins[i]);
@@ -170,7 +178,8 @@ private slots:
                 QCOMPARE(users[i][flag].toString(), QStringLiteral("T"));
         }
         QVERIFY(Passwords::isHash(users[0][3].toString()));
-        QCOMPARE(Passwords::check(QStringLiteral("Tajne hasło 1"), users[0][3].toString()), Passwords::Verdict::Accepted);
+        QCOMPARE(Passwords::check(QStringLiteral("Tajne hasło 1"), users[0][3].toString()),
+                 Passwords::Verdict::Accepted);
         // The other users have no password yet (NULL): they choose one at their first login.
         QVERIFY(users[1][3].isNull() && users[2][3].isNull());
         {
@@ -182,8 +191,10 @@ private slots:
         }
         const int modules = select(*db, QStringLiteral("SELECT count(*) FROM Moduly"))[0][0].toInt();
         QVERIFY(modules > 0);
-        const QList<QVariantList> rights = select(*db, QStringLiteral(
-            "SELECT IndUzytkownik, count(*), count(DISTINCT IndModul), min(Stan), max(Stan) FROM Uprawnienia GROUP BY IndUzytkownik"));
+        const QList<QVariantList> rights = select(
+            *db,
+            QStringLiteral(
+                "SELECT IndUzytkownik, count(*), count(DISTINCT IndModul), min(Stan), max(Stan) FROM Uprawnienia GROUP BY IndUzytkownik"));
         QCOMPARE(rights.size(), 3);
         for (const QVariantList& r : rights) {
             QCOMPARE(r[1].toInt(), modules);
@@ -199,8 +210,10 @@ private slots:
         QCOMPARE(reread.read(QStringLiteral("DisableInfoPanel")).toString(), QStringLiteral("1"));
 
         // only the program's own files of the common folder are gone
-        QStringList left = QDir(m_common).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        QCOMPARE(left, (QStringList{QStringLiteral("Osoby"), QStringLiteral("link.ini"), QStringLiteral("notatki.txt")}));
+        QStringList left =
+            QDir(m_common).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        QCOMPARE(left,
+                 (QStringList{QStringLiteral("Osoby"), QStringLiteral("link.ini"), QStringLiteral("notatki.txt")}));
         QVERIFY(QFileInfo::exists(m_common + QStringLiteral("Osoby/blocked.ini")));
 
         // The next start logs in: the connection file opens the database with its users.
@@ -317,7 +330,8 @@ private slots:
         QVERIFY(!w.completed());
         QCOMPARE(w.result(), int(QDialog::Rejected));
         QCOMPARE(boxes.shown().size(), 1);
-        QVERIFY(boxes.texts()[0].startsWith(QStringLiteral("Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. ")));
+        QVERIFY(boxes.texts()[0].startsWith(
+            QStringLiteral("Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. ")));
         QVERIFY(boxes.texts()[0].contains(QStringLiteral("serwer nie odpowiada")));
         QCOMPARE(boxes.shown()[0].buttons, Msg::Ok | Msg::Cancel);
         QCOMPARE(QFileInfo::exists(m_home + QStringLiteral("database.inf")), infKept);
@@ -357,11 +371,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("login");
-        QTest::newRow("blank and hyphen") << "Jan Kowalski-Nowak" << "Jan_Kowalski_Nowak";
-        QTest::newRow("Polish letters") << "Łukasz Żółć" << "_ukasz_____";
-        QTest::newRow("digits kept") << "Brat 2" << "Brat_2";
+        QTest::newRow("blank and hyphen") << "Jan Kowalski-Nowak"
+                                          << "Jan_Kowalski_Nowak";
+        QTest::newRow("Polish letters") << "Łukasz Żółć"
+                                        << "_ukasz_____";
+        QTest::newRow("digits kept") << "Brat 2"
+                                     << "Brat_2";
         QTest::newRow("40 characters") << QString(40, QLatin1Char('a')) << QString(30, QLatin1Char('a'));
-        QTest::newRow("one character outside the basic plane") << QString::fromUtf8("A\xF0\x9F\x98\x80" "B") << "A_B";
+        QTest::newRow("one character outside the basic plane") << QString::fromUtf8("A\xF0\x9F\x98\x80"
+                                                                                    "B")
+                                                               << "A_B";
     }
     void loginRule()
     {

@@ -25,11 +25,16 @@ private slots:
         QTest::addColumn<QString>("masked");
         QTest::newRow("sql literal") << "UPDATE Uzytkownicy SET Haslo='tajne 1' WHERE Id=3"
                                      << "UPDATE Uzytkownicy SET Haslo=***** WHERE Id=3";
-        QTest::newRow("doubled quote inside") << "Haslo = 'a''b', Nazwa='x'" << "Haslo = *****, Nazwa='x'";
-        QTest::newRow("connection text") << "user_name=SYSDBA;password=masterkey;" << "user_name=SYSDBA;password=*****;";
-        QTest::newRow("switch") << "Brevlo /db=x.fdb /pass=abc" << "Brevlo /db=x.fdb /pass=*****";
-        QTest::newRow("url") << "ftp://jan:sekret@host/plik" << "ftp://jan:*****@host/plik";
-        QTest::newRow("nothing secret") << "SELECT * FROM Osoby WHERE Id=1" << "SELECT * FROM Osoby WHERE Id=1";
+        QTest::newRow("doubled quote inside") << "Haslo = 'a''b', Nazwa='x'"
+                                              << "Haslo = *****, Nazwa='x'";
+        QTest::newRow("connection text") << "user_name=SYSDBA;password=masterkey;"
+                                         << "user_name=SYSDBA;password=*****;";
+        QTest::newRow("switch") << "Brevlo /db=x.fdb /pass=abc"
+                                << "Brevlo /db=x.fdb /pass=*****";
+        QTest::newRow("url") << "ftp://jan:sekret@host/plik"
+                             << "ftp://jan:*****@host/plik";
+        QTest::newRow("nothing secret") << "SELECT * FROM Osoby WHERE Id=1"
+                                        << "SELECT * FROM Osoby WHERE Id=1";
     }
     void maskSecrets()
     {
@@ -42,8 +47,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("osRelease");
         QTest::addColumn<QString>("start");
-        QTest::newRow("pretty name") << QByteArray("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n")
-                                     << "Linux Debian GNU/Linux 12 (bookworm) (";
+        QTest::newRow("pretty name")
+            << QByteArray("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n")
+            << "Linux Debian GNU/Linux 12 (bookworm) (";
         QTest::newRow("name and version") << QByteArray("NAME=Fedora\nVERSION=\"39\"\n") << "Linux Fedora 39 (";
         QTest::newRow("missing file") << QByteArray() << "Linux ??? (";
     }
@@ -83,7 +89,8 @@ private slots:
         f.version = "2.0.0.0";
         const QString body = ErrorReport::body(f, "1. SELECT 1\n2. Haslo='x'");
         const QStringList lines = body.split(u'\n');
-        QCOMPARE(lines.first(), QStringLiteral("W tym miejscu należy zamieścić szczegółowy opis błędu, który przed chwilą wystąpił."));
+        QCOMPARE(lines.first(),
+                 QStringLiteral("W tym miejscu należy zamieścić szczegółowy opis błędu, który przed chwilą wystąpił."));
         const int data = int(lines.indexOf(QStringLiteral("Dane komputera:")));
         QVERIFY(data > 1);
         QCOMPARE(lines.mid(data + 2, 8),

@@ -75,12 +75,18 @@ private slots:
         QTest::addColumn<QByteArray>("lockFile"); // "-" for no file
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("decision");
-        QTest::newRow("still at login, Yes ends") << QByteArray("-") << "Yes" << "exit";
-        QTest::newRow("still at login, No runs a second copy") << QByteArray("-") << "No" << "second";
-        QTest::newRow("still at login, Cancel ends") << QByteArray("-") << "Cancel" << "exit";
-        QTest::newRow("empty file") << QByteArray("") << "No" << "second";
-        QTest::newRow("not a name of this user's copy") << QByteArray("12345\n") << "Yes" << "exit";
-        QTest::newRow("stale name") << QByteArray("@STALE@\n") << "No" << "second";
+        QTest::newRow("still at login, Yes ends") << QByteArray("-") << "Yes"
+                                                  << "exit";
+        QTest::newRow("still at login, No runs a second copy") << QByteArray("-") << "No"
+                                                               << "second";
+        QTest::newRow("still at login, Cancel ends") << QByteArray("-") << "Cancel"
+                                                     << "exit";
+        QTest::newRow("empty file") << QByteArray("") << "No"
+                                    << "second";
+        QTest::newRow("not a name of this user's copy") << QByteArray("12345\n") << "Yes"
+                                                        << "exit";
+        QTest::newRow("stale name") << QByteArray("@STALE@\n") << "No"
+                                    << "second";
     }
     void unansweredCopyAsksTheUser()
     {
@@ -105,16 +111,18 @@ private slots:
         const HelperRun run = runLaterCopy(name, lockPath(), answer);
         QCOMPARE(run.decision, decision);
         QCOMPARE(run.boxes, 1);
-        QCOMPARE(run.lines.value(0), QStringLiteral("%1|%2|%3")
-                                         .arg(int(Msg::Kind::Warning))
-                                         .arg(Msg::Yes | Msg::No | Msg::Cancel)
-                                         .arg(shell::StartupText::anotherCopyRuns().replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+        QCOMPARE(run.lines.value(0),
+                 QStringLiteral("%1|%2|%3")
+                     .arg(int(Msg::Kind::Warning))
+                     .arg(Msg::Yes | Msg::No | Msg::Cancel)
+                     .arg(shell::StartupText::anotherCopyRuns().replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
         QCOMPARE(received.count(), 0);
     }
 
     void loneCopyRunsFirst()
     {
-        const HelperRun run = runLaterCopy(QStringLiteral("ValdrinStartupTest-alone-%1").arg(::getpid()), lockPath(), QStringLiteral("Yes"));
+        const HelperRun run = runLaterCopy(QStringLiteral("ValdrinStartupTest-alone-%1").arg(::getpid()), lockPath(),
+                                           QStringLiteral("Yes"));
         QCOMPARE(run.decision, QStringLiteral("first"));
         QCOMPARE(run.boxes, 0);
     }

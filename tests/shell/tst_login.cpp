@@ -76,8 +76,8 @@ private slots:
             QSettings machine(m_config.filePath(QStringLiteral("machine.ini")), QSettings::IniFormat);
             machine.setValue(QStringLiteral("ServiceCodeSecret"), QStringLiteral("sekret stanowiska"));
         }
-        m_settings = std::make_unique<WorkstationSettings>(
-            WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
+        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{
+            m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
     }
     void cleanup()
     {
@@ -89,14 +89,17 @@ private slots:
     void listHidesBlockedUsersSortedByName()
     {
         data::UserStore users(m_db->attachment());
-        const QList<data::LoginUser> expected{{2, QStringLiteral("Adam Nowak")}, {4, QStringLiteral("Cezary Bez Hasła")},
+        const QList<data::LoginUser> expected{{2, QStringLiteral("Adam Nowak")},
+                                              {4, QStringLiteral("Cezary Bez Hasła")},
                                               {1, QStringLiteral("Zenon Żak")}};
         QCOMPARE(users.loginList(), expected);
 
         shell::TLogo logo;
         auto* list = logo.findChild<QComboBox*>(QStringLiteral("Uzytkownik"));
-        QVERIFY(list && logo.findChild<QLineEdit*>(QStringLiteral("Edit1")) && logo.findChild<QTimer*>(QStringLiteral("AutoCloseTimer"))
-                && logo.findChild<QLabel*>(QStringLiteral("InfoLabel")) && logo.findChild<QLabel*>(QStringLiteral("LogoImageM")));
+        QVERIFY(list && logo.findChild<QLineEdit*>(QStringLiteral("Edit1")) &&
+                logo.findChild<QTimer*>(QStringLiteral("AutoCloseTimer")) &&
+                logo.findChild<QLabel*>(QStringLiteral("InfoLabel")) &&
+                logo.findChild<QLabel*>(QStringLiteral("LogoImageM")));
         QCOMPARE(logo.findChild<QLabel*>(QStringLiteral("Wersja"))->text(), QStringLiteral("Wersja 2.0.0"));
         QVERIFY(!logo.loginControlsVisible());
         logo.prepareLogin(users, settings());
@@ -136,13 +139,34 @@ private slots:
         QTest::addColumn<QString>("userSetting");   // the user's file, "Settings" section
         QTest::addColumn<QString>("codeSecret");    // the secret the typed code is made with
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("machine secret") << "sekret stanowiska" << "" << "" << "sekret stanowiska" << true;
-        QTest::newRow("no secret anywhere, the product name") << "" << "" << "" << "Valdrin" << false;
-        QTest::newRow("no secret, empty text") << "" << "" << "" << "" << false;
-        QTest::newRow("user's root value only") << "" << "moje" << "" << "moje" << false;
-        QTest::newRow("user's setting only") << "" << "" << "moje" << "moje" << false;
-        QTest::newRow("user overrides the machine secret") << "sekret stanowiska" << "moje" << "moje" << "moje" << false;
-        QTest::newRow("machine secret of blanks") << "   " << "" << "" << "   " << false;
+        QTest::newRow("machine secret") << "sekret stanowiska"
+                                        << ""
+                                        << ""
+                                        << "sekret stanowiska" << true;
+        QTest::newRow("no secret anywhere, the product name") << ""
+                                                              << ""
+                                                              << ""
+                                                              << "Valdrin" << false;
+        QTest::newRow("no secret, empty text") << ""
+                                               << ""
+                                               << ""
+                                               << "" << false;
+        QTest::newRow("user's root value only") << ""
+                                                << "moje"
+                                                << ""
+                                                << "moje" << false;
+        QTest::newRow("user's setting only") << ""
+                                             << ""
+                                             << "moje"
+                                             << "moje" << false;
+        QTest::newRow("user overrides the machine secret") << "sekret stanowiska"
+                                                           << "moje"
+                                                           << "moje"
+                                                           << "moje" << false;
+        QTest::newRow("machine secret of blanks") << "   "
+                                                  << ""
+                                                  << ""
+                                                  << "   " << false;
     }
     void serviceLoginNeedsTheMachineSecret()
     {
@@ -164,8 +188,8 @@ private slots:
             if (!userSetting.isEmpty())
                 user.setValue(QStringLiteral("Settings/ServiceCodeSecret"), userSetting);
         }
-        m_settings = std::make_unique<WorkstationSettings>(
-            WorkstationSettings::Files{m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
+        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{
+            m_config.filePath(QStringLiteral("user.ini")), m_config.filePath(QStringLiteral("machine.ini"))});
         Clock::setFixed(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
 
         data::UserStore users(m_db->attachment());

@@ -177,16 +177,13 @@ class TestMainWindow : public QObject {
     }
 
 private slots:
-    void cleanup()
-    {
-        win.reset();
-    }
+    void cleanup() { win.reset(); }
 
     void enablingPerModule_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("module");
-        QTest::addColumn<bool>("print");     // print and publish
+        QTest::addColumn<bool>("print"); // print and publish
         QTest::addColumn<bool>("envelopes");
 
         QTest::newRow("start panel") << "ActPanelStartowy" << 1 << false << false;
@@ -303,8 +300,8 @@ private slots:
 
         QTest::newRow("yes to all") << QList<int>{Msg::YesToAll} << qint64(-1) << 1
                                     << QList<qint64>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1} << false;
-        QTest::newRow("cancel on the third") << QList<int>{Msg::Yes, Msg::Yes, Msg::Cancel} << qint64(-1) << 3
-                                             << QList<qint64>{10, 9} << false;
+        QTest::newRow("cancel on the third")
+            << QList<int>{Msg::Yes, Msg::Yes, Msg::Cancel} << qint64(-1) << 3 << QList<qint64>{10, 9} << false;
         QTest::newRow("no skips, no to all stops")
             << QList<int>{Msg::No, Msg::Yes, Msg::NoToAll} << qint64(-1) << 3 << QList<qint64>{9} << false;
         QTest::newRow("yes then yes to all") << QList<int>{Msg::Yes, Msg::YesToAll} << qint64(-1) << 2
@@ -338,7 +335,8 @@ private slots:
                 ++asked;
         QCOMPARE(asked, questions);
         QCOMPARE(msgs.shown().first().text,
-                 QStringLiteral("Operacja usunięcia jest nieodwracalna.\nCzy na pewno trwale usunąć kartę 10 z 10 zaznaczonych?"));
+                 QStringLiteral(
+                     "Operacja usunięcia jest nieodwracalna.\nCzy na pewno trwale usunąć kartę 10 z 10 zaznaczonych?"));
         QCOMPARE(p->committed, deleted);
         QCOMPARE(p->finishes, 1);
         QList<qint64> remaining;
@@ -360,8 +358,9 @@ private slots:
         msgs.queue(Msg::Yes);
         QApplication::processEvents();
         QTest::keyClick(p->view, Qt::Key_Delete); // the Del key of the grid reaches the delete command
-        QCOMPARE(msgs.texts(), QStringList{QStringLiteral(
-                                   "Operacja usunięcia jest nieodwracalna. Nazwa: Karta 4\n\nCzy na pewno trwale usunąć tę kartę?")});
+        QCOMPARE(msgs.texts(),
+                 QStringList{QStringLiteral(
+                     "Operacja usunięcia jest nieodwracalna. Nazwa: Karta 4\n\nCzy na pewno trwale usunąć tę kartę?")});
         QCOMPARE(p->committed, QList<qint64>{4});
         QCOMPARE(p->ds.recordCount(), 9);
     }

@@ -142,13 +142,36 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<bool>("builtIn");
-        QTest::newRow("start") << "" << "ActPomoc" << "" << "index.html" << "Centrum pomocy" << true;
-        QTest::newRow("persons") << "ActOsoby" << "ActPomoc" << "" << "ModOsoby.html" << "Osoby" << true;
-        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2" << "ActPomoc" << "" << "ModKsiazkaKancelaryjna2.html"
+        QTest::newRow("start") << ""
+                               << "ActPomoc"
+                               << ""
+                               << "index.html"
+                               << "Centrum pomocy" << true;
+        QTest::newRow("persons") << "ActOsoby"
+                                 << "ActPomoc"
+                                 << ""
+                                 << "ModOsoby.html"
+                                 << "Osoby" << true;
+        QTest::newRow("chancery book") << "ActKsiazkaKancelaryjna2"
+                                       << "ActPomoc"
+                                       << ""
+                                       << "ModKsiazkaKancelaryjna2.html"
                                        << "Książka kancelaryjna" << true;
-        QTest::newRow("no page of its own") << "ActAdministracja" << "ActPomoc" << "" << "index.html" << "Centrum pomocy" << true;
-        QTest::newRow("questions") << "ActOsoby" << "ActFAQ" << "" << "faq.html" << "Najczęściej zadawane pytania" << true;
-        QTest::newRow("installed page first") << "ActOsoby" << "ActPomoc" << "ModOsoby.html" << "ModOsoby.html" << "Nasza pomoc" << false;
+        QTest::newRow("no page of its own") << "ActAdministracja"
+                                            << "ActPomoc"
+                                            << ""
+                                            << "index.html"
+                                            << "Centrum pomocy" << true;
+        QTest::newRow("questions") << "ActOsoby"
+                                   << "ActFAQ"
+                                   << ""
+                                   << "faq.html"
+                                   << "Najczęściej zadawane pytania" << true;
+        QTest::newRow("installed page first") << "ActOsoby"
+                                              << "ActPomoc"
+                                              << "ModOsoby.html"
+                                              << "ModOsoby.html"
+                                              << "Nasza pomoc" << false;
     }
     void helpOpensThePageOfTheModule()
     {
@@ -191,7 +214,8 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("copied"); // what the clipboard must contain; empty: unchanged
-        QTest::newRow("error report, copied") << "ActZglosBlad" << int(Msg::Yes) << "Temat: Zgłoszenie błędu w programie";
+        QTest::newRow("error report, copied")
+            << "ActZglosBlad" << int(Msg::Yes) << "Temat: Zgłoszenie błędu w programie";
         QTest::newRow("error report, not copied") << "ActZglosBlad" << int(Msg::No) << "";
         QTest::newRow("e-mail on the start panel") << "ActEMail" << int(Msg::Yes) << "";
     }
@@ -208,14 +232,15 @@ private slots:
         msgs.queue(Msg::Button(answer));
         QVERIFY(win->runAction(action));
         QCOMPARE(msgs.texts().size(), 1);
-        QVERIFY2(msgs.texts().first().startsWith(QStringLiteral("Nie znaleziono programu, który otworzy wiadomość e-mail")),
-                 qPrintable(msgs.texts().first()));
+        QVERIFY2(
+            msgs.texts().first().startsWith(QStringLiteral("Nie znaleziono programu, który otworzy wiadomość e-mail")),
+            qPrintable(msgs.texts().first()));
         const QString clipboard = QApplication::clipboard()->text();
         if (copied.isEmpty())
             QCOMPARE(clipboard, QStringLiteral("przedtem"));
         else
-            QVERIFY2(clipboard.contains(copied) && clipboard.contains(QStringLiteral("Do: pomoc@example.org"))
-                         && clipboard.contains(QStringLiteral("Dane komputera:")),
+            QVERIFY2(clipboard.contains(copied) && clipboard.contains(QStringLiteral("Do: pomoc@example.org")) &&
+                         clipboard.contains(QStringLiteral("Dane komputera:")),
                      qPrintable(clipboard.left(200)));
     }
 
@@ -288,10 +313,10 @@ private slots:
 
         QTest::newRow("no target") << 11 << true << "" << 13 << qint64(0) << true << QStringList{NoLinkedCard}
                                    << QStringList{} << QStringList{};
-        QTest::newRow("negative target") << 11 << true << "" << 13 << qint64(-1) << true
-                                         << QStringList{NoLinkedCard} << QStringList{} << QStringList{};
-        QTest::newRow("current module") << 13 << true << "" << 13 << qint64(7) << true << QStringList{}
-                                        << QStringList{} << QStringList{};
+        QTest::newRow("negative target") << 11 << true << "" << 13 << qint64(-1) << true << QStringList{NoLinkedCard}
+                                         << QStringList{} << QStringList{};
+        QTest::newRow("current module") << 13 << true << "" << 13 << qint64(7) << true << QStringList{} << QStringList{}
+                                        << QStringList{};
         QTest::newRow("person from a house") << 11 << true << "" << 13 << qint64(7) << true << QStringList{}
                                              << QStringList{"Osoby:7"} << QStringList{"13|1"};
         QTest::newRow("house from the start panel") << 1 << true << "" << 11 << qint64(3) << true << QStringList{}
@@ -300,8 +325,8 @@ private slots:
                                               << QStringList{"Rodziny:4"} << QStringList{"14|1"};
         QTest::newRow("deleted card") << 11 << true << "" << 12 << qint64(9) << false << QStringList{CardNotFound}
                                       << QStringList{} << QStringList{};
-        QTest::newRow("module not open to the user") << 1 << false << "" << 13 << qint64(7) << true
-                                                     << QStringList{Denied} << QStringList{} << QStringList{};
+        QTest::newRow("module not open to the user")
+            << 1 << false << "" << 13 << qint64(7) << true << QStringList{Denied} << QStringList{} << QStringList{};
     }
     void linkedCard()
     {
@@ -321,7 +346,8 @@ private slots:
         QStringList shown;
         int alive = 0;
         for (int m : {11, 12, 13, 14})
-            win->editors().add(m, [&](int module, QWidget*) { return std::make_unique<FakeEditor>(module, &shown, &alive); });
+            win->editors().add(
+                m, [&](int module, QWidget*) { return std::make_unique<FakeEditor>(module, &shown, &alive); });
         data::DataSet record;
         record.setFieldDefs({data::FieldDef{.name = "Id", .type = data::FieldType::Integer}});
         record.open();
@@ -340,7 +366,8 @@ private slots:
 
         QCOMPARE(msgs.texts(), boxes);
         if (!boxes.isEmpty())
-            QCOMPARE(msgs.shown().first().kind, boxes.first() == NoLinkedCard ? Msg::Kind::Information : Msg::Kind::Error);
+            QCOMPARE(msgs.shown().first().kind,
+                     boxes.first() == NoLinkedCard ? Msg::Kind::Information : Msg::Kind::Error);
         QCOMPARE(services.loads, loaded);
         QCOMPARE(shown, editors);
         QCOMPARE(alive, 0); // freed once closed
@@ -351,17 +378,17 @@ private slots:
 
     void autostartForms_data()
     {
-        QTest::addColumn<QStringList>("files");      // in Formularze wydruków/Autostart
-        QTest::addColumn<qint64>("forms");           // rows of Raporty
+        QTest::addColumn<QStringList>("files"); // in Formularze wydruków/Autostart
+        QTest::addColumn<qint64>("forms");      // rows of Raporty
         QTest::addColumn<bool>("admin");
         QTest::addColumn<bool>("exportRight");
         QTest::addColumn<bool>("backupWritten");
-        QTest::addColumn<QStringList>("failing");    // packages whose import fails
+        QTest::addColumn<QStringList>("failing"); // packages whose import fails
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QStringList>("questions");
         QTest::addColumn<bool>("backedUp");
         QTest::addColumn<QStringList>("imported");
-        QTest::addColumn<QString>("logged");         // a line of the program log holds this
+        QTest::addColumn<QString>("logged"); // a line of the program log holds this
 
         const QStringList two = {"a.cva", "b.CVA", "uwagi.txt"};
         const QStringList both = {"a.cva", "b.CVA"};
@@ -375,15 +402,15 @@ private slots:
                                   << QStringList{NewForms} << true << both << "zainstalowano";
         QTest::newRow("first forms of the register") << two << qint64(0) << true << false << true << QStringList{}
                                                      << QStringList{} << QStringList{} << false << both << "";
-        QTest::newRow("backup failed, stop") << two << qint64(5) << true << false << false << QStringList{}
-                                             << QStringList{"Yes", "No"} << QStringList{NewForms, BackupFailed} << true
-                                             << QStringList{} << "kopii zapasowej";
-        QTest::newRow("backup failed, go on") << two << qint64(5) << true << false << false << QStringList{}
-                                              << QStringList{"Yes", "Yes"} << QStringList{NewForms, BackupFailed}
-                                              << true << both << "kopii zapasowej";
-        QTest::newRow("user without export right") << two << qint64(5) << false << false << true << QStringList{}
-                                                   << QStringList{} << QStringList{} << false << QStringList{}
-                                                   << "uprawnień";
+        QTest::newRow("backup failed, stop")
+            << two << qint64(5) << true << false << false << QStringList{} << QStringList{"Yes", "No"}
+            << QStringList{NewForms, BackupFailed} << true << QStringList{} << "kopii zapasowej";
+        QTest::newRow("backup failed, go on")
+            << two << qint64(5) << true << false << false << QStringList{} << QStringList{"Yes", "Yes"}
+            << QStringList{NewForms, BackupFailed} << true << both << "kopii zapasowej";
+        QTest::newRow("user without export right")
+            << two << qint64(5) << false << false << true << QStringList{} << QStringList{} << QStringList{} << false
+            << QStringList{} << "uprawnień";
         QTest::newRow("user with export right") << two << qint64(5) << false << true << true << QStringList{}
                                                 << QStringList{"Yes"} << QStringList{NewForms} << true << both << "";
         QTest::newRow("import failure") << two << qint64(0) << true << false << true << QStringList{"a.cva"}
@@ -420,8 +447,9 @@ private slots:
         QStringList exports, imports;
         QList<bool> ownRightsDuringWork; // the installation raises no right of the user
         auto ownRights = [&] {
-            return win->permissions().isAdministrator() == admin && win->permissions().has(Flag::Eksport) == exportRight
-                && win->permissions().modulePermission(13, data::Operation::Open) == admin;
+            return win->permissions().isAdministrator() == admin &&
+                   win->permissions().has(Flag::Eksport) == exportRight &&
+                   win->permissions().modulePermission(13, data::Operation::Open) == admin;
         };
         bool loadingAtImport = false;
         win->printFormPackages().exportAll = [&](const QString& path) {
@@ -465,8 +493,8 @@ private slots:
         if (!logged.isEmpty())
             QVERIFY2(ProgramLog::text().contains(logged), qPrintable(ProgramLog::text()));
         for (const QString& f : failing)
-            QVERIFY(ProgramLog::text().contains(QStringLiteral("nie udało się zainstalować %1").arg(formsDir.filePath(
-                QStringLiteral("Autostart/") + f))));
+            QVERIFY(ProgramLog::text().contains(QStringLiteral("nie udało się zainstalować %1")
+                                                    .arg(formsDir.filePath(QStringLiteral("Autostart/") + f))));
     }
 
     // Colour scheme ----------------------------------------------------------------------------------

@@ -37,7 +37,8 @@ private slots:
         QStringList labels;
         for (const QLabel* l : dialog.findChildren<QLabel*>())
             labels << l->text();
-        for (const char* text : {"Stare hasło:", "Nowe hasło:", "Ponownie nowe hasło:", "Błędne hasło!", "Nowe hasła są różne!"})
+        for (const char* text :
+             {"Stare hasło:", "Nowe hasło:", "Ponownie nowe hasło:", "Błędne hasło!", "Nowe hasła są różne!"})
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"))->text(), QStringLiteral("&OK"));
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("BtnAnuluj"))->text(), QStringLiteral("&Anuluj"));
@@ -57,11 +58,21 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("wrongShown");
         QTest::addColumn<bool>("differShown");
-        QTest::newRow("changed") << "stare" << "Nowe-Hasło" << "Nowe-Hasło" << true << false << false;
-        QTest::newRow("empty new password") << "stare" << "" << "" << true << false << false;
-        QTest::newRow("wrong old password") << "Stare" << "nowe-haslo" << "nowe-haslo" << false << true << false;
-        QTest::newRow("new ones differ") << "stare" << "nowe-haslo-1" << "nowe-haslo-2" << false << false << true;
-        QTest::newRow("both wrong") << "zupelnie-zle" << "pierwsze-nowe" << "drugie-nowe" << false << true << true;
+        QTest::newRow("changed") << "stare"
+                                 << "Nowe-Hasło"
+                                 << "Nowe-Hasło" << true << false << false;
+        QTest::newRow("empty new password") << "stare"
+                                            << ""
+                                            << "" << true << false << false;
+        QTest::newRow("wrong old password") << "Stare"
+                                            << "nowe-haslo"
+                                            << "nowe-haslo" << false << true << false;
+        QTest::newRow("new ones differ") << "stare"
+                                         << "nowe-haslo-1"
+                                         << "nowe-haslo-2" << false << false << true;
+        QTest::newRow("both wrong") << "zupelnie-zle"
+                                    << "pierwsze-nowe"
+                                    << "drugie-nowe" << false << true << true;
     }
     void change()
     {

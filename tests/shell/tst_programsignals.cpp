@@ -32,7 +32,8 @@ bool holdsOpen(qint64 pid, const QString& path)
 
 QStringList entries(const QString& dir, const QString& prefix)
 {
-    return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList({prefix + QLatin1Char('*')},
+                               QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -69,9 +70,11 @@ private slots:
         if (withDatabase) {
             db = std::make_unique<test::SchemaDatabase>();
             QVERIFY2(db->isValid(), qPrintable(db->errorString()));
-            const ConnectionParameters params{QStringLiteral("SYSDBA"), QString(), QStringLiteral("WIN1250"), QString(), db->path()};
+            const ConnectionParameters params{QStringLiteral("SYSDBA"), QString(), QStringLiteral("WIN1250"), QString(),
+                                              db->path()};
             QString error;
-            QVERIFY2(DatabaseInf::write(home.filePath(QStringLiteral("database.inf")), params, &error), qPrintable(error));
+            QVERIFY2(DatabaseInf::write(home.filePath(QStringLiteral("database.inf")), params, &error),
+                     qPrintable(error));
         }
 
         QProcess process;
@@ -83,7 +86,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QStringList args = program == u"Brevlo" ? QStringList{QStringLiteral("/db=") + db->path()} : QStringList{};
+        const QStringList args =
+            program == u"Brevlo" ? QStringList{QStringLiteral("/db=") + db->path()} : QStringList{};
         process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program, args);
         QVERIFY(process.waitForStarted());
         const qint64 pid = process.processId();

@@ -119,7 +119,8 @@ class TestProgramWiring : public QObject {
     {
         int param = 0;
         QString text = name;
-        m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::FindId, param, text);
+        m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::FindId, param,
+                                                    text);
         return param;
     }
 
@@ -133,13 +134,15 @@ private slots:
         WorkstationSettings::setInstance(m_settings.get());
         m_db = std::make_unique<test::SchemaDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
-        test::insertUser(m_db->attachment(), {7, QStringLiteral("Anna Administratorka"), QStringLiteral("x"), false, true});
         test::insertUser(m_db->attachment(),
-                         {8, QStringLiteral("Jan Bez Słowników"), QStringLiteral("x"), false, false, QStringLiteral("F")});
+                         {7, QStringLiteral("Anna Administratorka"), QStringLiteral("x"), false, true});
+        test::insertUser(m_db->attachment(), {8, QStringLiteral("Jan Bez Słowników"), QStringLiteral("x"), false, false,
+                                              QStringLiteral("F")});
         test::insertRight(m_db->attachment(), 1, 8, 13, 127);
         run(QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, Email, Zmarl, Archiwum) "
                            "VALUES (41, 'Nowak', 'Jan', 'jan.nowak@example.org', 'F', 'F')"));
-        run(QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, Zmarl, Archiwum) VALUES (42, 'Kowalski', 'Piotr', 'F', 'F')"));
+        run(QStringLiteral(
+            "INSERT INTO Osoby (Id, Nazwisko, Imiona, Zmarl, Archiwum) VALUES (42, 'Kowalski', 'Piotr', 'F', 'F')"));
     }
 
     void cleanup()
@@ -287,7 +290,8 @@ private slots:
         });
         int param = 0; // the dictionary's type code
         QString text = name;
-        m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::OfferAdd, param, text);
+        m_program->dane().lookup().processListEvent(QStringLiteral("Miejscowosci"), data::LookupService::OfferAdd,
+                                                    param, text);
         QCOMPARE(editorShown, allowed);
         if (allowed) {
             // Confirmed: the combo gets the entry's text, and the entry is in the dictionary.
@@ -311,7 +315,7 @@ private slots:
         missing.sort();
         const QStringList expected = {
             QStringLiteral("ActDaneParafii"), QStringLiteral("ActDostosujEdytor"), QStringLiteral("ActEksport"),
-            QStringLiteral("ActImport"), QStringLiteral("ActWyslijDo"),
+            QStringLiteral("ActImport"),      QStringLiteral("ActWyslijDo"),
         };
         QCOMPARE(missing, expected);
     }
@@ -319,7 +323,8 @@ private slots:
     void addressBookListsTheRegister()
     {
         start(7);
-        run(QStringLiteral("INSERT INTO DomyZakonne (Id, Nazwa, Email, Archiwum) VALUES (5, 'Dom w Krakowie', 'krakow@example.org', 'F')"));
+        run(QStringLiteral(
+            "INSERT INTO DomyZakonne (Id, Nazwa, Email, Archiwum) VALUES (5, 'Dom w Krakowie', 'krakow@example.org', 'F')"));
         QTimer::singleShot(0, this, [this] {
             auto* book = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(book);
@@ -328,7 +333,7 @@ private slots:
             QVERIFY(search && grid);
             QCOMPARE(grid->model()->rowCount(), 2);
             search->setText(QStringLiteral("kraków")); // typed keys cover ASCII only
-            QCOMPARE(grid->model()->rowCount(), 0); // the address, not the name with its accent
+            QCOMPARE(grid->model()->rowCount(), 0);    // the address, not the name with its accent
             search->clear();
             QTest::keyClicks(search, QStringLiteral("krakow"));
             QCOMPARE(grid->model()->rowCount(), 1);
@@ -402,13 +407,16 @@ private slots:
             const bool enabled = window().action(action)->isEnabled();
             window().runAction(action);
             closer.stop();
-            const bool refused = msgs.texts().contains(Denied)
-                || msgs.texts().contains(QStringLiteral("Odmowa dostępu. Wymagane uprawnienia administratora."));
+            const bool refused =
+                msgs.texts().contains(Denied) ||
+                msgs.texts().contains(QStringLiteral("Odmowa dostępu. Wymagane uprawnienia administratora."));
             if (wanted == u"run")
-                QVERIFY2(!refused, qPrintable(QStringLiteral("%1 refused %2: %3").arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
+                QVERIFY2(!refused, qPrintable(QStringLiteral("%1 refused %2: %3")
+                                                  .arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
             else // refused with its box, or offered disabled and nothing opened
                 QVERIFY2(msgs.texts().contains(wanted) || (!enabled && !opened && msgs.texts().isEmpty()),
-                         qPrintable(QStringLiteral("%1 ran %2: %3").arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
+                         qPrintable(QStringLiteral("%1 ran %2: %3")
+                                        .arg(QString::fromLatin1(who), action, msgs.texts().join(u'|'))));
             m_program.reset();
         }
     }
@@ -422,11 +430,13 @@ private slots:
         QTest::addColumn<QString>("action");
         const QString dir = QStringLiteral("/opt/Valdrin/Panel M/");
         QTest::newRow("action") << dir + "ExecuteAction#ActOsoby" << int(web::StartLink::RunAction) << "ActOsoby";
-        QTest::newRow("any case") << "/opt/valdrin/panel m/executeaction#actosoby" << int(web::StartLink::RunAction) << "actosoby";
+        QTest::newRow("any case") << "/opt/valdrin/panel m/executeaction#actosoby" << int(web::StartLink::RunAction)
+                                  << "actosoby";
         QTest::newRow("exit") << dir + "ProgramExit" << int(web::StartLink::ExitProgram) << "";
         QTest::newRow("exit as action") << dir + "ExecuteAction#programexit" << int(web::StartLink::ExitProgram) << "";
         QTest::newRow("page of the panel") << dir + "info.htm" << int(web::StartLink::Navigate) << "";
-        QTest::newRow("outside the panel") << "/opt/Valdrin/ExecuteAction#ActOsoby" << int(web::StartLink::Navigate) << "";
+        QTest::newRow("outside the panel")
+            << "/opt/Valdrin/ExecuteAction#ActOsoby" << int(web::StartLink::Navigate) << "";
         QTest::newRow("web") << "https://example.org/Panel M/ProgramExit" << int(web::StartLink::Navigate) << "";
     }
     void startLinks()
@@ -448,10 +458,18 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one digit each") << "2.1.3" << "20103" << "2.1.3";
-        QTest::newRow("two digits") << "2.10.13" << "21013" << "2.10.13";
-        QTest::newRow("build number ignored") << "2.0.0.17" << "20000" << "2.0.0";
-        QTest::newRow("short") << "3" << "30000" << "";
+        QTest::newRow("one digit each") << "2.1.3"
+                                        << "20103"
+                                        << "2.1.3";
+        QTest::newRow("two digits") << "2.10.13"
+                                    << "21013"
+                                    << "2.10.13";
+        QTest::newRow("build number ignored") << "2.0.0.17"
+                                              << "20000"
+                                              << "2.0.0";
+        QTest::newRow("short") << "3"
+                               << "30000"
+                               << "";
     }
     void versionCodes()
     {
@@ -546,7 +564,7 @@ private slots:
         m_settings->write(QStringLiteral("WebStartPage"), QStringLiteral("https://example.org/start/"));
         QVERIFY(window().runAction(QStringLiteral("ActInternet")));
         QCOMPARE(m_opened, QList<QUrl>{web::productPage(QStringLiteral("https://example.org/start/"),
-                                                          QCoreApplication::applicationVersion())});
+                                                        QCoreApplication::applicationVersion())});
         m_settings->write(QStringLiteral("WebStartPage"), QString());
         // Without the updater the user is told so; with it, it starts with the product code.
         ScriptedMessages msgs;

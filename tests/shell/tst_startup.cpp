@@ -66,7 +66,8 @@ private:
     bool m_connected = false;
 };
 
-const QStringList kFullCalls{"disconnect", "connect", "disconnect", "disconnect", "connect", "disconnect", "connect check"};
+const QStringList kFullCalls{"disconnect", "connect",    "disconnect",   "disconnect",
+                             "connect",    "disconnect", "connect check"};
 
 } // namespace
 
@@ -110,7 +111,8 @@ private slots:
     void init()
     {
         m_home = std::make_unique<QTemporaryDir>();
-        m_settings = std::make_unique<WorkstationSettings>(WorkstationSettings::Files{home(QStringLiteral("user.ini")), {}});
+        m_settings =
+            std::make_unique<WorkstationSettings>(WorkstationSettings::Files{home(QStringLiteral("user.ini")), {}});
         m_events.clear();
         Clock::setFixed(QDateTime(QDate(2024, 5, 20), QTime(8, 0)));
     }
@@ -167,10 +169,11 @@ private slots:
         const Msg::Box& box = messages.shown().first();
         QCOMPARE(box.kind, Msg::Kind::Error);
         QCOMPARE(box.buttons, Msg::Yes | Msg::No | Msg::Cancel);
-        QVERIFY(box.text.startsWith(QStringLiteral("Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. \nUpewnij się, "
-                                                   "że serwer bazy danych jest włączony i zdążył się uruchomić.\nKomunikat "
-                                                   "błędu:\nUnable to complete network request to host \"dbserver\".\n\nCzy "
-                                                   "ponowić próbę połączenia następnym razem?\n\n")));
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("Wystąpił krytyczny błąd podczas próby połączenia z bazą danych. \nUpewnij się, "
+                           "że serwer bazy danych jest włączony i zdążył się uruchomić.\nKomunikat "
+                           "błędu:\nUnable to complete network request to host \"dbserver\".\n\nCzy "
+                           "ponowić próbę połączenia następnym razem?\n\n")));
         QCOMPARE(QFile::exists(home(QStringLiteral("database.inf"))), infKept);
         QCOMPARE(session.user, -1);
         QVERIFY(m_events.isEmpty());
@@ -262,7 +265,8 @@ private slots:
         if (!autoArch.isEmpty())
             m_settings->write(QStringLiteral("AutoArch"), autoArch);
         m_settings->writeFlag(QStringLiteral("TutorialVisible"), true);
-        FakeSession session(&m_db->attachment(), serverDatabase ? QStringLiteral("dbserver:/srv/kv.fdb") : m_db->path());
+        FakeSession session(&m_db->attachment(),
+                            serverDatabase ? QStringLiteral("dbserver:/srv/kv.fdb") : m_db->path());
         data::Permissions permissions;
         SingleInstance instance(QStringLiteral("ValdrinStartupSeq-%1").arg(::getpid()));
         QCOMPARE(instance.start(), SingleInstance::StartResult::First);
@@ -300,8 +304,14 @@ private slots:
             QVERIFY(grantedDuringBackup);
             QCOMPARE(infoDuringBackup, shell::StartupText::backupRunning);
         }
-        trace << "start panel" << "finish";
-        events << "panel" << "status: Jan Kowalski" << "tutorial" << "updater" << "timer" << "oldKK:0";
+        trace << "start panel"
+              << "finish";
+        events << "panel"
+               << "status: Jan Kowalski"
+               << "tutorial"
+               << "updater"
+               << "timer"
+               << "oldKK:0";
         QCOMPARE(s.trace(), trace);
         QCOMPARE(m_events, events);
         QVERIFY(!logo.isVisible());
@@ -349,7 +359,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("disconnects");
         QTest::newRow("refusal") << QStringLiteral("Odmowa dostępu. Brak uprawnień.") << false;
-        QTest::newRow("lost connection") << QStringLiteral("Error writing data to the connection. Connection lost to database")
+        QTest::newRow("lost connection") << QStringLiteral(
+                                                "Error writing data to the connection. Connection lost to database")
                                          << true;
     }
     void exceptionHandler()

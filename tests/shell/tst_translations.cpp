@@ -26,7 +26,8 @@ private slots:
         QVERIFY(installed);
         QMessageBox box;
         box.setStandardButtons(QMessageBox::StandardButton(button));
-        QCOMPARE(box.button(QMessageBox::StandardButton(button))->text().remove(QLatin1Char('&')), QString(text).remove(QLatin1Char('&')));
+        QCOMPARE(box.button(QMessageBox::StandardButton(button))->text().remove(QLatin1Char('&')),
+                 QString(text).remove(QLatin1Char('&')));
     }
 };
 

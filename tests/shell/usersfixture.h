@@ -21,12 +21,16 @@ struct UserRow {
 inline void insertUser(fb::Attachment& db, const UserRow& u)
 {
     fb::Transaction tr(db);
-    fb::Statement st(db, tr,
-                     QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo, Zablokowany, Administrator, Eksport, "
-                                    "Koperty, Raporty, Ustawienia, Slowniki, KartotekaDaneOsobowe, KartotekaPozostale, "
-                                    "Powolanie, Edukacja, PracaUbezpieczenia, PracaPozostale) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QVariantList values{u.id, QStringLiteral("u%1").arg(u.id), u.name, u.password,
+    fb::Statement st(
+        db, tr,
+        QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo, Zablokowany, Administrator, Eksport, "
+                       "Koperty, Raporty, Ustawienia, Slowniki, KartotekaDaneOsobowe, KartotekaPozostale, "
+                       "Powolanie, Edukacja, PracaUbezpieczenia, PracaPozostale) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QVariantList values{u.id,
+                        QStringLiteral("u%1").arg(u.id),
+                        u.name,
+                        u.password,
                         u.blocked ? QStringLiteral("T") : QStringLiteral("F"),
                         u.administrator ? QStringLiteral("T") : QStringLiteral("F")};
     for (int i = 0; i < 11; ++i)
@@ -39,7 +43,8 @@ inline void insertUser(fb::Attachment& db, const UserRow& u)
 inline void insertRight(fb::Attachment& db, int id, int user, int module, int stan)
 {
     fb::Transaction tr(db);
-    fb::Statement st(db, tr, QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)"));
+    fb::Statement st(db, tr,
+                     QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)"));
     st.setParams({id, user, module, stan});
     st.execute();
     tr.commit();
@@ -48,7 +53,8 @@ inline void insertRight(fb::Attachment& db, int id, int user, int module, int st
 inline QString storedPassword(fb::Attachment& db, int id)
 {
     fb::Transaction tr(db);
-    const QString value = fb::scalar(db, tr, QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {id}).toString();
+    const QString value =
+        fb::scalar(db, tr, QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {id}).toString();
     tr.commit();
     return value;
 }

@@ -14,8 +14,8 @@ class FakeShellServices : public shell::ShellServices {
 public:
     QString database = QStringLiteral("/srv/dane/KV VALDRIN.FDB");
     QString engine = QStringLiteral("3.0.11");
-    QString home;    // program folder
-    QString data;    // common data folder
+    QString home; // program folder
+    QString data; // common data folder
     QString support = QStringLiteral("pomoc@corvalen.pl");
     QHash<QString, QVariant> settings;
     QHash<QString, int> settingReads; // how often each setting was read

@@ -34,6 +34,9 @@ TempDatabase::~TempDatabase()
     }
 }
 
-std::unique_ptr<fb::Attachment> TempDatabase::attachAgain() const { return fb::Attachment::attach(m_params); }
+std::unique_ptr<fb::Attachment> TempDatabase::attachAgain() const
+{
+    return fb::Attachment::attach(m_params);
+}
 
 } // namespace valdrin::test

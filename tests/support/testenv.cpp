@@ -14,6 +14,9 @@ ServerConfig serverConfig()
     return c;
 }
 
-bool serverRequired() { return qEnvironmentVariableIntValue("VALDRIN_TEST_SERVER_REQUIRED") != 0; }
+bool serverRequired()
+{
+    return qEnvironmentVariableIntValue("VALDRIN_TEST_SERVER_REQUIRED") != 0;
+}
 
 } // namespace valdrin::test

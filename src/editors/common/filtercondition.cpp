@@ -63,8 +63,8 @@ SqlCondition fieldCondition(const data::Field& field, QStringList* skippedMemos)
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::Boolean: {
-        if (field.type() == FieldType::FixedChar && field.size() == 8
-            && field.name().contains(QLatin1String("Data"), Qt::CaseInsensitive)) {
+        if (field.type() == FieldType::FixedChar && field.size() == 8 &&
+            field.name().contains(QLatin1String("Data"), Qt::CaseInsensitive)) {
             // A partial date "yyyymmdd": the known leading part selects.
             const QString v = field.asString().trimmed();
             if (!allDigits(v))
@@ -83,8 +83,7 @@ SqlCondition fieldCondition(const data::Field& field, QStringList* skippedMemos)
     }
     case FieldType::SmallInt:
     case FieldType::Integer:
-    case FieldType::BigInt:
-        return equals(column, field.asInteger(), ValueKind::Integer);
+    case FieldType::BigInt: return equals(column, field.asInteger(), ValueKind::Integer);
     case FieldType::Float:
     case FieldType::Bcd: {
         const double v = field.asFloat();
@@ -110,8 +109,7 @@ SqlCondition fieldCondition(const data::Field& field, QStringList* skippedMemos)
             *skippedMemos << text;
         return {};
     }
-    case FieldType::Blob:
-        return {};
+    case FieldType::Blob: return {};
     }
     return {};
 }

@@ -8,7 +8,7 @@
 namespace valdrin::data {
 class DataSet;
 class Field;
-}
+} // namespace valdrin::data
 
 namespace valdrin::editors {
 
@@ -19,8 +19,8 @@ struct TimePeriodFilter {
     qint64 modifier = -1;
     bool isEmpty() const
     {
-        return createdAfter.isNull() && createdBefore.isNull() && modifiedAfter.isNull() && modifiedBefore.isNull()
-            && creator < 0 && modifier < 0;
+        return createdAfter.isNull() && createdBefore.isNull() && modifiedAfter.isNull() && modifiedBefore.isNull() &&
+               creator < 0 && modifier < 0;
     }
 };
 

@@ -81,32 +81,21 @@ QString storedText(const Field& f)
 {
     const QVariant v = f.value();
     switch (f.type()) {
-    case FieldType::Date:
-        return v.toDate().toString(Qt::ISODate);
-    case FieldType::DateTime:
-        return v.toDateTime().toString(Qt::ISODate);
-    case FieldType::Time:
-        return v.toTime().toString(Qt::ISODate);
+    case FieldType::Date: return v.toDate().toString(Qt::ISODate);
+    case FieldType::DateTime: return v.toDateTime().toString(Qt::ISODate);
+    case FieldType::Time: return v.toTime().toString(Qt::ISODate);
     case FieldType::Float:
-    case FieldType::Bcd:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
+    case FieldType::Bcd: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
     }
 }
 
 void restoreText(Field& f, const QString& text)
 {
     switch (f.type()) {
-    case FieldType::Date:
-        f.setValue(QDate::fromString(text.trimmed(), Qt::ISODate));
-        break;
-    case FieldType::DateTime:
-        f.setValue(QDateTime::fromString(text.trimmed(), Qt::ISODate));
-        break;
-    case FieldType::Time:
-        f.setValue(QTime::fromString(text.trimmed(), Qt::ISODate));
-        break;
+    case FieldType::Date: f.setValue(QDate::fromString(text.trimmed(), Qt::ISODate)); break;
+    case FieldType::DateTime: f.setValue(QDateTime::fromString(text.trimmed(), Qt::ISODate)); break;
+    case FieldType::Time: f.setValue(QTime::fromString(text.trimmed(), Qt::ISODate)); break;
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt: {
@@ -126,11 +115,8 @@ void restoreText(Field& f, const QString& text)
         f.setValue(d);
         break;
     }
-    case FieldType::Blob:
-        break;
-    default:
-        f.setValue(text);
-        break;
+    case FieldType::Blob: break;
+    default: f.setValue(text); break;
     }
 }
 
@@ -149,8 +135,8 @@ QString decodeFromFile(const QByteArray& bytes)
 
 bool isDataButton(const QWidget* w)
 {
-    return qobject_cast<const QAbstractButton*>(w) && !qobject_cast<const QCheckBox*>(w)
-        && !qobject_cast<const QRadioButton*>(w);
+    return qobject_cast<const QAbstractButton*>(w) && !qobject_cast<const QCheckBox*>(w) &&
+           !qobject_cast<const QRadioButton*>(w);
 }
 
 } // namespace
@@ -158,7 +144,10 @@ bool isDataButton(const QWidget* w)
 // ---------------------------------------------------------------------------------------------
 
 TFormTemplate::TFormTemplate(const CardContext& context, int module, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFormTemplate), m_context(context), m_module(module)
+    : QDialog(parent)
+    , ui(new Ui::TFormTemplate)
+    , m_context(context)
+    , m_module(module)
 {
     ui->setupUi(this);
     setModal(true);
@@ -205,9 +194,11 @@ void TFormTemplate::createActions()
          &TFormTemplate::ActPriorExecute, true},
         {"ActNext", QStringLiteral("Następna"), QStringLiteral("Następna karta"), QKeySequence(Qt::Key_PageDown),
          &TFormTemplate::ActNextExecute, true},
-        {"ActEditCut", QStringLiteral("Wytnij"), QStringLiteral("Wytnij|Usuwa zaznaczony tekst i umieszcza go w schowku"),
+        {"ActEditCut", QStringLiteral("Wytnij"),
+         QStringLiteral("Wytnij|Usuwa zaznaczony tekst i umieszcza go w schowku"),
          QKeySequence(QStringLiteral("Ctrl+X")), &TFormTemplate::ActEditCutExecute, false},
-        {"ActEditCopy", QStringLiteral("Kopiuj"), QStringLiteral("Kopiuj|Kopiuje zaznaczony tekst i umieszcza go w schowku"),
+        {"ActEditCopy", QStringLiteral("Kopiuj"),
+         QStringLiteral("Kopiuj|Kopiuje zaznaczony tekst i umieszcza go w schowku"),
          QKeySequence(QStringLiteral("Ctrl+C")), &TFormTemplate::ActEditCopyExecute, false},
         {"ActEditPaste", QStringLiteral("Wklej"), QStringLiteral("Wklej|Wkleja zawartość schowka"),
          QKeySequence(QStringLiteral("Ctrl+V")), &TFormTemplate::ActEditPasteExecute, false},
@@ -407,8 +398,8 @@ void TFormTemplate::showSequence()
                 break;
             }
         for (QWidget* w : dataControls())
-            if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)
-                && ui->Zakladki->currentWidget() && ui->Zakladki->currentWidget()->isAncestorOf(w)) {
+            if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) &&
+                ui->Zakladki->currentWidget() && ui->Zakladki->currentWidget()->isAncestorOf(w)) {
                 w->setFocus();
                 break;
             }
@@ -763,12 +754,12 @@ void TFormTemplate::ResetFields()
 
 void TFormTemplate::EnterNewRecord()
 {
-    const QString id = m_dataSet && m_dataSet->isActive() && m_dataSet->fieldCount() > 0
-                           ? m_dataSet->field(0)->asString()
-                           : QString();
-    ProgramLog::add(QStringLiteral("EnterNewRecord (State=%1, %2)")
-                        .arg(m_dataSet ? int(m_dataSet->state()) : 0)
-                        .arg(QStringLiteral("CurrentDataSet=%1, Id=%2").arg(m_dataSet ? m_dataSet->name() : QString(), id)));
+    const QString id =
+        m_dataSet && m_dataSet->isActive() && m_dataSet->fieldCount() > 0 ? m_dataSet->field(0)->asString() : QString();
+    ProgramLog::add(
+        QStringLiteral("EnterNewRecord (State=%1, %2)")
+            .arg(m_dataSet ? int(m_dataSet->state()) : 0)
+            .arg(QStringLiteral("CurrentDataSet=%1, Id=%2").arg(m_dataSet ? m_dataSet->name() : QString(), id)));
     m_entryTime = Clock::now();
     emit cardEntered();
 }
@@ -867,8 +858,8 @@ void TFormTemplate::hideForMode()
         for (QWidget* w : page->findChildren<QWidget*>()) {
             if (w->isHidden())
                 continue;
-            if (isDataButton(w) || w->objectName().startsWith(QLatin1String("Foto"))
-                || w->property("hideInSpecialModes").toBool()) {
+            if (isDataButton(w) || w->objectName().startsWith(QLatin1String("Foto")) ||
+                w->property("hideInSpecialModes").toBool()) {
                 w->hide();
                 m_hiddenByMode << w;
             }
@@ -889,7 +880,8 @@ void TFormTemplate::UpdateNavigation()
     QAction* prior = action(QStringLiteral("ActPrior"));
     QAction* next = action(QStringLiteral("ActNext"));
     const bool inserting = !m_dataSet || m_dataSet->state() == DataSetState::Insert;
-    const qint64 id = m_dataSet && m_dataSet->isActive() && m_dataSet->fieldCount() > 0 ? m_dataSet->field(0)->asInteger() : 0;
+    const qint64 id =
+        m_dataSet && m_dataSet->isActive() && m_dataSet->fieldCount() > 0 ? m_dataSet->field(0)->asInteger() : 0;
     if (inserting || id == 0 || !m_master || !m_master->isActive() || m_master->isEmpty()) {
         prior->setEnabled(false);
         next->setEnabled(false);
@@ -1093,9 +1085,9 @@ void TFormTemplate::ActEditPasteExecute()
 QWidget* TFormTemplate::blockableControl(QWidget* w) const
 {
     for (; w && w != this; w = w->parentWidget()) {
-        if (qobject_cast<controls::TDBEdit*>(w) || qobject_cast<controls::TDBMemo*>(w)
-            || qobject_cast<controls::TDBCheckBox*>(w) || qobject_cast<controls::TDBComboPosition*>(w)
-            || qobject_cast<controls::TDBLookupCombo*>(w) || qobject_cast<controls::TTesselDBDateEdit*>(w))
+        if (qobject_cast<controls::TDBEdit*>(w) || qobject_cast<controls::TDBMemo*>(w) ||
+            qobject_cast<controls::TDBCheckBox*>(w) || qobject_cast<controls::TDBComboPosition*>(w) ||
+            qobject_cast<controls::TDBLookupCombo*>(w) || qobject_cast<controls::TTesselDBDateEdit*>(w))
             return w->isEnabled() ? w : nullptr;
     }
     return nullptr;
@@ -1316,11 +1308,11 @@ bool TFormTemplate::copySurname(const QString& source, const QString& target, bo
         return false;
     QString text = from->asString();
     if (text.size() > 3) {
-        if (gender == 1 && (text.endsWith(QLatin1String("dzka")) || text.endsWith(QLatin1String("ska"))
-                            || text.endsWith(QLatin1String("cka"))))
+        if (gender == 1 && (text.endsWith(QLatin1String("dzka")) || text.endsWith(QLatin1String("ska")) ||
+                            text.endsWith(QLatin1String("cka"))))
             text = text.left(text.size() - 1) + QLatin1Char('i');
-        else if (gender == 0 && (text.endsWith(QLatin1String("dzki")) || text.endsWith(QLatin1String("ski"))
-                                 || text.endsWith(QLatin1String("cki"))))
+        else if (gender == 0 && (text.endsWith(QLatin1String("dzki")) || text.endsWith(QLatin1String("ski")) ||
+                                 text.endsWith(QLatin1String("cki"))))
             text = text.left(text.size() - 1) + QLatin1Char('a');
     }
     to->setAsString(text);
@@ -1369,8 +1361,7 @@ bool TFormTemplate::checkDateOrder(const QString& firstField, const QString& sec
     if (compareShown(shown(a), shown(b)) <= 0)
         return true;
     return Msg::ask(DatesQuestion.arg(shown(a), a->displayLabel(), shown(b), b->displayLabel()), Msg::Yes | Msg::No,
-                    Msg::Kind::Warning)
-        == Msg::Yes;
+                    Msg::Kind::Warning) == Msg::Yes;
 }
 
 bool TFormTemplate::checkDateOrder(controls::TTesselDBDateEdit* first, controls::TTesselDBDateEdit* second)
@@ -1380,8 +1371,7 @@ bool TFormTemplate::checkDateOrder(controls::TTesselDBDateEdit* first, controls:
     if (!a.isValid() || !b.isValid() || !(b < a))
         return true;
     return Msg::ask(DatesQuestion.arg(first->text(), first->dataField(), second->text(), second->dataField()),
-                    Msg::Yes | Msg::No, Msg::Kind::Warning)
-        == Msg::Yes;
+                    Msg::Yes | Msg::No, Msg::Kind::Warning) == Msg::Yes;
 }
 
 bool TFormTemplate::dayDistance(const QString& firstField, const QString& secondField, int days)
@@ -1414,8 +1404,7 @@ bool TFormTemplate::deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId,
         if (!grid->isColumnHidden(c) && !cols.at(c).header.isEmpty())
             lines << cols.at(c).header + QStringLiteral(": ") + grid->cellText(row, c);
     if (Msg::ask(DeleteDetailQuestion.arg(lines.join(QLatin1Char('\r'))), Msg::Yes | Msg::No | Msg::Cancel,
-                 Msg::Kind::Warning)
-        != Msg::Yes)
+                 Msg::Kind::Warning) != Msg::Yes)
         return false;
     const data::sql::Statement st{QStringLiteral("DELETE FROM %1 WHERE Id=?").arg(table),
                                   {data::sql::Value{rowId, data::sql::ValueKind::Integer}}};
@@ -1447,7 +1436,8 @@ void TFormTemplate::openWebAddress(const QString& address)
     }
     const QUrl url(webAddress(address), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
         Msg::error(QStringLiteral("Nieprawidłowy adres www: %1").arg(address));
         return;
     }

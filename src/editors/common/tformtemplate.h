@@ -24,7 +24,7 @@ class DataSet;
 class Field;
 class Permissions;
 class TDane;
-}
+} // namespace valdrin::data
 
 namespace valdrin::shell {
 class TMain;
@@ -33,7 +33,7 @@ class TMain;
 namespace valdrin::controls {
 class TDBAdvGrid;
 class TTesselDBDateEdit;
-}
+} // namespace valdrin::controls
 
 namespace valdrin::editors {
 
@@ -69,8 +69,10 @@ public:
     static inline const QString DefaultsCaption = QStringLiteral("w trybie ustawiania wartości domyślnych");
     static inline const QString ReadOnlyCaption = QStringLiteral("w trybie tylko do odczytu");
     static inline const QString SaveQuestion = QStringLiteral("Dane na karcie zostały zmienione. Czy zapisać zmiany?");
-    static inline const QString FilterAlert = QStringLiteral("Wypełnione rubryki zostaną użyte jako warunki filtracji.");
-    static inline const QString DefaultsAlert = QStringLiteral("Wypełnione rubryki będą wstawiane do wszystkich nowotworzonych kart.");
+    static inline const QString FilterAlert =
+        QStringLiteral("Wypełnione rubryki zostaną użyte jako warunki filtracji.");
+    static inline const QString DefaultsAlert =
+        QStringLiteral("Wypełnione rubryki będą wstawiane do wszystkich nowotworzonych kart.");
     static inline const QString NoInfoText = QStringLiteral("Informacje w tej kartotece są niedostępne.");
     static inline const QString InfoText = QStringLiteral(
         "Karta utworzona przez: %1\rData utworzenia: %2\r\rKarta zmodyfikowana przez: %3\rData modyfikacji: %4\r");
@@ -82,16 +84,17 @@ public:
         "Nie można filtrować względem pól tekstowych typu adnotacje, uwagi itp.\rPoniższy tekst zostanie pominięty:\r\"%1\"");
     static inline const QString NoWwwText = QStringLiteral("Brak adresu www.");
     static inline const QString NoEmailText = QStringLiteral("Brak adresu e-mail.");
-    static inline const QString NoLinkedCardText = QStringLiteral("Osoba nie posiada karty w tej księdze lub kartotece.");
-    static inline const QString DeleteDetailQuestion = QStringLiteral(
-        "Operacja usunięcia jest nieodwracalna.\r%1\rCzy na pewno trwale usunąć tę kartę?");
+    static inline const QString NoLinkedCardText =
+        QStringLiteral("Osoba nie posiada karty w tej księdze lub kartotece.");
+    static inline const QString DeleteDetailQuestion =
+        QStringLiteral("Operacja usunięcia jest nieodwracalna.\r%1\rCzy na pewno trwale usunąć tę kartę?");
     static inline const QString DatesQuestion = QStringLiteral(
         "Poniższe daty zdają się ze sobą nie zgadzać:\r\r%1 - %2\r%3 - %4\r\rCzy mimo to chcesz zatwierdzić "
         "wprowadzone zmiany?\r(Kliknięcie \"Nie\" spowoduje powrót do edytora)");
-    static inline const QString MissingFieldText = QStringLiteral(
-        "Kopiowanie/porównanie pól nie może być zrealizowane, ponieważ jedno z pól nie istnieje");
-    static inline const QString WrongTypesText = QStringLiteral(
-        "Nie można skopiować/porównać pól, ponieważ ich typy są niewłaściwe");
+    static inline const QString MissingFieldText =
+        QStringLiteral("Kopiowanie/porównanie pól nie może być zrealizowane, ponieważ jedno z pól nie istnieje");
+    static inline const QString WrongTypesText =
+        QStringLiteral("Nie można skopiować/porównać pól, ponieważ ich typy są niewłaściwe");
 
     // `module`: the module whose main dataset the card edits (its table's dataset by default).
     TFormTemplate(const CardContext& context, int module, QWidget* parent = nullptr);
@@ -115,7 +118,11 @@ public:
     void setMasterDataSet(data::DataSet* master) { m_master = master; }
     data::DataSet* masterDataSet() const { return m_master; }
     // Whether the card's dataset is its module's main dataset (commits on OK) or a sub-card's.
-    void setMainDataSet(bool on) { m_isMain = on; m_mainSet = true; }
+    void setMainDataSet(bool on)
+    {
+        m_isMain = on;
+        m_mainSet = true;
+    }
     bool isMainDataSet() const;
     void setBaseCaption(const QString& caption);
     void setSubject(const QString& subject);

@@ -16,7 +16,8 @@
 
 namespace valdrin::editors {
 
-TTimePeriodDialog::TTimePeriodDialog(data::TDane* dane, QWidget* parent) : QDialog(parent)
+TTimePeriodDialog::TTimePeriodDialog(data::TDane* dane, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTimePeriodDialog"));
     setWindowTitle(QStringLiteral("Data utworzenia i modyfikacji kart"));

@@ -33,7 +33,8 @@ qint64 fieldId(const DataSet* ds, const QString& name)
 } // namespace
 
 TEdytorWspolnot::TEdytorWspolnot(const CardContext& context, QWidget* parent)
-    : TFormTemplate(context, 12, parent), ui(new Ui::TEdytorWspolnotStrony)
+    : TFormTemplate(context, 12, parent)
+    , ui(new Ui::TEdytorWspolnotStrony)
 {
     setObjectName(QStringLiteral("TEdytorWspolnot"));
     auto* host = new QWidget(this);
@@ -142,7 +143,10 @@ void TEdytorWspolnot::showHouse()
     const qint64 house = fieldId(dataSet(), QStringLiteral("IndDomZakonny"));
     QString name;
     if (house > 0 && dane())
-        name = dane()->scalarValue(QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house}).toString().trimmed();
+        name = dane()
+                   ->scalarValue(QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house})
+                   .toString()
+                   .trimmed();
     ui->DomZakonny->setText(name);
 }
 
@@ -161,8 +165,8 @@ void TEdytorWspolnot::reopenMembers()
 
 void TEdytorWspolnot::updateMembersAccess()
 {
-    const bool saved = fieldId(dataSet(), QStringLiteral("Id")) > 0 && dataSet()
-                       && dataSet()->state() != DataSetState::Insert;
+    const bool saved =
+        fieldId(dataSet(), QStringLiteral("Id")) > 0 && dataSet() && dataSet()->state() != DataSetState::Insert;
     const bool normal = cardMode() == Normal;
     ui->SiatkaOsoby->setVisible(saved && normal);
     ui->BtnOsobaOdpowiedzialna->setEnabled(saved && normal && !isReadOnlyView());
@@ -183,7 +187,8 @@ void TEdytorWspolnot::ValidateRecord(bool& ok)
         return;
     }
     ok = true;
-    const QString line = postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKod"), QStringLiteral("IndPoczta"));
+    const QString line =
+        postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKod"), QStringLiteral("IndPoczta"));
     setFieldText(QStringLiteral("Adres2"), line);
 }
 
@@ -247,7 +252,8 @@ void TEdytorWspolnot::BtnOsobaOdpowiedzialnaClick()
     try {
         const data::sql::Statement st{
             QStringLiteral("UPDATE %1 SET IndosobyOdp=? WHERE Id=?").arg(QStringLiteral("DomyWspolnoty")),
-            {data::sql::Value{member, data::sql::ValueKind::Integer}, data::sql::Value{row, data::sql::ValueKind::Integer}}};
+            {data::sql::Value{member, data::sql::ValueKind::Integer},
+             data::sql::Value{row, data::sql::ValueKind::Integer}}};
         ProgramLog::add(QStringLiteral("SQL: ") + st.logText());
         dane()->execute(st, data::TDane::TransactionKind::Transaction);
     } catch (const std::exception& e) {

@@ -18,8 +18,7 @@ class TEdytorWspolnot : public TFormTemplate {
 public:
     static inline const QString NoHouseText =
         QStringLiteral("Nie podano Domu Zakonnego, do którego należy Wspólnota.\rProszę uzupełnić dane.");
-    static inline const QString NoCommunityText =
-        QStringLiteral("Nie podano nazwy Wspólnoty.\rProszę uzupełnić dane.");
+    static inline const QString NoCommunityText = QStringLiteral("Nie podano nazwy Wspólnoty.\rProszę uzupełnić dane.");
     static inline const QString LayoutFile = QStringLiteral("siatkiWspolnoty.ini");
     static inline const QString LayoutSection = QStringLiteral("Osoby");
 
@@ -32,7 +31,6 @@ public:
     void ValidateRecord(bool& ok) override;
     void EnterNewRecord() override;
     void CheckDetailChanges() override {}
-
 
 public slots:
     void BtnWskazDomClick();

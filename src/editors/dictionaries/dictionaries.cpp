@@ -16,8 +16,10 @@ void install(shell::ProgramContext& context)
 {
     data::TDane& dane = context.dane;
     shell::TMain& window = context.window;
-    context.commands.add({QStringLiteral("ActSlowniki"), shell::Right::of(data::Flag::Slowniki),
-                          [&dane, &window] { TLookUpEdytor::showDictionaries(dane, &window); }, {}});
+    context.commands.add({QStringLiteral("ActSlowniki"),
+                          shell::Right::of(data::Flag::Slowniki),
+                          [&dane, &window] { TLookUpEdytor::showDictionaries(dane, &window); },
+                          {}});
 
     data::LookupService& lookup = dane.lookup();
     // Adding from a combo needs the same right as the menu; the service asks it of this user.

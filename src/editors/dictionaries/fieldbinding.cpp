@@ -27,7 +27,12 @@ void store(data::FieldLink* link, const QString& text)
 // Leaving a memo writes it back (QPlainTextEdit has no editing-finished signal).
 class FocusOutWriter : public QObject {
 public:
-    FocusOutWriter(QPlainTextEdit* memo, data::FieldLink* link) : QObject(memo), m_memo(memo), m_link(link) {}
+    FocusOutWriter(QPlainTextEdit* memo, data::FieldLink* link)
+        : QObject(memo)
+        , m_memo(memo)
+        , m_link(link)
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_memo && event->type() == QEvent::FocusOut && m_link->isModified())

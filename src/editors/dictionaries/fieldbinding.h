@@ -8,7 +8,7 @@ class QPlainTextEdit;
 namespace valdrin::data {
 class DataSet;
 class FieldLink;
-}
+} // namespace valdrin::data
 
 namespace valdrin::editors {
 

@@ -18,7 +18,10 @@ bool keyLessText(QStringView a, int posA, QStringView b, int posB)
 
 } // namespace
 
-QuickIndex::QuickIndex(QObject* parent) : QObject(parent) {}
+QuickIndex::QuickIndex(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void QuickIndex::attach(data::DataSet* dataSet, int field)
 {
@@ -137,7 +140,8 @@ void QuickIndex::onChanged(int position)
 {
     if (!tracking() || position < 0 || position >= m_ds->recordCount())
         return;
-    const auto it = std::find_if(m_keys.begin(), m_keys.end(), [position](const Key& k) { return k.position == position; });
+    const auto it =
+        std::find_if(m_keys.begin(), m_keys.end(), [position](const Key& k) { return k.position == position; });
     const QString text = m_ds->valueAt(position, m_field).toString().toCaseFolded();
     if (it != m_keys.end()) {
         if (it->text == text)
@@ -159,7 +163,8 @@ int QuickIndex::find(const QString& prefix)
     auto first = std::lower_bound(m_keys.begin(), m_keys.end(), pv,
                                   [](const Key& k, QStringView v) { return QStringView(k.text).compare(v) < 0; });
     // Every text that starts with p follows p directly and precedes the first text that does not.
-    auto last = std::partition_point(first, m_keys.end(), [pv](const Key& k) { return QStringView(k.text).startsWith(pv); });
+    auto last =
+        std::partition_point(first, m_keys.end(), [pv](const Key& k) { return QStringView(k.text).startsWith(pv); });
     if (first == last)
         return -1;
     const size_t from = size_t(first - m_keys.begin());

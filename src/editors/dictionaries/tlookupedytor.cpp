@@ -53,8 +53,8 @@ QString normalisedList(const QString& list)
 
 bool isFlagField(const data::Field* f)
 {
-    return f->type() == data::FieldType::Boolean
-        || ((f->type() == data::FieldType::String || f->type() == data::FieldType::FixedChar) && f->size() == 1);
+    return f->type() == data::FieldType::Boolean ||
+           ((f->type() == data::FieldType::String || f->type() == data::FieldType::FixedChar) && f->size() == 1);
 }
 
 // Turns the first character typed into an empty text to upper case.
@@ -71,14 +71,14 @@ void forceCapital(QLineEdit* edit)
 } // namespace
 
 TLookUpEdytor::TLookUpEdytor(data::TDane& dane, QWidget* parent)
-    : QDialog(parent),
-      ui(std::make_unique<Ui::TLookUpEdytor>()),
-      m_dane(dane),
-      m_lookup(dane.lookup()),
-      m_checks(dane),
-      m_model(new data::DataSetModel(nullptr, this)),
-      m_index(new QuickIndex(this)),
-      m_keyTimer(new QTimer(this))
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TLookUpEdytor>())
+    , m_dane(dane)
+    , m_lookup(dane.lookup())
+    , m_checks(dane)
+    , m_model(new data::DataSetModel(nullptr, this))
+    , m_index(new QuickIndex(this))
+    , m_keyTimer(new QTimer(this))
 {
     ui->setupUi(this);
     setWindowTitle(kCaption);
@@ -210,8 +210,8 @@ bool TLookUpEdytor::chooseDictionary(int slot)
     // The catalogue is database content: only a dictionary the lookup service registered opens.
     data::DataSet* ds = info.isEmpty() ? nullptr : m_lookup.lookupDataSet(info.table);
     if (!ds) {
-        Msg::error(QStringLiteral("Nierozpoznany słownik: ") + info.table
-                   + QStringLiteral("! Proszę sprawdzić zawartość pola SLOWNIKI.TABELA w bazie."));
+        Msg::error(QStringLiteral("Nierozpoznany słownik: ") + info.table +
+                   QStringLiteral("! Proszę sprawdzić zawartość pola SLOWNIKI.TABELA w bazie."));
         setWindowTitle(kCaption);
         return false;
     }
@@ -334,8 +334,8 @@ void TLookUpEdytor::buildEditPanel()
     auto* layout = static_cast<QVBoxLayout*>(ui->Rubryki->layout());
     for (int i = 0; i < m_ds->fieldCount(); ++i) {
         data::Field* f = m_ds->field(i);
-        if (i == 0 || f->name().compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0 || isHidden(f->name())
-            || !f->isDataField())
+        if (i == 0 || f->name().compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0 || isHidden(f->name()) ||
+            !f->isDataField())
             continue;
         QWidget* control = nullptr;
         if (isFlagField(f)) {
@@ -440,12 +440,14 @@ void TLookUpEdytor::followDerivedValues(const QString& name)
         if (!f)
             return;
         const QVariant current = f->value();
-        const bool untouched = !current.isValid() || current.toString().trimmed().isEmpty()
-            || current.toString() == none.toString() || current.toString() == before.toString();
+        const bool untouched = !current.isValid() || current.toString().trimmed().isEmpty() ||
+                               current.toString() == none.toString() || current.toString() == before.toString();
         if (untouched && current.toString() != after.toString())
             f->setValue(after);
     };
-    auto sexOf = [](const QString& n) { return n.trimmed().isEmpty() ? QVariant(-1) : QVariant(int(data::firstNameSex(n))); };
+    auto sexOf = [](const QString& n) {
+        return n.trimmed().isEmpty() ? QVariant(-1) : QVariant(int(data::firstNameSex(n)));
+    };
     if (m_slot == schema::slot::Imiona) {
         follow("NazwaDopelniacz", data::firstNameGenitive(previous), data::firstNameGenitive(name), QString());
         follow("IndPlec", sexOf(previous), sexOf(name), QVariant(-1));
@@ -507,7 +509,8 @@ void TLookUpEdytor::ActUsunExecute()
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("WYJĄTEK WYKONANIA: ") + errorText(e));
     }
-    QString text = QStringLiteral("Operacja usunięcia elementu %1 ze słownika %2 jest nieodwracalna.\n").arg(entry, dictionaryName());
+    QString text = QStringLiteral("Operacja usunięcia elementu %1 ze słownika %2 jest nieodwracalna.\n")
+                       .arg(entry, dictionaryName());
     if (references > 0)
         text += QStringLiteral("Pozycja jest używana w zapisach rejestru (liczba odwołań: %1); po jej usunięciu "
                                "te rubryki pozostaną puste.\n")
@@ -569,19 +572,21 @@ void TLookUpEdytor::BtnZatwierdzClick()
         const bool inserting = ds->state() == data::DataSetState::Insert;
         const qint64 id = inserting ? 0 : ds->field(0)->asInteger();
         if (m_checks.nameCollision(m_info.table, shown->name(), text, id) >= 0) {
-            Msg::error(QStringLiteral("Wystąpiła kolizja nazwy. W tym słowniku istnieje już pozycja o nazwie \"%1\". "
-                                      "Proszę zaproponować inną nazwę albo anulować i wybrać istniejącą pozycję z listy.")
-                           .arg(text));
+            Msg::error(
+                QStringLiteral("Wystąpiła kolizja nazwy. W tym słowniku istnieje już pozycja o nazwie \"%1\". "
+                               "Proszę zaproponować inną nazwę albo anulować i wybrać istniejącą pozycję z listy.")
+                    .arg(text));
             return;
         }
         if (m_info.table.compare(QLatin1String("Sygnatury"), Qt::CaseInsensitive) == 0) {
             if (data::Field* symbol = ds->findField(QStringLiteral("Symbol"))) {
                 const QString s = symbol->asString();
                 if (m_checks.symbolCollision(s, id) >= 0) {
-                    Msg::error(QStringLiteral("Wystąpiła kolizja symbolu sygnatury. W tym słowniku istnieje już pozycja o "
-                                              "symbolu \"%1\". Proszę zaproponować inny symbol albo anulować i wybrać "
-                                              "istniejącą pozycję z listy.")
-                                   .arg(s));
+                    Msg::error(
+                        QStringLiteral("Wystąpiła kolizja symbolu sygnatury. W tym słowniku istnieje już pozycja o "
+                                       "symbolu \"%1\". Proszę zaproponować inny symbol albo anulować i wybrać "
+                                       "istniejącą pozycję z listy.")
+                            .arg(s));
                     return;
                 }
             }
@@ -714,7 +719,8 @@ void TLookUpEdytor::showCurrentInGrid()
     const QModelIndex index = m_model->index(row, column);
     if (ui->Siatka->currentIndex() != index) {
         const QSignalBlocker block(ui->Siatka->selectionModel());
-        ui->Siatka->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ui->Siatka->selectionModel()->setCurrentIndex(index,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ui->Siatka->viewport()->update();
     }
     ui->Siatka->scrollTo(index);
@@ -735,27 +741,18 @@ bool TLookUpEdytor::eventFilter(QObject* watched, QEvent* event)
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
         switch (key->key()) {
-        case Qt::Key_Insert:
-            ActDodajExecute();
-            return true;
-        case Qt::Key_Delete:
-            ActUsunExecute();
-            return true;
-        case Qt::Key_F5:
-            ActOdswiezExecute();
-            return true;
+        case Qt::Key_Insert: ActDodajExecute(); return true;
+        case Qt::Key_Delete: ActUsunExecute(); return true;
+        case Qt::Key_F5: ActOdswiezExecute(); return true;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            BtnOKClick();
-            return true;
+        case Qt::Key_Enter: BtnOKClick(); return true;
         case Qt::Key_Space:
             if (m_search.isEmpty()) {
                 ActEdytujExecute();
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return quickFindKey(key);
     }

@@ -17,7 +17,7 @@ class TLookUpEdytor;
 namespace valdrin::data {
 class DataSetModel;
 class TDane;
-}
+} // namespace valdrin::data
 
 namespace valdrin::editors {
 

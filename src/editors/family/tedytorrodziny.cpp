@@ -28,7 +28,8 @@ qint64 fieldId(const DataSet* ds, const QString& name)
 } // namespace
 
 TEdytorRodziny::TEdytorRodziny(const CardContext& context, QWidget* parent)
-    : TFormTemplate(context, 14, parent), ui(new Ui::TEdytorRodzinyStrony)
+    : TFormTemplate(context, 14, parent)
+    , ui(new Ui::TEdytorRodzinyStrony)
 {
     setObjectName(QStringLiteral("TEdytorRodziny"));
     auto* host = new QWidget(this);
@@ -83,7 +84,8 @@ void TEdytorRodziny::showPerson()
             st.setParam(0, person);
             st.open();
             if (st.fetch())
-                text = (st.value(2).toString().trimmed() + QLatin1Char(' ') + st.value(1).toString().trimmed()).trimmed();
+                text =
+                    (st.value(2).toString().trimmed() + QLatin1Char(' ') + st.value(1).toString().trimmed()).trimmed();
         } catch (const std::exception& e) {
             ProgramLog::add(errorText(e));
         }
@@ -141,7 +143,8 @@ void TEdytorRodziny::ValidateRecord(bool& ok)
     DataSet* ds = dataSet();
     if (!ds || !ds->isActive())
         return;
-    const QString line = postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKod"), QStringLiteral("IndPoczta"));
+    const QString line =
+        postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKod"), QStringLiteral("IndPoczta"));
     setFieldText(QStringLiteral("Adres2"), line);
 }
 

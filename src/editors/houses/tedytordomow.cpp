@@ -47,7 +47,8 @@ DetailColumn col(int width, const char* field, const char* header, bool hidden =
 } // namespace
 
 TEdytorDomow::TEdytorDomow(const CardContext& context, QWidget* parent)
-    : TFormTemplate(context, 11, parent), ui(new Ui::TEdytorDomowStrony)
+    : TFormTemplate(context, 11, parent)
+    , ui(new Ui::TEdytorDomowStrony)
 {
     setObjectName(QStringLiteral("TEdytorDomow"));
     setDetailLayoutFile(LayoutFile);
@@ -56,8 +57,8 @@ TEdytorDomow::TEdytorDomow(const CardContext& context, QWidget* parent)
     auto* host = new QWidget(this);
     host->hide();
     ui->setupUi(host);
-    for (QWidget* page : {ui->TabSheet1, ui->TabSheet5, ui->TabSheet6, ui->TabSheet7, ui->TabSheet2, ui->TabSheet3,
-                          ui->TabSheet4})
+    for (QWidget* page :
+         {ui->TabSheet1, ui->TabSheet5, ui->TabSheet6, ui->TabSheet7, ui->TabSheet2, ui->TabSheet3, ui->TabSheet4})
         addPage(page);
     addFooterWidget(ui->Archiwum);
     setFixedSize(664, 620);
@@ -79,8 +80,8 @@ TEdytorDomow::TEdytorDomow(const CardContext& context, QWidget* parent)
         return rowValue(ds, row, QStringLiteral("PRZELOZONY")) > 0 ? SuperiorColour : QColor();
     });
     ui->SiatkaOsoby->setCellBold([](DataSet& ds, int row, const QString& field) {
-        return field.compare(QLatin1String("WSPOLNOTA"), Qt::CaseInsensitive) == 0
-            && rowValue(ds, row, QStringLiteral("ODPOWIEDZIALNY")) > 0;
+        return field.compare(QLatin1String("WSPOLNOTA"), Qt::CaseInsensitive) == 0 &&
+               rowValue(ds, row, QStringLiteral("ODPOWIEDZIALNY")) > 0;
     });
     connect(ui->BtnEdytujOsobe, &QAbstractButton::clicked, this, &TEdytorDomow::BtnEdytujOsobeClick);
     connect(ui->SiatkaOsoby, &TDBAdvGrid::rowDoubleClicked, this, &TEdytorDomow::BtnEdytujOsobeClick);
@@ -133,7 +134,8 @@ void TEdytorDomow::setDefaultColumns()
         col(190, "WSPOLNOTA", "Wspólnota"),
     });
     ui->SiatkaWspolnoty->setColumns({col(40, "ID", "Id", true), col(220, "WSPOLNOTA", "Nazwa wspólnoty"),
-                                     col(240, "ODPOWIEDZIALNY", "Osoba odpowiedzialna"), col(140, "TELEFON", "Telefon")});
+                                     col(240, "ODPOWIEDZIALNY", "Osoba odpowiedzialna"),
+                                     col(140, "TELEFON", "Telefon")});
     ui->SiatkaUbezpieczenia->setColumns({col(40, "ID", "Id", true), col(76, "DATAOD", "Data od"),
                                          col(76, "DATADO", "Data do"), col(100, "NRPOLISY", "Numer polisy"),
                                          col(140, "NAZWAUBEZP", "Nazwa ubezpieczyciela"),
@@ -174,7 +176,8 @@ void TEdytorDomow::hideSequence()
 void TEdytorDomow::EnterNewRecord()
 {
     TFormTemplate::EnterNewRecord();
-    const data::Field* name = dataSet() && dataSet()->isActive() ? dataSet()->findField(QStringLiteral("Nazwa")) : nullptr;
+    const data::Field* name =
+        dataSet() && dataSet()->isActive() ? dataSet()->findField(QStringLiteral("Nazwa")) : nullptr;
     setSubject(name ? name->asString().trimmed() : QString());
     reopenLists();
     updateListAccess();

@@ -37,7 +37,8 @@ DetailColumn col(int width, const char* field, const char* header, bool hidden =
 } // namespace
 
 TEdytorPojazdow::TEdytorPojazdow(const CardContext& context, QWidget* parent)
-    : TFormTemplate(context, 11, parent), ui(new Ui::TEdytorPojazdowStrony)
+    : TFormTemplate(context, 11, parent)
+    , ui(new Ui::TEdytorPojazdowStrony)
 {
     setObjectName(QStringLiteral("TEdytorPojazdow"));
     setDetailLayoutFile(LayoutFile);
@@ -51,12 +52,10 @@ TEdytorPojazdow::TEdytorPojazdow(const CardContext& context, QWidget* parent)
     setFixedSize(544, 450);
     if (dane())
         ui->SiatkaUbezpieczenia->setDataSet(dane()->dataSet(QStringLiteral("UbezpPojazdu1")));
-    ui->SiatkaUbezpieczenia->setColumns({col(40, "ID", "Id", true),
-                                         col(130, "RODZAJUBEZPIECZENIA", "Rodzaj ubezpieczenia"),
-                                         col(76, "DATAOD", "Od dnia"), col(76, "DATADO", "Do dnia"),
-                                         col(120, "UBEZPIECZYCIEL", "Ubezpieczyciel"),
-                                         col(90, "NRPOLISY", "Numer polisy"), col(120, "UWAGI", "Uwagi"),
-                                         col(20, "AKTUALNE", "Aktualne", true)});
+    ui->SiatkaUbezpieczenia->setColumns(
+        {col(40, "ID", "Id", true), col(130, "RODZAJUBEZPIECZENIA", "Rodzaj ubezpieczenia"),
+         col(76, "DATAOD", "Od dnia"), col(76, "DATADO", "Do dnia"), col(120, "UBEZPIECZYCIEL", "Ubezpieczyciel"),
+         col(90, "NRPOLISY", "Numer polisy"), col(120, "UWAGI", "Uwagi"), col(20, "AKTUALNE", "Aktualne", true)});
     ui->SiatkaUbezpieczenia->setRowColour([](DataSet& ds, int row) {
         const int i = ds.fieldIndex(QStringLiteral("AKTUALNE"));
         return i >= 0 && ds.valueAt(row, i).toInt() == 1 ? TEdytorDomow::CurrentColour : QColor();
@@ -101,7 +100,8 @@ void TEdytorPojazdow::hideSequence()
 void TEdytorPojazdow::EnterNewRecord()
 {
     TFormTemplate::EnterNewRecord();
-    const data::Field* name = dataSet() && dataSet()->isActive() ? dataSet()->findField(QStringLiteral("Nazwa")) : nullptr;
+    const data::Field* name =
+        dataSet() && dataSet()->isActive() ? dataSet()->findField(QStringLiteral("Nazwa")) : nullptr;
     setSubject(name ? name->asString().trimmed() : QString());
     showHouse();
     reopenInsurances();
@@ -113,9 +113,9 @@ void TEdytorPojazdow::updateAccess()
     const bool saved = vehicleId() > 0 && dataSet() && dataSet()->state() != DataSetState::Insert;
     const bool usable = saved && cardMode() == Normal;
     Zakladki()->setTabVisible(Zakladki()->indexOf(ui->TabUbezpieczenia), usable);
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->BtnDodajUbezp),
-                               static_cast<QAbstractButton*>(ui->BtnEdytujUbezp),
-                               static_cast<QAbstractButton*>(ui->BtnUsunUbezp)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(ui->BtnDodajUbezp), static_cast<QAbstractButton*>(ui->BtnEdytujUbezp),
+          static_cast<QAbstractButton*>(ui->BtnUsunUbezp)})
         b->setEnabled(usable && !isReadOnlyView());
     ui->BtnWskaz->setEnabled(cardMode() == Normal && !isReadOnlyView());
 }
@@ -144,7 +144,10 @@ void TEdytorPojazdow::showHouse()
     const qint64 house = fieldId(dataSet(), QStringLiteral("IndDomZakonny"));
     QString name;
     if (house > 0 && dane())
-        name = dane()->scalarValue(QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house}).toString().trimmed();
+        name = dane()
+                   ->scalarValue(QStringLiteral("SELECT Nazwa FROM DomyZakonne WHERE Id=?"), {house})
+                   .toString()
+                   .trimmed();
     ui->LkpDomZakonny->setText(name);
 }
 
@@ -186,15 +189,15 @@ void TEdytorPojazdow::BtnEdytujUbezpClick()
         BtnDodajUbezpClick();
         return;
     }
-    if (ui->BtnEdytujUbezp->isEnabled()
-        && openSubRecord(*this, SubRecordRequest(SubRecord::UbezpPojazdow, vehicleId(), row)))
+    if (ui->BtnEdytujUbezp->isEnabled() &&
+        openSubRecord(*this, SubRecordRequest(SubRecord::UbezpPojazdow, vehicleId(), row)))
         m_rowsWritten = true;
 }
 
 void TEdytorPojazdow::BtnUsunUbezpClick()
 {
-    if (ui->BtnUsunUbezp->isEnabled()
-        && deleteSubRecord(*this, SubRecord::UbezpPojazdow, ui->SiatkaUbezpieczenia, vehicleId()))
+    if (ui->BtnUsunUbezp->isEnabled() &&
+        deleteSubRecord(*this, SubRecord::UbezpPojazdow, ui->SiatkaUbezpieczenia, vehicleId()))
         m_rowsWritten = true;
 }
 

@@ -64,8 +64,8 @@ QString s(const char* text)
 
 const QStringList& nameDayMonths()
 {
-    static const QStringList months{QString(),       s("stycznia"), s("lutego"),    s("marca"),     s("kwietnia"),
-                                    s("maja"),       s("czerwca"),  s("lipca"),     s("sierpnia"),  s("września"),
+    static const QStringList months{QString(),         s("stycznia"),  s("lutego"), s("marca"),    s("kwietnia"),
+                                    s("maja"),         s("czerwca"),   s("lipca"),  s("sierpnia"), s("września"),
                                     s("października"), s("listopada"), s("grudnia")};
     return months;
 }
@@ -75,46 +75,48 @@ const QList<QPair<QString, QStringList>>& datePairs()
 {
     static const QList<QPair<QString, QStringList>> pairs = [] {
         const QStringList six{s("KandydaturaDataOd"), s("KandydaturaDataDo"), s("PostulatDataOd"),
-                              s("PostulatDataDo"), s("NowicjatDataOd"), s("NowicjatDataDo")};
+                              s("PostulatDataDo"),    s("NowicjatDataOd"),    s("NowicjatDataDo")};
         const QStringList studies{s("Studia1DataOd"), s("Studia1DataDo"), s("Studia2DataOd"), s("Studia2DataDo"),
                                   s("Studia3DataOd"), s("Studia3DataDo"), s("Studia4DataOd"), s("Studia4DataDo")};
         const QStringList studyStarts{s("Studia1DataOd"), s("Studia2DataOd"), s("Studia3DataOd"), s("Studia4DataOd")};
         const QStringList schools{s("SzkolaPodstUkonczonoData"), s("SzkolaPonadUkonczonoData"),
                                   s("SzkolaPomatUkonczonoData")};
         const QStringList death{s("DataZgonu"), s("DataPogrzebu")};
-        const QStringList afterCandidature = QStringList{s("PostulatDataOd"), s("PostulatDataDo"), s("NowicjatDataOd"),
-                                                         s("NowicjatDataDo"), s("PierwszaProfData"), s("ProbacjaData"),
-                                                         s("ProfesjaWieczData")} + death;
+        const QStringList afterCandidature =
+            QStringList{s("PostulatDataOd"),   s("PostulatDataDo"), s("NowicjatDataOd"),   s("NowicjatDataDo"),
+                        s("PierwszaProfData"), s("ProbacjaData"),   s("ProfesjaWieczData")} +
+            death;
         const QStringList afterPostulancy = QStringList{s("NowicjatDataOd"), s("NowicjatDataDo"), s("PierwszaProfData"),
-                                                        s("ProbacjaData"), s("ProfesjaWieczData")} + death;
-        const QStringList afterNovitiate = QStringList{s("PierwszaProfData"), s("ProbacjaData"), s("ProfesjaWieczData")}
-                                           + death;
+                                                        s("ProbacjaData"), s("ProfesjaWieczData")} +
+                                            death;
+        const QStringList afterNovitiate =
+            QStringList{s("PierwszaProfData"), s("ProbacjaData"), s("ProfesjaWieczData")} + death;
         QList<QPair<QString, QStringList>> l;
         l.append({s("DataUrodzenia"),
                   QStringList{s("DowodData"), s("PaszportData"), s("PaszportWaznyDo"), s("PrawoJazdyData"),
-                              s("ChrzestData"), s("BierzmowanieData"), s("KomuniaData")}
-                      + death + studies + schools + QStringList{s("PoznalZgromadzenieData")} + six
-                      + QStringList{s("PierwszaProfData"), s("LektoratData"), s("AkolitatData"), s("ProbacjaData"),
-                                    s("ProfesjaWieczData"), s("DiakonatData"), s("KaplanstwoData"),
-                                    s("SwieceniaBiskData"), s("SwieceniaKardData"), s("WstapienieData"),
-                                    s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
+                              s("ChrzestData"), s("BierzmowanieData"), s("KomuniaData")} +
+                      death + studies + schools + QStringList{s("PoznalZgromadzenieData")} + six +
+                      QStringList{s("PierwszaProfData"), s("LektoratData"), s("AkolitatData"), s("ProbacjaData"),
+                                  s("ProfesjaWieczData"), s("DiakonatData"), s("KaplanstwoData"),
+                                  s("SwieceniaBiskData"), s("SwieceniaKardData"), s("WstapienieData"),
+                                  s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
         l.append({s("PaszportData"), QStringList{s("PaszportWaznyDo")} + death});
-        l.append({s("ChrzestData"),
-                  QStringList{s("BierzmowanieData"), s("KomuniaData")} + death
-                      + QStringList{s("DataWystapienia"), s("PoznalZgromadzenieData")} + six
-                      + QStringList{s("PierwszaProfData"), s("LektoratData"), s("AkolitatData"), s("ProbacjaData"),
-                                    s("ProfesjaWieczData"), s("DiakonatData"), s("KaplanstwoData"),
-                                    s("SwieceniaBiskData"), s("SwieceniaKardData"), s("WstapienieData"),
-                                    s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
+        l.append(
+            {s("ChrzestData"), QStringList{s("BierzmowanieData"), s("KomuniaData")} + death +
+                                   QStringList{s("DataWystapienia"), s("PoznalZgromadzenieData")} + six +
+                                   QStringList{s("PierwszaProfData"), s("LektoratData"), s("AkolitatData"),
+                                               s("ProbacjaData"), s("ProfesjaWieczData"), s("DiakonatData"),
+                                               s("KaplanstwoData"), s("SwieceniaBiskData"), s("SwieceniaKardData"),
+                                               s("WstapienieData"), s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
         l.append({s("DowodData"), death});
         l.append({s("PrawoJazdyData"), death});
         l.append({s("BierzmowanieData"),
                   death + QStringList{s("LektoratData"), s("AkolitatData"), s("DiakonatData"), s("KaplanstwoData"),
                                       s("SwieceniaBiskData"), s("SwieceniaKardData")}});
         l.append({s("DataZgonu"), {s("DataPogrzebu")}});
-        l.append({s("Studia1DataOd"), QStringList{s("Studia1DataDo"), s("Studia2DataOd"), s("Studia3DataOd"),
-                                                  s("Studia4DataOd")}
-                                          + death + QStringList{s("KaplanstwoData"), s("SwieceniaBiskData")}});
+        l.append({s("Studia1DataOd"),
+                  QStringList{s("Studia1DataDo"), s("Studia2DataOd"), s("Studia3DataOd"), s("Studia4DataOd")} + death +
+                      QStringList{s("KaplanstwoData"), s("SwieceniaBiskData")}});
         l.append({s("Studia2DataOd"), QStringList{s("Studia2DataDo"), s("Studia3DataOd"), s("Studia4DataOd")} + death});
         l.append({s("Studia3DataOd"), QStringList{s("Studia3DataDo"), s("Studia4DataOd")} + death});
         l.append({s("Studia4DataOd"), {s("Studia4DataDo")}});
@@ -123,8 +125,8 @@ const QList<QPair<QString, QStringList>>& datePairs()
         l.append({s("SzkolaPonadUkonczonoData"), QStringList{s("SzkolaPomatUkonczonoData")} + studyStarts + death});
         l.append({s("SzkolaPomatUkonczonoData"), death});
         l.append({s("PoznalZgromadzenieData"),
-                  six + QStringList{s("PierwszaProfData"), s("ProbacjaData"), s("ProfesjaWieczData")} + death
-                      + QStringList{s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
+                  six + QStringList{s("PierwszaProfData"), s("ProbacjaData"), s("ProfesjaWieczData")} + death +
+                      QStringList{s("EksklaustracjaOd"), s("EksklaustracjaDo")}});
         l.append({s("KandydaturaDataOd"), QStringList{s("KandydaturaDataDo")} + afterCandidature});
         l.append({s("KandydaturaDataDo"), afterCandidature});
         l.append({s("PostulatDataOd"), QStringList{s("PostulatDataDo")} + afterPostulancy});
@@ -134,19 +136,18 @@ const QList<QPair<QString, QStringList>>& datePairs()
         l.append({s("PierwszaProfData"), {s("ProfesjaWieczData")}});
         l.append({s("ProbacjaData"), {s("ProfesjaWieczData")}});
         l.append({s("ProfesjaWieczData"), death});
-        l.append({s("LektoratData"),
-                  QStringList{s("DiakonatData"), s("KaplanstwoData"), s("SwieceniaKardData")} + death});
-        l.append({s("AkolitatData"), QStringList{s("DiakonatData"), s("KaplanstwoData"), s("SwieceniaBiskData"),
-                                                 s("SwieceniaKardData")}
-                                         + death});
+        l.append(
+            {s("LektoratData"), QStringList{s("DiakonatData"), s("KaplanstwoData"), s("SwieceniaKardData")} + death});
+        l.append({s("AkolitatData"),
+                  QStringList{s("DiakonatData"), s("KaplanstwoData"), s("SwieceniaBiskData"), s("SwieceniaKardData")} +
+                      death});
         l.append({s("DiakonatData"),
                   QStringList{s("KaplanstwoData"), s("SwieceniaBiskData"), s("SwieceniaKardData")} + death});
         l.append({s("KaplanstwoData"), QStringList{s("SwieceniaBiskData"), s("SwieceniaKardData")} + death});
         l.append({s("SwieceniaBiskData"), death});
-        l.append({s("WstapienieData"), QStringList{s("DataWystapienia")} + six
-                                           + QStringList{s("PierwszaProfData"), s("ProbacjaData"),
-                                                         s("ProfesjaWieczData")}
-                                           + death});
+        l.append({s("WstapienieData"),
+                  QStringList{s("DataWystapienia")} + six +
+                      QStringList{s("PierwszaProfData"), s("ProbacjaData"), s("ProfesjaWieczData")} + death});
         l.append({s("EksklaustracjaOd"), QStringList{s("EksklaustracjaDo")} + death});
         l.append({s("EksklaustracjaDo"), death});
         l.append({s("DataUrOjca"), {s("DataSmierciOjca"), s("DataUrodzenia"), s("DataSlubuRodzicow")}});
@@ -165,18 +166,30 @@ struct Stage {
     bool from;
 };
 const Stage kStages[] = {
-    {"Kandydatura", "KandydaturaDataOd", true},   {"Kandydatura", "KandydaturaDataDo", false},
-    {"Postulat", "PostulatDataOd", true},         {"Postulat", "PostulatDataDo", false},
-    {"Nowicjat", "NowicjatDataOd", true},         {"Nowicjat", "NowicjatDataDo", false},
-    {"Pierwsza profesja", "PierwszaProfData", true}, {"Probacja", "ProbacjaData", true},
-    {"Profesja wieczysta", "ProfesjaWieczData", true}, {"Lektorat", "LektoratData", true},
-    {"Akolitat", "AkolitatData", true},           {"Diakonat", "DiakonatData", true},
-    {"Kapłaństwo", "KaplanstwoData", true},       {"Sakra Biskupia", "SwieceniaBiskData", true},
+    {"Kandydatura", "KandydaturaDataOd", true},
+    {"Kandydatura", "KandydaturaDataDo", false},
+    {"Postulat", "PostulatDataOd", true},
+    {"Postulat", "PostulatDataDo", false},
+    {"Nowicjat", "NowicjatDataOd", true},
+    {"Nowicjat", "NowicjatDataDo", false},
+    {"Pierwsza profesja", "PierwszaProfData", true},
+    {"Probacja", "ProbacjaData", true},
+    {"Profesja wieczysta", "ProfesjaWieczData", true},
+    {"Lektorat", "LektoratData", true},
+    {"Akolitat", "AkolitatData", true},
+    {"Diakonat", "DiakonatData", true},
+    {"Kapłaństwo", "KaplanstwoData", true},
+    {"Sakra Biskupia", "SwieceniaBiskData", true},
     {"Kardynalat", "SwieceniaKardData", true},
 };
 
-const char* const kMarkedDates[] = {"SzkolaPodstUkonczonoData", "SzkolaPonadUkonczonoData", "SzkolaPomatUkonczonoData",
-                                    "Studia1DataDo", "Studia2DataDo", "Studia3DataDo", "Studia4DataDo"};
+const char* const kMarkedDates[] = {"SzkolaPodstUkonczonoData",
+                                    "SzkolaPonadUkonczonoData",
+                                    "SzkolaPomatUkonczonoData",
+                                    "Studia1DataDo",
+                                    "Studia2DataDo",
+                                    "Studia3DataDo",
+                                    "Studia4DataDo"};
 
 // The seven references of an address after its prefix ("", "Tymcz", "Zamieszk"), the house's
 // column each is copied from.
@@ -196,12 +209,14 @@ QList<QPair<QString, QString>> addressColumns(const QString& prefix)
 // A picture shown alone in a window; any key closes it.
 class TPodgladFoto : public QDialog {
 public:
-    TPodgladFoto(const QImage& image, QWidget* parent) : QDialog(parent), m_image(image)
+    TPodgladFoto(const QImage& image, QWidget* parent)
+        : QDialog(parent)
+        , m_image(image)
     {
         setObjectName(QStringLiteral("TPodgladFoto"));
         setWindowTitle(s("Podgląd fotografii"));
-        setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                       | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                       Qt::WindowCloseButtonHint);
         resize(image.size().boundedTo(QSize(900, 700)).expandedTo(QSize(200, 200)));
     }
 
@@ -292,16 +307,18 @@ QString TEdytorOsob::namesFromPattern(const QString& pattern, const QHash<QStrin
 // ---- the card --------------------------------------------------------------------------------
 
 TEdytorOsob::TEdytorOsob(const CardContext& context, data::AppSettings* settings, QWidget* parent)
-    : TFormTemplate(context, 13, parent), ui(new Ui::TEdytorOsobStrony), m_settings(settings)
+    : TFormTemplate(context, 13, parent)
+    , ui(new Ui::TEdytorOsobStrony)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TEdytorOsob"));
     auto* host = new QWidget(this);
     host->hide();
     ui->setupUi(host);
-    for (QWidget* page : {ui->Grp1a, ui->Grp1b, ui->TabSheet1, ui->Grp1c, ui->TabSheet2, ui->Grp1d, ui->Grp1e,
-                          ui->Grp1f, ui->Grp2a, ui->Grp2b, ui->Grp2c, ui->TabSheet3, ui->Grp2d, ui->Grp2e, ui->Grp3a,
-                          ui->Grp3b, ui->Grp3c, ui->Grp3d, ui->Grp3e, ui->Grp4a, ui->Grp4b, ui->Grp4c, ui->Grp4d,
-                          ui->Grp4e, ui->Grp4f, ui->Grp5a, ui->Grp5b}) {
+    for (QWidget* page :
+         {ui->Grp1a, ui->Grp1b, ui->TabSheet1, ui->Grp1c, ui->TabSheet2, ui->Grp1d, ui->Grp1e, ui->Grp1f, ui->Grp2a,
+          ui->Grp2b, ui->Grp2c, ui->TabSheet3, ui->Grp2d, ui->Grp2e,     ui->Grp3a, ui->Grp3b, ui->Grp3c, ui->Grp3d,
+          ui->Grp3e, ui->Grp4a, ui->Grp4b,     ui->Grp4c, ui->Grp4d,     ui->Grp4e, ui->Grp4f, ui->Grp5a, ui->Grp5b}) {
         m_pages << page;
         m_groupOf.insert(page, page->property("pageGroup").toInt());
         addPage(page);
@@ -373,10 +390,10 @@ TEdytorOsob::TEdytorOsob(const CardContext& context, data::AppSettings* settings
                                       ui->ImieninyMiesiac, ui->Nazwisko, ui->IndImie, ui->IndDrugieImie,
                                       ui->IndImieZakonne, ui->IndDrugieImieZakonne, ui->Foto, ui->Podpis})
         w->installEventFilter(this);
-    for (controls::TTesselDBDateEdit* d : ui->Grp2b->findChildren<controls::TTesselDBDateEdit*>()
-                                              + ui->Grp2c->findChildren<controls::TTesselDBDateEdit*>()
-                                              + ui->TabSheet3->findChildren<controls::TTesselDBDateEdit*>()
-                                              + ui->Grp2d->findChildren<controls::TTesselDBDateEdit*>())
+    for (controls::TTesselDBDateEdit* d : ui->Grp2b->findChildren<controls::TTesselDBDateEdit*>() +
+                                              ui->Grp2c->findChildren<controls::TTesselDBDateEdit*>() +
+                                              ui->TabSheet3->findChildren<controls::TTesselDBDateEdit*>() +
+                                              ui->Grp2d->findChildren<controls::TTesselDBDateEdit*>())
         d->installEventFilter(this);
     for (const char* name : kMarkedDates)
         if (QWidget* w = controlOf(QString::fromLatin1(name)))
@@ -722,18 +739,18 @@ bool TEdytorOsob::eventFilter(QObject* watched, QEvent* event)
                     ImieninyMiesiacExit();
                 else if (w == ui->Nazwisko)
                     dbNazwiskoExit();
-                else if (w == ui->IndImie || w == ui->IndDrugieImie || w == ui->IndImieZakonne
-                         || w == ui->IndDrugieImieZakonne)
+                else if (w == ui->IndImie || w == ui->IndDrugieImie || w == ui->IndImieZakonne ||
+                         w == ui->IndDrugieImieZakonne)
                     refreshSubject();
-                else if (name == QLatin1String("WstapienieData") || name == QLatin1String("ObloczynyData")
-                         || std::any_of(std::begin(kMarkedDates), std::end(kMarkedDates),
-                                        [&](const char* m) { return name == QLatin1String(m); }))
+                else if (name == QLatin1String("WstapienieData") || name == QLatin1String("ObloczynyData") ||
+                         std::any_of(std::begin(kMarkedDates), std::end(kMarkedDates),
+                                     [&](const char* m) { return name == QLatin1String(m); }))
                     PoWstapieniu();
-                if (qobject_cast<controls::TTesselDBDateEdit*>(w.data())
-                    && (ui->Grp2b->isAncestorOf(qobject_cast<QWidget*>(w.data()))
-                        || ui->Grp2c->isAncestorOf(qobject_cast<QWidget*>(w.data()))
-                        || ui->TabSheet3->isAncestorOf(qobject_cast<QWidget*>(w.data()))
-                        || ui->Grp2d->isAncestorOf(qobject_cast<QWidget*>(w.data()))))
+                if (qobject_cast<controls::TTesselDBDateEdit*>(w.data()) &&
+                    (ui->Grp2b->isAncestorOf(qobject_cast<QWidget*>(w.data())) ||
+                     ui->Grp2c->isAncestorOf(qobject_cast<QWidget*>(w.data())) ||
+                     ui->TabSheet3->isAncestorOf(qobject_cast<QWidget*>(w.data())) ||
+                     ui->Grp2d->isAncestorOf(qobject_cast<QWidget*>(w.data()))))
                     ChangeConventStat();
             },
             Qt::QueuedConnection);
@@ -809,8 +826,9 @@ void TEdytorOsob::ChangeConventStat()
         return;
     bool on = false;
     try {
-        on = m_settings->readShared(QStringLiteral("ApllyChangeConventStat"), QStringLiteral("0")).toString().trimmed()
-             == QLatin1String("1");
+        on = m_settings->readShared(QStringLiteral("ApllyChangeConventStat"), QStringLiteral("0"))
+                 .toString()
+                 .trimmed() == QLatin1String("1");
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
     }
@@ -844,8 +862,8 @@ void TEdytorOsob::ChangeConventStat()
 
 void TEdytorOsob::PoWstapieniu()
 {
-    const bool known = !m_markDatesAfter.isEmpty() && ds() && ds()->isActive() && ds()->findField(m_markDatesAfter)
-                       && !textValue(m_markDatesAfter).trimmed().isEmpty();
+    const bool known = !m_markDatesAfter.isEmpty() && ds() && ds()->isActive() && ds()->findField(m_markDatesAfter) &&
+                       !textValue(m_markDatesAfter).trimmed().isEmpty();
     for (const char* name : kMarkedDates) {
         const QString field = QString::fromLatin1(name);
         QLabel* marker = findChild<QLabel*>(QStringLiteral("Znacznik") + field);
@@ -1072,7 +1090,8 @@ void TEdytorOsob::copyAddress(const QString& fromPrefix, const QString& toPrefix
     for (int i = 0; i < from.size(); ++i)
         setValue(to.at(i).first, ds()->fieldByName(from.at(i).first)->value());
     if (withPhone)
-        setValue(toPrefix + QStringLiteral("Telefon"), ds()->fieldByName(fromPrefix + QStringLiteral("Telefon"))->value());
+        setValue(toPrefix + QStringLiteral("Telefon"),
+                 ds()->fieldByName(fromPrefix + QStringLiteral("Telefon"))->value());
 }
 
 void TEdytorOsob::clearAddress(const QString& prefix)
@@ -1144,19 +1163,20 @@ void TEdytorOsob::deriveValues()
         }
     }
     put(QStringLiteral("Imiona"), namesFromPattern(pattern, names));
-    if ((ui->Wystapil->isChecked() || ui->Zmarl->isChecked() || ui->Wydalono->isChecked())
-        && textValue(QStringLiteral("Archiwum")) != QLatin1String("T"))
+    if ((ui->Wystapil->isChecked() || ui->Zmarl->isChecked() || ui->Wydalono->isChecked()) &&
+        textValue(QStringLiteral("Archiwum")) != QLatin1String("T"))
         setValue(QStringLiteral("Archiwum"), QStringLiteral("T"));
     try {
-        put(QStringLiteral("Adres2"),
-            postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKodPocztowy"), QStringLiteral("IndPoczta")));
-        put(QStringLiteral("RodzinaAdres2"), postalLine(QStringLiteral("IndRodzinaMiejscowosc"),
-                                                        QStringLiteral("IndRodzinaKod"), QStringLiteral("IndRodzinaPoczta")));
-        put(QStringLiteral("TymczAdres2"), postalLine(QStringLiteral("IndTymczMiejscowosc"), QStringLiteral("IndTymczKod"),
-                                                      QStringLiteral("IndTymczPoczta")));
-        put(QStringLiteral("ZamieszkAdres2"), postalLine(QStringLiteral("IndZamieszkMiejscowosc"),
-                                                         QStringLiteral("IndZamieszkKod"),
-                                                         QStringLiteral("IndZamieszkPoczta")));
+        put(QStringLiteral("Adres2"), postalLine(QStringLiteral("IndMiejscowosc"), QStringLiteral("IndKodPocztowy"),
+                                                 QStringLiteral("IndPoczta")));
+        put(QStringLiteral("RodzinaAdres2"),
+            postalLine(QStringLiteral("IndRodzinaMiejscowosc"), QStringLiteral("IndRodzinaKod"),
+                       QStringLiteral("IndRodzinaPoczta")));
+        put(QStringLiteral("TymczAdres2"), postalLine(QStringLiteral("IndTymczMiejscowosc"),
+                                                      QStringLiteral("IndTymczKod"), QStringLiteral("IndTymczPoczta")));
+        put(QStringLiteral("ZamieszkAdres2"),
+            postalLine(QStringLiteral("IndZamieszkMiejscowosc"), QStringLiteral("IndZamieszkKod"),
+                       QStringLiteral("IndZamieszkPoczta")));
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
     }
@@ -1244,7 +1264,10 @@ QString TEdytorOsob::houseNameOf(qint64 house) const
     if (house <= 0 || !dane())
         return {};
     try {
-        return dane()->scalarValue(QStringLiteral("SELECT nazwa FROM DomyZakonne WHERE Id=?"), {house}).toString().trimmed();
+        return dane()
+            ->scalarValue(QStringLiteral("SELECT nazwa FROM DomyZakonne WHERE Id=?"), {house})
+            .toString()
+            .trimmed();
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
         return {};
@@ -1324,8 +1347,8 @@ void TEdytorOsob::chooseHouse(qint64 house, const QString& name)
     if (cardMode() == Normal && m_house != -1 && m_house != house) {
         THistoriaDomow::Transfer t;
         t.person = intValue(QStringLiteral("Id"));
-        t.personName = (shownText(QStringLiteral("IndImie")) + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
-                           .trimmed();
+        t.personName =
+            (shownText(QStringLiteral("IndImie")) + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko"))).trimmed();
         t.oldHouse = m_house;
         t.newHouse = house;
         const Field* since = ds()->findField(QStringLiteral("DomDataOd"));
@@ -1508,9 +1531,10 @@ bool TEdytorOsob::openRowCard(const HistoryList& l, qint64 row)
     request.master = l.grid->dataSet();
     if (row <= 0 && *kind == SubRecord::StudiaPublikacje) {
         // A new publication names the person as its author.
-        const QString author = (textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') + textValue(QStringLiteral("Imiona"))
-                                + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
-                                   .simplified();
+        const QString author =
+            (textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') + textValue(QStringLiteral("Imiona")) +
+             QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
+                .simplified();
         request.prepare = [author](DataSet& ds) { ds.fieldByName(QStringLiteral("Autorzy"))->setAsString(author); };
     }
     openSubRecord(*this, request);
@@ -1534,8 +1558,8 @@ bool TEdytorOsob::hasRowCard(const QString& table) const
     if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0)
         return true;
     for (const SubRecordDef& d : subRecordDefs())
-        if (d.parentKey.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0
-            && d.table.compare(table, Qt::CaseInsensitive) == 0)
+        if (d.parentKey.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0 &&
+            d.table.compare(table, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -1547,25 +1571,35 @@ static QList<controls::DetailColumn> defaultColumns(DataSet* d)
     for (int i = 0; d && i < d->fieldCount(); ++i) {
         const Field* f = d->field(i);
         const QString n = f->name();
-        if (n.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0
-            || n.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0
-            || n.compare(QLatin1String("IndTyp"), Qt::CaseInsensitive) == 0)
+        if (n.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0 ||
+            n.compare(QLatin1String("IndOsoba"), Qt::CaseInsensitive) == 0 ||
+            n.compare(QLatin1String("IndTyp"), Qt::CaseInsensitive) == 0)
             continue;
         static const QHash<QString, QString> headers{
-            {QStringLiteral("DATAOD"), QStringLiteral("Od dnia")}, {QStringLiteral("DATADO"), QStringLiteral("Do dnia")},
-            {QStringLiteral("DATA"), QStringLiteral("Data")},      {QStringLiteral("UWAGI"), QStringLiteral("Uwagi")},
-            {QStringLiteral("NAZWA"), QStringLiteral("Nazwa")},    {QStringLiteral("MIEJSCE"), QStringLiteral("Miejsce")},
+            {QStringLiteral("DATAOD"), QStringLiteral("Od dnia")},
+            {QStringLiteral("DATADO"), QStringLiteral("Do dnia")},
+            {QStringLiteral("DATA"), QStringLiteral("Data")},
+            {QStringLiteral("UWAGI"), QStringLiteral("Uwagi")},
+            {QStringLiteral("NAZWA"), QStringLiteral("Nazwa")},
+            {QStringLiteral("MIEJSCE"), QStringLiteral("Miejsce")},
             {QStringLiteral("MIEJSCOWOSC"), QStringLiteral("Miejscowość")},
             {QStringLiteral("PRZELOZONY"), QStringLiteral("Przełożony")},
             {QStringLiteral("NAOKRES"), QStringLiteral("Na okres")},
             {QStringLiteral("DOMZAKONNY"), QStringLiteral("Dom zakonny")},
-            {QStringLiteral("UPRAWNIENIA"), QStringLiteral("Uprawnienia")}, {QStringLiteral("PRZEZ"), QStringLiteral("Przez")},
-            {QStringLiteral("AUTORZY"), QStringLiteral("Autorzy")},  {QStringLiteral("DZIEDZINA"), QStringLiteral("Dziedzina")},
-            {QStringLiteral("UCZELNIA"), QStringLiteral("Uczelnia")}, {QStringLiteral("ORGANIZATOR"), QStringLiteral("Organizator")},
-            {QStringLiteral("CERTYFIKAT"), QStringLiteral("Certyfikat")}, {QStringLiteral("STANOWISKO"), QStringLiteral("Stanowisko")},
-            {QStringLiteral("WYMIAR"), QStringLiteral("Wymiar")},    {QStringLiteral("SPECJALIZACJA"), QStringLiteral("Specjalizacja")},
-            {QStringLiteral("NKP"), QStringLiteral("NKP")},          {QStringLiteral("PLATNIK"), QStringLiteral("Płatnik")},
-            {QStringLiteral("RODZAJ"), QStringLiteral("Rodzaj")},    {QStringLiteral("ZAWOD"), QStringLiteral("Zawód")},
+            {QStringLiteral("UPRAWNIENIA"), QStringLiteral("Uprawnienia")},
+            {QStringLiteral("PRZEZ"), QStringLiteral("Przez")},
+            {QStringLiteral("AUTORZY"), QStringLiteral("Autorzy")},
+            {QStringLiteral("DZIEDZINA"), QStringLiteral("Dziedzina")},
+            {QStringLiteral("UCZELNIA"), QStringLiteral("Uczelnia")},
+            {QStringLiteral("ORGANIZATOR"), QStringLiteral("Organizator")},
+            {QStringLiteral("CERTYFIKAT"), QStringLiteral("Certyfikat")},
+            {QStringLiteral("STANOWISKO"), QStringLiteral("Stanowisko")},
+            {QStringLiteral("WYMIAR"), QStringLiteral("Wymiar")},
+            {QStringLiteral("SPECJALIZACJA"), QStringLiteral("Specjalizacja")},
+            {QStringLiteral("NKP"), QStringLiteral("NKP")},
+            {QStringLiteral("PLATNIK"), QStringLiteral("Płatnik")},
+            {QStringLiteral("RODZAJ"), QStringLiteral("Rodzaj")},
+            {QStringLiteral("ZAWOD"), QStringLiteral("Zawód")},
         };
         QString label = f->displayLabel();
         if (label.isEmpty() || label.compare(n, Qt::CaseInsensitive) == 0)
@@ -1624,9 +1658,8 @@ void TEdytorOsob::showPublicationDates()
         for (QChar& c : digits)
             if (!c.isDigit())
                 c = QLatin1Char('_');
-        const QString sep = QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1Char('/'))
-                                ? QStringLiteral("/")
-                                : QStringLiteral(".");
+        const QString sep = QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1Char('/')) ? QStringLiteral("/")
+                                                                                                  : QStringLiteral(".");
         return digits.mid(6, 2) + sep + digits.mid(4, 2) + sep + digits.left(4);
     });
     ui->siatkaStuPublikacje->viewport()->update();
@@ -1638,19 +1671,21 @@ void TEdytorOsob::hideLists(bool hide)
     if (m_buttons.isEmpty())
         for (const HistoryList& l : std::as_const(m_lists))
             for (const char* what : {"Dodaj", "Edytuj", "Usun", "Aktualna", "Aktualne", "Dolacz", "Odlacz"})
-                if (QPushButton* b = findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what)))
+                if (QPushButton* b =
+                        findChild<QPushButton*>(QStringLiteral("Btn") + l.stem + QString::fromLatin1(what)))
                     m_buttons[l.section].append({QString::fromLatin1(what), b});
     for (const HistoryList& l : std::as_const(m_lists)) {
         l.grid->setVisible(!hide);
         for (const auto& [whatText, b] : m_buttons.value(l.section)) {
             const QByteArray whatBytes = whatText.toLatin1();
             const char* what = whatBytes.constData();
-            const bool card = QLatin1String(what) == QLatin1String("Dodaj") || QLatin1String(what) == QLatin1String("Edytuj")
-                                  ? hasRowCard(l.table)
-                                  : true;
+            const bool card =
+                QLatin1String(what) == QLatin1String("Dodaj") || QLatin1String(what) == QLatin1String("Edytuj")
+                    ? hasRowCard(l.table)
+                    : true;
             // The stays list keeps adding and editing for a new card in normal mode.
-            const bool staysKept = l.section == QLatin1String("HistPobytu") && QLatin1String(what) != QLatin1String("Usun")
-                                   && cardMode() == Normal;
+            const bool staysKept = l.section == QLatin1String("HistPobytu") &&
+                                   QLatin1String(what) != QLatin1String("Usun") && cardMode() == Normal;
             b->setEnabled(card && !readOnly && (!hide || staysKept));
         }
     }
@@ -1674,13 +1709,15 @@ void TEdytorOsob::listAdd(const QString& section)
         table->fieldByName(QStringLiteral("IndOsoba"))->setAsInteger(person);
         if (l->table == QLatin1String("StudiaPublikacje"))
             table->fieldByName(QStringLiteral("Autorzy"))
-                ->setAsString((textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') + textValue(QStringLiteral("Imiona"))
-                               + QLatin1Char(' ') + textValue(QStringLiteral("Nazwisko")))
+                ->setAsString((textValue(QStringLiteral("PelnyTytul")) + QLatin1Char(' ') +
+                               textValue(QStringLiteral("Imiona")) + QLatin1Char(' ') +
+                               textValue(QStringLiteral("Nazwisko")))
                                   .trimmed());
         if (l->table == QLatin1String("SzkoleniaKursy"))
             table->fieldByName(QStringLiteral("IndCertyfikat"))
-                ->setAsInteger(dane()->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_%1, 1) AS ID FROM RDB$DATABASE")
-                                                       .arg(QStringLiteral("Certyfikaty").toUpper()))
+                ->setAsInteger(dane()
+                                   ->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_%1, 1) AS ID FROM RDB$DATABASE")
+                                                     .arg(QStringLiteral("Certyfikaty").toUpper()))
                                    .toLongLong());
         if (section == QLatin1String("Wyroznienia") || section == QLatin1String("Upomnienia"))
             table->fieldByName(QStringLiteral("IndTyp"))->setAsInteger(section == QLatin1String("Upomnienia") ? 1 : 0);
@@ -1696,9 +1733,10 @@ void TEdytorOsob::listAdd(const QString& section)
         table->cancel();
     table->close();
     if (section == QLatin1String("HistPobytu")) {
-        const qint64 newest = dane()->scalarValue(QStringLiteral("SELECT MAX(Id) FROM HistoriaPobytu WHERE IndOsoba=?"),
-                                                  {person})
-                                  .toLongLong();
+        const qint64 newest =
+            dane()
+                ->scalarValue(QStringLiteral("SELECT MAX(Id) FROM HistoriaPobytu WHERE IndOsoba=?"), {person})
+                .toLongLong();
         reopenList(*l, newest);
     } else {
         reopenList(*l, 0, true);
@@ -1781,8 +1819,8 @@ void TEdytorOsob::toggleCurrent(const QString& section)
     const QString column = functions ? QStringLiteral("FunkcjaAktualna") : QStringLiteral("MiejscePracyAktualne");
     const Field* shown = d->findField(functions ? QStringLiteral("FunkcjaAktualna") : QStringLiteral("Aktualne"));
     const QString now = shown ? shown->asString().trimmed() : QString();
-    const QString value = now == QLatin1String("T") || now == QLatin1String("tak") ? QStringLiteral("F")
-                                                                                      : QStringLiteral("T");
+    const QString value =
+        now == QLatin1String("T") || now == QLatin1String("tak") ? QStringLiteral("F") : QStringLiteral("T");
     try {
         dane()->execute({QStringLiteral("UPDATE %1 set %2=? WHERE Id=?").arg(l->table, column),
                          {data::sql::Value{value, data::sql::ValueKind::Text},
@@ -1805,9 +1843,10 @@ void TEdytorOsob::refreshFunctions()
         return;
     QStringList names;
     try {
-        fb::Statement st(dane()->database(), dane()->transaction(),
-                         QStringLiteral("SELECT F.Nazwa FROM HistoriaFunkcji LEFT OUTER JOIN Funkcje F ON (IndFunkcja=F.Id) "
-                                        "WHERE FunkcjaAktualna= 'T'   AND IndOsoba=?"));
+        fb::Statement st(
+            dane()->database(), dane()->transaction(),
+            QStringLiteral("SELECT F.Nazwa FROM HistoriaFunkcji LEFT OUTER JOIN Funkcje F ON (IndFunkcja=F.Id) "
+                           "WHERE FunkcjaAktualna= 'T'   AND IndOsoba=?"));
         st.setParam(0, person);
         st.open();
         while (st.fetch())
@@ -1855,8 +1894,8 @@ void TEdytorOsob::BtnRodzinyOdlaczClick()
     DataSet* d = l->grid->dataSet();
     if (row <= 0 || !d)
         return;
-    const QString who = (d->fieldByName(QStringLiteral("Imie"))->asString().trimmed() + QLatin1Char(' ')
-                         + d->fieldByName(QStringLiteral("Nazwisko"))->asString().trimmed());
+    const QString who = (d->fieldByName(QStringLiteral("Imie"))->asString().trimmed() + QLatin1Char(' ') +
+                         d->fieldByName(QStringLiteral("Nazwisko"))->asString().trimmed());
     if (Msg::ask(UnlinkFamilyQuestion.arg(who), Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) != Msg::Yes)
         return;
     try {

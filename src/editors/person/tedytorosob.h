@@ -19,13 +19,13 @@ class TEdytorOsobStrony;
 namespace valdrin::data {
 class AppSettings;
 enum class Flag;
-}
+} // namespace valdrin::data
 
 namespace valdrin::controls {
 class TDBAdvGrid;
 class TDBText;
 class TDBImage;
-}
+} // namespace valdrin::controls
 
 namespace valdrin::editors {
 
@@ -41,15 +41,15 @@ public:
     static inline const QString NipWrongText = QStringLiteral("Niepoprawny NIP");
     static inline const QString Nip3Question = QStringLiteral(
         "Czy w związku ze zmianą adresu zaznaczyć pole \"Sporządzono i wysłano zgłoszenie o przyznanie NIP3\"?");
-    static inline const QString DeletePictureQuestion = QStringLiteral(
-        "Czy na pewno usunąć informację o lokalizacji tego pliku? Plik pozostanie na dysku.");
+    static inline const QString DeletePictureQuestion =
+        QStringLiteral("Czy na pewno usunąć informację o lokalizacji tego pliku? Plik pozostanie na dysku.");
     static inline const QString PhotoMissingText = QStringLiteral("plik nie został \r\nznaleziony");
     static inline const QString SignatureMissingText = QStringLiteral("plik podpisu nie został \r\nznaleziony");
     static inline const QString PictureFilter = QStringLiteral(
         "All (*.gif *.jpg *.jpeg *.bmp *.ico *.png);;CompuServe GIF Image (*.gif);;JPEG Image File (*.jpg);;"
         "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;Pozostałe (*)");
-    static inline const QString IdCardLaterText = QStringLiteral(
-        "Podgląd legitymacji będzie dostępny po zainstalowaniu kreatora legitymacji.");
+    static inline const QString IdCardLaterText =
+        QStringLiteral("Podgląd legitymacji będzie dostępny po zainstalowaniu kreatora legitymacji.");
     static inline const QString DefaultNamesPattern = QStringLiteral("[IndImie] [IndDrugieImie]");
     static inline const QString HouseRightText = QStringLiteral(
         "Odmowa dostępu - brak uprawnień.\rDo zmiany domu zakonnego wymagane jest posiadanie uprawnień dodatkowych: "

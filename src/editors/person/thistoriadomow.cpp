@@ -39,7 +39,10 @@ void showDate(controls::TTesselDBDateEdit* edit, const QDate& date)
 } // namespace
 
 THistoriaDomow::THistoriaDomow(data::TDane* dane, const Transfer& transfer, QWidget* parent)
-    : QDialog(parent), ui(new Ui::THistoriaDomow), m_dane(dane), m_transfer(transfer)
+    : QDialog(parent)
+    , ui(new Ui::THistoriaDomow)
+    , m_dane(dane)
+    , m_transfer(transfer)
 {
     ui->setupUi(this);
     setFixedSize(size());
@@ -89,9 +92,9 @@ QString THistoriaDomow::houseAddress(qint64 house) const
         st.open();
         if (!st.fetch())
             return {};
-        return st.value(0).toString().trimmed() + QLatin1Char('\n') + st.value(1).toString().trimmed()
-               + QLatin1Char('\n') + st.value(2).toString().trimmed() + QStringLiteral("  ")
-               + st.value(3).toString().trimmed();
+        return st.value(0).toString().trimmed() + QLatin1Char('\n') + st.value(1).toString().trimmed() +
+               QLatin1Char('\n') + st.value(2).toString().trimmed() + QStringLiteral("  ") +
+               st.value(3).toString().trimmed();
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
         return {};
@@ -105,9 +108,10 @@ void THistoriaDomow::loadCommunities()
     if (!m_dane || m_transfer.newHouse <= 0)
         return;
     try {
-        fb::Statement st(m_dane->database(), m_dane->transaction(),
-                         QStringLiteral("SELECT W.Nazwa FROM Wspolnoty W JOIN DomyWspolnoty DW ON DW.IndWspolnota = W.Id "
-                                        "WHERE DW.IndDomZakonny = ? ORDER BY W.Nazwa"));
+        fb::Statement st(
+            m_dane->database(), m_dane->transaction(),
+            QStringLiteral("SELECT W.Nazwa FROM Wspolnoty W JOIN DomyWspolnoty DW ON DW.IndWspolnota = W.Id "
+                           "WHERE DW.IndDomZakonny = ? ORDER BY W.Nazwa"));
         st.setParam(0, m_transfer.newHouse);
         st.open();
         QStringList names;
@@ -180,11 +184,13 @@ void THistoriaDomow::BtnOKClick()
     using data::sql::Value;
     using data::sql::ValueKind;
     auto date = [](const QDate& d) { return Value{d.isValid() ? QVariant(d) : QVariant(), ValueKind::Date}; };
-    auto text = [](const QString& t) { return Value{t.trimmed().isEmpty() ? QVariant() : QVariant(t), ValueKind::Text}; };
+    auto text = [](const QString& t) {
+        return Value{t.trimmed().isEmpty() ? QVariant() : QVariant(t), ValueKind::Text};
+    };
     const Value person{m_transfer.person, ValueKind::Integer};
     try {
-        const qint64 id = m_dane->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_HISTORIAPOBYTU, 1) FROM RDB$DATABASE"))
-                              .toLongLong();
+        const qint64 id =
+            m_dane->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_HISTORIAPOBYTU, 1) FROM RDB$DATABASE")).toLongLong();
         m_dane->execute({QStringLiteral("INSERT INTO HistoriaPobytu (Id, IndOsoba, IndDomZakonny, DataOd, DataDo, "
                                         "PelnioneFunkcje, Uwagi) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                          {Value{id, ValueKind::Integer}, person, Value{m_transfer.oldHouse, ValueKind::Integer},

@@ -25,9 +25,9 @@ public:
         QString personName;
         qint64 oldHouse = -1;
         qint64 newHouse = -1;
-        QDate houseSince;      // DomDataOd
-        QString enteredOn;     // WstapienieData (partial date)
-        QString functions;     // Funkcje
+        QDate houseSince;  // DomDataOd
+        QString enteredOn; // WstapienieData (partial date)
+        QString functions; // Funkcje
     };
 
     THistoriaDomow(data::TDane* dane, const Transfer& transfer, QWidget* parent = nullptr);

@@ -8,7 +8,7 @@
 namespace valdrin::data {
 class DataSet;
 class TDane;
-}
+} // namespace valdrin::data
 
 namespace valdrin::controls {
 class TDBAdvGrid;
@@ -64,7 +64,7 @@ struct SubRecordField {
 
 struct SubRecordDef {
     SubRecord kind;
-    QString form;       // class name, also the card's object name (layouts, blocked fields)
+    QString form; // class name, also the card's object name (layouts, blocked fields)
     QString caption;
     QString page;
     QString table;
@@ -83,9 +83,9 @@ int ownerModule(SubRecord kind);
 
 // ---- free-value lists
 QStringList workingTimes();
-QStringList zusBranches();    // the 42 built-in branch names
-QStringList nfzBranches();    // the 16 voivodeship branches
-QStringList titleCodes();     // "10 10 00" … "10 50 24" (90)
+QStringList zusBranches(); // the 42 built-in branch names
+QStringList nfzBranches(); // the 16 voivodeship branches
+QStringList titleCodes();  // "10 10 00" … "10 50 24" (90)
 // An empty item, the used values (blank ones skipped, each once), then the built-in names not
 // among them.
 QStringList freeValueItems(const QStringList& builtIn, const QStringList& used);
@@ -107,7 +107,11 @@ QString communityResponsible(data::TDane& dane, qint64 community, qint64 house, 
 
 struct SubRecordRequest {
     SubRecordRequest(SubRecord k = SubRecord::Funkcje, qint64 parent = 0, qint64 row = 0)
-        : kind(k), parentId(parent), rowId(row) {}
+        : kind(k)
+        , parentId(parent)
+        , rowId(row)
+    {
+    }
     SubRecord kind = SubRecord::Funkcje;
     qint64 parentId = 0; // the owner's Id (person, house, vehicle)
     qint64 rowId = 0;    // the row to edit; 0 adds one

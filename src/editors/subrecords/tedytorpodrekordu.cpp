@@ -38,7 +38,9 @@ qint64 intValue(const DataSet* ds, const QString& name)
 
 // ---- TFreeValueCombo -------------------------------------------------------------------------
 
-TFreeValueCombo::TFreeValueCombo(QWidget* parent) : QComboBox(parent), m_link(new data::FieldLink(this))
+TFreeValueCombo::TFreeValueCombo(QWidget* parent)
+    : QComboBox(parent)
+    , m_link(new data::FieldLink(this))
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -126,7 +128,9 @@ void TFreeValueCombo::write(const QString& text)
 // ---- TEdytorPodrekordu -----------------------------------------------------------------------
 
 TEdytorPodrekordu::TEdytorPodrekordu(SubRecord kind, const CardContext& context, QWidget* parent)
-    : TFormTemplate(context, ownerModule(kind), parent), m_kind(kind), m_def(subRecordDef(kind))
+    : TFormTemplate(context, ownerModule(kind), parent)
+    , m_kind(kind)
+    , m_def(subRecordDef(kind))
 {
     setObjectName(m_def.form);
     setMainDataSet(false);
@@ -255,11 +259,11 @@ void TEdytorPodrekordu::fillFreeLists()
         connect(c, &TFreeValueCombo::valueChosen, this, &TEdytorPodrekordu::showInterpretation);
     }
     if (TFreeValueCombo* c = freeList(QStringLiteral("OddzialZus")))
-        c->setItems(freeValueItems(zusBranches(), dane() ? usedValues(*dane(), m_def.table, QStringLiteral("OddzialZus"))
-                                                        : QStringList{}));
+        c->setItems(freeValueItems(
+            zusBranches(), dane() ? usedValues(*dane(), m_def.table, QStringLiteral("OddzialZus")) : QStringList{}));
     if (TFreeValueCombo* c = freeList(QStringLiteral("NazwaNFZ")))
         c->setItems(freeValueItems(nfzBranches(), dane() ? usedValues(*dane(), m_def.table, QStringLiteral("NazwaNFZ"))
-                                                        : QStringList{}));
+                                                         : QStringList{}));
 }
 
 void TEdytorPodrekordu::showSequence()
@@ -306,10 +310,11 @@ void TEdytorPodrekordu::EnterNewRecord()
         m_certificateShown.clear();
         const qint64 certificate = intValue(ds, QStringLiteral("IndCertyfikat"));
         if (certificate > 0 && dane())
-            m_certificateShown = dane()
-                                     ->scalarValue(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=?"), {certificate})
-                                     .toString()
-                                     .trimmed();
+            m_certificateShown =
+                dane()
+                    ->scalarValue(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=?"), {certificate})
+                    .toString()
+                    .trimmed();
         m_certificate->setText(m_certificateShown);
     }
     m_entering = false;
@@ -363,10 +368,14 @@ void TEdytorPodrekordu::afterAccepted()
     const qint64 training = postedId();
     if (training <= 0)
         return;
-    const QVariant person = dane()->scalarValue(QStringLiteral("SELECT IndOsoba FROM SzkoleniaKursy WHERE Id=?"), {training});
+    const QVariant person =
+        dane()->scalarValue(QStringLiteral("SELECT IndOsoba FROM SzkoleniaKursy WHERE Id=?"), {training});
     const qint64 certificate =
-        dane()->scalarValue(QStringLiteral("SELECT IndCertyfikat FROM SzkoleniaKursy WHERE Id=?"), {training}).toLongLong();
-    const QVariant until = dane()->scalarValue(QStringLiteral("SELECT DataDo FROM SzkoleniaKursy WHERE Id=?"), {training});
+        dane()
+            ->scalarValue(QStringLiteral("SELECT IndCertyfikat FROM SzkoleniaKursy WHERE Id=?"), {training})
+            .toLongLong();
+    const QVariant until =
+        dane()->scalarValue(QStringLiteral("SELECT DataDo FROM SzkoleniaKursy WHERE Id=?"), {training});
     if (certificate <= 0)
         return;
     const bool exists =
@@ -408,8 +417,8 @@ void TEdytorPodrekordu::BtnUsunDomClick()
 void TEdytorPodrekordu::onFieldChanged(int field)
 {
     DataSet* ds = dataSet();
-    if (m_entering || m_kind != SubRecord::Funkcje || !ds || !dane() || field < 0 || field >= ds->fieldCount()
-        || cardMode() != Normal)
+    if (m_entering || m_kind != SubRecord::Funkcje || !ds || !dane() || field < 0 || field >= ds->fieldCount() ||
+        cardMode() != Normal)
         return;
     const QString name = ds->field(field)->name();
     try {
@@ -422,7 +431,8 @@ void TEdytorPodrekordu::onFieldChanged(int field)
             const qint64 community = intValue(ds, name);
             if (community > 0)
                 setFieldText(QStringLiteral("OsobaOdp"),
-                             communityResponsible(*dane(), community, intValue(ds, QStringLiteral("IndFunkcjaDomZakonny")),
+                             communityResponsible(*dane(), community,
+                                                  intValue(ds, QStringLiteral("IndFunkcjaDomZakonny")),
                                                   ds->fieldByName(QStringLiteral("OsobaOdp"))->size()));
         }
     } catch (const std::exception& e) {

@@ -67,7 +67,8 @@ void Catalogue::load(fb::Attachment& attachment)
     m_objects.clear();
     fb::Transaction tr(attachment, fb::TransactionOptions{.readOnly = true});
     {
-        fb::Statement st(attachment, tr, QStringLiteral("SELECT NAZWAOBIEKTU, NAZWARAPORT FROM QRN$OBIEKTY ORDER BY NAZWAOBIEKTU"));
+        fb::Statement st(attachment, tr,
+                         QStringLiteral("SELECT NAZWAOBIEKTU, NAZWARAPORT FROM QRN$OBIEKTY ORDER BY NAZWAOBIEKTU"));
         st.open();
         while (st.fetch())
             m_objects.append({st.value(0).toString().trimmed(), st.value(1).toString().trimmed(), {}});
@@ -128,9 +129,9 @@ QString sectionText(const QString& table)
 QString sectionSkeleton(const QString& sectionText)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return sectionText + crlf + QStringLiteral("(nagłówek tabeli)") + crlf + QStringLiteral("[Dane]") + crlf
-        + QStringLiteral("(pola tabeli lub kolejne sekcje skanuj)") + crlf + QStringLiteral("[Stopka]") + crlf
-        + QStringLiteral("(stopka tabeli)") + crlf + QStringLiteral("[Koniec]") + crlf;
+    return sectionText + crlf + QStringLiteral("(nagłówek tabeli)") + crlf + QStringLiteral("[Dane]") + crlf +
+           QStringLiteral("(pola tabeli lub kolejne sekcje skanuj)") + crlf + QStringLiteral("[Stopka]") + crlf +
+           QStringLiteral("(stopka tabeli)") + crlf + QStringLiteral("[Koniec]") + crlf;
 }
 
 QString fieldLabel(const QString& moduleReportName, const QStringList& path)

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace valdrin::fb { class Attachment; }
+namespace valdrin::fb {
+class Attachment;
+}
 
 namespace valdrin::data {
 
@@ -15,8 +17,8 @@ struct Arguments {
     QString database;
     QString user;
     QString password;
-    bool usage = false;        // "/?" or a value left empty: show the usage screen and exit
-    QStringList unrecognised;  // arguments to report, in order
+    bool usage = false;       // "/?" or a value left empty: show the usage screen and exit
+    QStringList unrecognised; // arguments to report, in order
 };
 
 // `arguments` as the process got them, its own path first (never reported). "/db=", "/user=",

@@ -21,7 +21,8 @@ const QString FieldPickerWindow::Placeholder = QStringLiteral("(Poczekaj...)");
 
 // ---------------------------------------------------------------------------------------------
 
-FieldPickerTree::FieldPickerTree(QWidget* parent) : QTreeWidget(parent)
+FieldPickerTree::FieldPickerTree(QWidget* parent)
+    : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("Tree"));
     setHeaderHidden(true);
@@ -62,7 +63,8 @@ void FieldPickerTree::startDrag(Qt::DropActions)
 
 // ---------------------------------------------------------------------------------------------
 
-FieldPickerWindow::FieldPickerWindow(QWidget* parent) : QWidget(parent)
+FieldPickerWindow::FieldPickerWindow(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("FieldPicker"));
     setWindowTitle(QStringLiteral("Asystent Tworzenia Raportów"));
@@ -134,8 +136,8 @@ void FieldPickerWindow::chooseModule(int index)
 
 void FieldPickerWindow::buildLevel(const QString& object, QTreeWidgetItem* parent)
 {
-    const QString table = parent ? m_catalogue.objectReportName(parent->data(0, SubObjectRole).toString())
-                                 : m_modules->currentText();
+    const QString table =
+        parent ? m_catalogue.objectReportName(parent->data(0, SubObjectRole).toString()) : m_modules->currentText();
     auto add = [&](const QString& text) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
         item->setText(0, text);
@@ -175,8 +177,8 @@ QString FieldPickerWindow::dragText(const QTreeWidgetItem* item) const
     for (const QTreeWidgetItem* i = item; i; i = i->parent())
         path.prepend(i->text(0));
     const int module = m_modules->currentIndex();
-    const QString reportName = module >= 0 && module < m_catalogue.modules().size()
-        ? m_catalogue.modules().at(module).reportName : QString();
+    const QString reportName =
+        module >= 0 && module < m_catalogue.modules().size() ? m_catalogue.modules().at(module).reportName : QString();
     return FP::fieldLabel(reportName, path);
 }
 

@@ -6,7 +6,9 @@
 
 class QComboBox;
 
-namespace valdrin::fb { class Attachment; }
+namespace valdrin::fb {
+class Attachment;
+}
 
 namespace valdrin::shell {
 

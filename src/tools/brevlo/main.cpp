@@ -30,7 +30,8 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Brevlo"));
         // The database administrator's password is a workstation setting, as in the main program.
         const ConnectionParameters defaults = DatabaseInf::defaults(WorkstationSettings::instance());
-        args = data::FieldPicker::parseArguments(QCoreApplication::arguments(), QStringLiteral("SYSDBA"), defaults.password);
+        args = data::FieldPicker::parseArguments(QCoreApplication::arguments(), QStringLiteral("SYSDBA"),
+                                                 defaults.password);
     }
     for (const QString& a : args.unrecognised)
         std::fprintf(stderr, "%s\n", qPrintable(data::FieldPicker::unrecognisedText(a)));

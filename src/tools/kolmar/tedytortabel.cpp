@@ -37,7 +37,8 @@ constexpr int kPreviewRows = 4;
 const QString kFilter = QStringLiteral("*.grid (*.grid);;*.* (*)");
 
 // The alignment choices in list order: centre, left, right.
-const QStringList kAlignments{QStringLiteral("taCenter"), QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify")};
+const QStringList kAlignments{QStringLiteral("taCenter"), QStringLiteral("taLeftJustify"),
+                              QStringLiteral("taRightJustify")};
 
 int alignmentIndex(Qt::Alignment a)
 {
@@ -72,7 +73,8 @@ QComboBox* alignmentBox(QWidget* parent, const QString& name)
 
 // ---------------------------------------------------------------------------------------------
 
-ColourBox::ColourBox(QWidget* parent) : QToolButton(parent)
+ColourBox::ColourBox(QWidget* parent)
+    : QToolButton(parent)
 {
     setMinimumWidth(80);
     setColour({});
@@ -104,7 +106,8 @@ void ColourBox::setColour(const QColor& colour)
 
 // ---------------------------------------------------------------------------------------------
 
-TEdytorTabel::TEdytorTabel(QWidget* parent) : QWidget(parent)
+TEdytorTabel::TEdytorTabel(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("TEdytorTabel"));
     setWindowTitle(QStringLiteral("EdytorTabel"));
@@ -206,8 +209,8 @@ TEdytorTabel::TEdytorTabel(QWidget* parent) : QWidget(parent)
 
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { showSelected(); });
     // Every property control applies when it loses the focus; these also apply at once.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_alignment, m_fieldName, m_width, m_titleAlignment, m_caption,
-                                                      m_visible})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_alignment, m_fieldName, m_width, m_titleAlignment, m_caption, m_visible})
         w->installEventFilter(this);
     connect(m_visible, &QCheckBox::clicked, this, &TEdytorTabel::applySelected);
     connect(m_width, &QSpinBox::valueChanged, this, &TEdytorTabel::applySelected);
@@ -453,9 +456,10 @@ void TEdytorTabel::OtworzClick()
 
 void TEdytorTabel::ZapiszClick()
 {
-    const QString file = chooseSaveFile
-        ? chooseSaveFile(QDir::currentPath(), m_lastFile)
-        : QFileDialog::getSaveFileName(this, QString(), m_lastFile.isEmpty() ? QDir::currentPath() : m_lastFile, kFilter);
+    const QString file =
+        chooseSaveFile ? chooseSaveFile(QDir::currentPath(), m_lastFile)
+                       : QFileDialog::getSaveFileName(this, QString(),
+                                                      m_lastFile.isEmpty() ? QDir::currentPath() : m_lastFile, kFilter);
     if (file.isEmpty())
         return;
     applySelected(); // what is typed in the focused box belongs to the column
