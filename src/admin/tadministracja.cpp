@@ -1,18 +1,23 @@
 #include "admin/tadministracja.h"
 
 #include "admin/archive.h"
+#include "admin/resultmodel.h"
 #include "ui_tadministracja.h"
 
 #include "access/permissions.h"
 #include "access/users.h"
+#include "dataset/dataset.h"
 #include "fb/error.h"
 #include "fb/services.h"
+#include "fb/sqlscript.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
+#include "register/lookupservice.h"
 #include "register/tdane.h"
 
 #include <QAction>
@@ -23,7 +28,10 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QStandardItemModel>
+#include <QDir>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace valdrin::admin {
@@ -44,7 +52,6 @@ const char* const kFlagColumns[] = {"Administrator",
                                     "PracaPozostale"};
 const QString kNoShadow = QStringLiteral("(brak danych)");
 constexpr int kAllRights = 127;
-constexpr int kPacket = 200; // result rows shown at a time; the rest follow while the grid is idle
 
 QString elapsedText(qint64 ms)
 {
@@ -54,11 +61,17 @@ QString elapsedText(qint64 ms)
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
-bool isSelect(const QString& sql)
+QString line(const QString& text, const QString& colour = QString(), bool bold = false)
 {
-    const QString t = sql.trimmed().toUpper();
-    return t.startsWith(QLatin1String("SELECT")) || t.startsWith(QLatin1String("WITH"));
+    QString html = text.toHtmlEscaped().replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    if (bold)
+        html = QStringLiteral("<b>%1</b>").arg(html);
+    if (!colour.isEmpty())
+        html = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, html);
+    return html;
 }
+
+const QString kSqlFilter = QStringLiteral("Pliki SQL (*.sql)");
 
 } // namespace
 
@@ -84,8 +97,10 @@ TAdministracja::TAdministracja(data::TDane& dane, WorkstationSettings& settings,
     setHelpKeyword(QStringLiteral("ModNarzedzia"));
     ui->Postep->setVisible(false);
     ui->BtnPrzerwij->setVisible(false);
-    m_results = new QStandardItemModel(this);
+    m_results = new ResultModel(this);
     ui->SiatkaWynikow->setModel(m_results);
+    ui->PostepSql->setVisible(false);
+    ui->BtnPrzerwijSql->setVisible(false);
 
     connect(ui->BtnArchiwizuj, &QPushButton::clicked, this, &TAdministracja::BtnArchiwizujClick);
     connect(ui->BtnPrzywroc, &QPushButton::clicked, this, &TAdministracja::BtnPrzywrocClick);
@@ -105,9 +120,14 @@ TAdministracja::TAdministracja(data::TDane& dane, WorkstationSettings& settings,
     connect(ui->BtnWyczysc, &QPushButton::clicked, this, &TAdministracja::BtnWyczyscClick);
     connect(ui->BtnWstecz, &QPushButton::clicked, this, &TAdministracja::BtnWsteczClick);
     connect(ui->BtnDalej, &QPushButton::clicked, this, &TAdministracja::BtnDalejClick);
-    ui->BtnZapiszSql->setVisible(false);
-    ui->BtnOtworz->setVisible(false);
-    ui->BtnEksportuj->setVisible(false);
+    connect(ui->BtnZapiszSql, &QPushButton::clicked, this, &TAdministracja::BtnZapiszSqlClick);
+    connect(ui->BtnOtworz, &QPushButton::clicked, this, &TAdministracja::BtnOtworzClick);
+    connect(ui->BtnEksportuj, &QPushButton::clicked, this, &TAdministracja::BtnEksportujClick);
+    connect(ui->BtnPrzerwijSql, &QPushButton::clicked, this, [this] { m_cancelScript = true; });
+    chooseFile = [this](const QString& title, const QString& filter, const QString& proposed, bool save) {
+        return save ? QFileDialog::getSaveFileName(this, title, proposed, filter)
+                    : QFileDialog::getOpenFileName(this, title, proposed, filter);
+    };
 
     auto addAction = [this](const QString& text, void (TAdministracja::*slot)()) {
         auto* a = new QAction(text, ui->ListaUzytkownikow);
@@ -334,6 +354,14 @@ void TAdministracja::BtnNaprawClick()
         Msg::error(report.message);
 }
 
+bool TAdministracja::isPlainShadowName(const QString& file)
+{
+    // The name goes into the statement as a literal (DDL takes no parameters): only a plain,
+    // canonical absolute path with no quote or control character is accepted.
+    static const QRegularExpression plain(QStringLiteral("^/[^'\"\\x00-\\x1f\\x7f]+$"));
+    return plain.match(file).hasMatch() && QDir::cleanPath(file) == file;
+}
+
 void TAdministracja::BtnShadowUtworzClick()
 {
     const QString proposed =
@@ -345,9 +373,7 @@ void TAdministracja::BtnShadowUtworzClick()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".shd");
-    // The name goes into the statement as a literal: only a plain absolute path is accepted.
-    static const QRegularExpression plain(QStringLiteral("^/[^'\"\\x00-\\x1f]+$"));
-    if (!plain.match(file).hasMatch()) {
+    if (!isPlainShadowName(file)) {
         Msg::error(AdminText::badShadowName.arg(file));
         return;
     }
@@ -689,12 +715,7 @@ void TAdministracja::BtnResetujHasloClick()
 
 void TAdministracja::message(const QString& text, const QString& colour, bool bold)
 {
-    QString html = text.toHtmlEscaped().replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    if (bold)
-        html = QStringLiteral("<b>%1</b>").arg(html);
-    if (!colour.isEmpty())
-        html = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, html);
-    ui->MemoKomunikaty->append(html);
+    ui->MemoKomunikaty->append(line(text, colour, bold));
 }
 
 void TAdministracja::addHistory(const QString& sql)
@@ -744,7 +765,7 @@ void TAdministracja::BtnWykonajClick()
     const QString sql = ui->EdZapytanie->toPlainText().trimmed();
     if (sql.isEmpty())
         return;
-    if (!isSelect(sql)) {
+    if (!fb::SqlScript::isSelect(sql)) {
         if (!Archive(m_dane, m_settings).isLocal()) {
             Msg::error(AdminText::nonSelectRemote);
             return;
@@ -755,61 +776,236 @@ void TAdministracja::BtnWykonajClick()
     runStatement(sql);
 }
 
-void TAdministracja::runStatement(const QString& sql)
+void TAdministracja::failure(const fb::ScriptEvent& event, QStringList* lines)
+{
+    const QString prefix = event.number > 0 ? QStringLiteral("%1> ").arg(event.number) : QString();
+    QStringList out;
+    if (event.serverError) {
+        out << line(prefix + AdminText::serverError, QStringLiteral("red"), true)
+            << line(AdminText::serverErrorCode.arg(event.gdsCode)) << line(AdminText::sqlCode.arg(event.sqlCode))
+            << line(event.message);
+    } else {
+        out << line(prefix + AdminText::otherError + event.message, QStringLiteral("red"), true);
+    }
+    if (lines) {
+        *lines += out;
+        return;
+    }
+    for (const QString& html : std::as_const(out))
+        ui->MemoKomunikaty->append(html);
+}
+
+void TAdministracja::setConsoleBusy(bool busy)
+{
+    for (QWidget* w : {static_cast<QWidget*>(ui->BtnWykonaj), static_cast<QWidget*>(ui->BtnWstecz),
+                       static_cast<QWidget*>(ui->BtnDalej), static_cast<QWidget*>(ui->BtnWyczysc),
+                       static_cast<QWidget*>(ui->BtnZapiszSql), static_cast<QWidget*>(ui->BtnOtworz),
+                       static_cast<QWidget*>(ui->BtnEksportuj), static_cast<QWidget*>(ui->EdZapytanie)})
+        w->setEnabled(!busy);
+    ui->PostepSql->setVisible(busy);
+    ui->BtnPrzerwijSql->setVisible(busy);
+    m_working = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else {
+        QApplication::restoreOverrideCursor();
+        addHistory(QString()); // the history buttons as the history allows
+    }
+}
+
+qint64 TAdministracja::runStatement(const QString& sql)
 {
     ui->StronyWynikow->setCurrentWidget(ui->TabKomunikaty);
     m_results->clear();
     QElapsedTimer timer;
     timer.start();
-    int rows = -1;
     ProgramLog::add(sql);
-    try {
-        if (isSelect(sql)) {
-            // A query only reads: its transaction cannot change anything.
-            fb::TransactionOptions options;
-            options.readOnly = true;
-            fb::Transaction tr(m_dane.database(), options);
-            tr.start();
-            fb::Statement st(m_dane.database(), tr, sql);
-            st.open();
-            QStringList headers;
-            for (int c = 0; c < st.columnCount(); ++c)
-                headers << st.column(c).alias;
-            m_results->setColumnCount(static_cast<int>(headers.size()));
-            m_results->setHorizontalHeaderLabels(headers);
-            rows = 0;
-            while (st.fetch()) {
-                QList<QStandardItem*> row;
-                for (int c = 0; c < st.columnCount(); ++c)
-                    row << new QStandardItem(st.isNull(c) ? QString() : st.value(c).toString());
-                m_results->appendRow(row);
-                if (++rows % kPacket == 0)
-                    QCoreApplication::processEvents();
-            }
-            st.close();
-            tr.commit();
-        } else {
-            fb::Transaction tr(m_dane.database());
-            tr.start();
-            fb::executeImmediate(m_dane.database(), tr, sql);
-            tr.commit();
-        }
-    } catch (const fb::Error& e) {
-        message(AdminText::serverError, QStringLiteral("red"), true);
-        message(QStringLiteral("Kod błędu serwera SQL: %1").arg(e.gdsCode()));
-        message(QStringLiteral("Kod SQL: %1").arg(e.sqlCode()));
-        message(e.message());
-        return;
-    } catch (const std::exception& e) {
-        message(AdminText::otherError + QString::fromUtf8(e.what()), QStringLiteral("red"), true);
-        return;
+    fb::ScriptRunner runner(m_dane.database());
+    runner.readRows = [this](fb::Statement& st) { return m_results->load(st); };
+    const fb::ScriptEvent event = runner.runOne(sql);
+    if (event.kind == fb::ScriptEvent::Failed) {
+        failure(event, nullptr);
+        return -1;
     }
     message(AdminText::statementDone, QStringLiteral("green"));
     addHistory(sql);
     message(AdminText::elapsed.arg(elapsedText(timer.elapsed())));
-    if (rows >= 0) {
-        message(AdminText::rowCount.arg(rows));
+    if (event.rows >= 0) {
+        message(AdminText::rowCount.arg(event.rows));
         QTimer::singleShot(500, this, [this] { ui->StronyWynikow->setCurrentWidget(ui->TabWyniki); });
+    }
+    return event.rows;
+}
+
+int TAdministracja::runScript(const QList<fb::ScriptStatement>& script)
+{
+    if (!Archive(m_dane, m_settings).isLocal()) {
+        for (const fb::ScriptStatement& s : script)
+            if (!fb::SqlScript::isSelect(s.text)) {
+                Msg::error(AdminText::nonSelectRemote);
+                return -1;
+            }
+    }
+    // Nothing a card still holds may be lost by closing the datasets below.
+    if (const data::DataSet* unsaved = m_dane.datasetWithUnwrittenChanges()) {
+        Msg::error(AdminText::unsavedCards.arg(unsaved->name()));
+        return -1;
+    }
+    ui->MemoKomunikaty->clear();
+    message(AdminText::pending.arg(script.size()));
+    message(QString());
+    m_results->clear();
+    ui->StronyWynikow->setCurrentWidget(ui->TabKomunikaty);
+    // The statements may change what any dataset shows, or the tables they hold open.
+    for (data::DataSet* ds : m_dane.dataSets())
+        if (ds->isActive())
+            ds->close();
+    try {
+        if (m_dane.transaction().isActive())
+            m_dane.transaction().commit();
+        if (m_dane.lkpTransaction().isActive())
+            m_dane.lkpTransaction().commit();
+    } catch (const std::exception& e) {
+        message(AdminText::otherError + QString::fromUtf8(e.what()), QStringLiteral("red"), true);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    ProgramLog::add(AdminText::pending.arg(script.size()));
+    QStringList lines; // shown in batches: one paragraph per batch keeps a long run quick
+    auto flush = [this, &lines] {
+        if (lines.isEmpty())
+            return;
+        ui->MemoKomunikaty->append(lines.join(QStringLiteral("<br>")));
+        lines.clear();
+    };
+    qint64 lastRows = -1;
+    fb::ScriptRunner runner(m_dane.database());
+    runner.readRows = [this](fb::Statement& st) { return m_results->load(st); };
+    runner.report = [&](const fb::ScriptEvent& ev) {
+        if (ev.kind == fb::ScriptEvent::BlockRolledBack) {
+            lines << line(AdminText::blockRolledBack.arg(ev.block).arg(ev.first).arg(ev.last), QStringLiteral("red"),
+                          true)
+                  << QString();
+            return;
+        }
+        if (ev.kind == fb::ScriptEvent::Done)
+            lines << line(QStringLiteral("%1> ").arg(ev.number) + AdminText::statementOk, QStringLiteral("green"),
+                          true);
+        else
+            failure(ev, &lines);
+        lines << line(AdminText::statementText.arg(fb::SqlScript::preview(ev.text))) << QString();
+        lastRows = ev.rows;
+    };
+    m_cancelScript = false;
+    ui->PostepSql->setRange(0, static_cast<int>(script.size()));
+    setConsoleBusy(true);
+    runner.progress = [&](int done, int) {
+        if (done % 100 == 0) {
+            ui->PostepSql->setValue(done);
+            flush();
+            QCoreApplication::processEvents();
+        }
+        return !m_cancelScript;
+    };
+    const int errors = runner.run(script);
+    setConsoleBusy(false);
+    flush();
+    if (runner.cancelled())
+        message(AdminText::runCancelled, QStringLiteral("red"), true);
+    message(AdminText::elapsed.arg(elapsedText(timer.elapsed())));
+    // The outcome as the second line, under the count.
+    QTextCursor cursor(ui->MemoKomunikaty->document()->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertBlock();
+    cursor.insertHtml(errors > 0 ? line(AdminText::doneWithErrors.arg(errors), QStringLiteral("red"), true)
+                                 : line(AdminText::doneAll, QStringLiteral("green"), true));
+    ProgramLog::add(errors > 0 ? AdminText::doneWithErrors.arg(errors) : AdminText::doneAll);
+
+    try {
+        m_dane.lkpTransaction().ensureStarted();
+        m_dane.transaction().ensureStarted();
+        m_dane.lookup().reset();
+        if (m_dane.loadDictionaries)
+            m_dane.loadDictionaries(m_dane);
+    } catch (const std::exception& e) {
+        message(AdminText::otherError + QString::fromUtf8(e.what()), QStringLiteral("red"), true);
+    }
+    if (lastRows > 0)
+        ui->StronyWynikow->setCurrentWidget(ui->TabWyniki);
+    return errors;
+}
+
+void TAdministracja::BtnZapiszSqlClick()
+{
+    const QString proposed =
+        Paths::programDir() +
+        QStringLiteral("Zapytanie %1.sql").arg(Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+    QString file = chooseFile(QStringLiteral("Zapisz zapytania"), kSqlFilter, proposed, true);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".sql");
+    try {
+        fb::SqlScript::writePrivateFile(file, ui->EdZapytanie->toPlainText().toUtf8());
+    } catch (const std::exception& e) {
+        Msg::error(AdminText::fileError.arg(file, QString::fromUtf8(e.what())));
+    }
+}
+
+void TAdministracja::BtnOtworzClick()
+{
+    const QString file = chooseFile(QStringLiteral("Odczytaj zapytania"),
+                                    kSqlFilter + QStringLiteral(";;Wszystkie pliki (*)"), Paths::programDir(), false);
+    if (file.isEmpty())
+        return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        Msg::error(AdminText::readError.arg(file, in.errorString()));
+        return;
+    }
+    const QList<fb::ScriptStatement> script = fb::SqlScript::read(fb::SqlScript::decode(in.readAll()));
+    // The file's statements make the history; they run as read, repeats included.
+    m_history.clear();
+    m_historyIndex = -1;
+    for (const fb::ScriptStatement& s : script) {
+        m_history << s.text;
+        m_historyIndex = static_cast<int>(m_history.size()) - 1;
+    }
+    addHistory(QString());
+    ui->EdZapytanie->setPlainText(m_history.value(m_historyIndex));
+    Msg::information(AdminText::fileLoaded);
+    if (script.isEmpty() || Msg::ask(AdminText::confirmRun, Msg::Yes | Msg::No) != Msg::Yes)
+        return;
+    runScript(script);
+}
+
+void TAdministracja::BtnEksportujClick()
+{
+    const QString sql = ui->EdZapytanie->toPlainText().trimmed();
+    const QString table = fb::SqlScript::exportedTable(sql);
+    if (table.isEmpty()) {
+        Msg::error(AdminText::badExport);
+        return;
+    }
+    const QString proposed =
+        Paths::programDir() +
+        QStringLiteral("%1 %2.sql").arg(table, Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+    QString file = chooseFile(QStringLiteral("Eksportuj"), kSqlFilter, proposed, true);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".sql");
+    if (runStatement(sql) <= 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const qint64 rows = fb::SqlScript::writeTableFile(m_dane.database(), table, file);
+        QApplication::restoreOverrideCursor();
+        message(AdminText::exported.arg(table).arg(rows).arg(file));
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        Msg::error(AdminText::fileError.arg(file, QString::fromUtf8(e.what())));
     }
 }
 

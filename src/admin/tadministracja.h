@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
-class QStandardItemModel;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -19,8 +19,14 @@ namespace valdrin::data {
 class TDane;
 class Permissions;
 } // namespace valdrin::data
+namespace valdrin::fb {
+struct ScriptStatement;
+struct ScriptEvent;
+} // namespace valdrin::fb
 
 namespace valdrin::admin {
+
+class ResultModel;
 
 namespace AdminText {
 inline const QString lastBackup = QStringLiteral("Data ostatniej archiwizacji: ");
@@ -60,6 +66,26 @@ inline const QString elapsed = QStringLiteral("Czas wykonania: %1");
 inline const QString rowCount = QStringLiteral("Rekordów: %1");
 inline const QString serverError = QStringLiteral("Serwer InterBase/Firebird zgłosił błąd: ");
 inline const QString otherError = QStringLiteral("Wystąpił błąd wykonania lub zatwierdzania polecenia SQL: ");
+inline const QString serverErrorCode = QStringLiteral("Kod błędu serwera SQL: %1");
+inline const QString sqlCode = QStringLiteral("Kod SQL: %1");
+inline const QString badExport = QStringLiteral("Niepoprawne zapytanie SQL. Eksportować można tylko wyniki zapytań w "
+                                                "stylu\rSELECT * FROM TABELA");
+inline const QString fileLoaded = QStringLiteral("Plik zawierający historię zapytań SQL został załadowany.");
+inline const QString confirmRun = QStringLiteral("Czy wykonać instrukcje SQL?");
+inline const QString pending = QStringLiteral("Liczba instrukcji SQL oczekujących na wykonanie: %1");
+inline const QString statementOk = QStringLiteral("Ok. Wykonanie polecenia SQL powiodło się. ");
+inline const QString statementText = QStringLiteral("Polecenie SQL: %1");
+inline const QString doneWithErrors = QStringLiteral("Gotowe, ale wystąpiły błędy. Liczba błędów: %1.");
+inline const QString doneAll = QStringLiteral("Gotowe. Wszystkie polecenia zostały poprawnie wykonane.");
+inline const QString blockRolledBack =
+    QStringLiteral("Blok %1 (polecenia %2–%3) wycofany w całości: tabela pozostała bez zmian.");
+inline const QString runCancelled = QStringLiteral("Przerwano wykonywanie instrukcji SQL.");
+inline const QString unsavedCards =
+    QStringLiteral("Zmiany w zbiorze danych %1 nie zostały zapisane w bazie danych. Zapisz lub odrzuć je przed "
+                   "wykonaniem instrukcji SQL.");
+inline const QString exported = QStringLiteral("Skrypt tabeli %1 (rekordów: %2) zapisano w pliku: %3");
+inline const QString fileError = QStringLiteral("Nie można zapisać pliku \"%1\": %2");
+inline const QString readError = QStringLiteral("Nie można odczytać pliku \"%1\": %2");
 } // namespace AdminText
 
 // The module 51 panel, "Narzędzia administracyjne": archive, users, SQL console and the program log.
@@ -71,6 +97,8 @@ public:
     ~TAdministracja() override;
 
     static const QStringList& rightNames(); // the seven rights in bit order
+    // A shadow file name that may be spliced into CREATE SHADOW.
+    static bool isPlainShadowName(const QString& file);
 
     void FormShow() override;
     void FormHide() override;
@@ -96,6 +124,13 @@ public:
     void BtnWyczyscClick();
     void BtnWsteczClick();
     void BtnDalejClick();
+    void BtnZapiszSqlClick();
+    void BtnOtworzClick();
+    void BtnEksportujClick();
+
+    // The file dialogs of the console (title, filter, proposed name, save or open); an empty
+    // answer cancels. Tests answer them.
+    std::function<QString(const QString& title, const QString& filter, const QString& proposed, bool save)> chooseFile;
 
     bool isEditingUser() const { return m_editing; }
     Ui::TAdministracja* form() const { return ui.get(); }
@@ -103,7 +138,12 @@ public:
     void restoreFrom(const QString& file);
     // A new user with `login`, as the add button does after its question.
     bool addUser(const QString& login);
-    void runStatement(const QString& sql);
+    // Runs one statement as "Wykonaj " does (no questions); returns the rows of a query, -1
+    // for other statements and failures.
+    qint64 runStatement(const QString& sql);
+    // Runs statements as numbered runs, as a statement file is run after "Otwórz ".
+    int runScript(const QList<fb::ScriptStatement>& script);
+    const QStringList& history() const { return m_history; }
 
 private:
     void showLastBackup();
@@ -118,15 +158,18 @@ private:
     void setEditing(bool on);
     void addHistory(const QString& sql);
     void message(const QString& text, const QString& colour = QString(), bool bold = false);
+    void failure(const fb::ScriptEvent& event, QStringList* lines);
+    void setConsoleBusy(bool busy);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::TAdministracja> ui;
     data::TDane& m_dane;
     WorkstationSettings& m_settings;
     data::Permissions& m_permissions;
-    QStandardItemModel* m_results = nullptr;
+    ResultModel* m_results = nullptr;
     bool m_working = false;
     bool m_cancel = false;
+    bool m_cancelScript = false;
     bool m_editing = false;
     int m_editedUser = -1;
     int m_previousTab = 0;

@@ -312,6 +312,24 @@ private slots:
         QVERIFY(m_msgs->texts().join('|').contains(QStringLiteral("nieprawidłowy numer wersji")));
     }
 
+    void shadowNamesAreCheckedBeforeTheStatement_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "/srv/bazy/Shadow (2024-07-15).shd" << true;
+        QTest::newRow("polish") << "/home/ksiądz/cień.shd" << true;
+        QTest::newRow("quote") << "/srv/a'; DROP TABLE Osoby; --.shd" << false;
+        QTest::newRow("relative") << "bazy/a.shd" << false;
+        QTest::newRow("climbs up") << "/srv/bazy/../../etc/a.shd" << false;
+        QTest::newRow("line break") << "/srv/a\nb.shd" << false;
+    }
+    void shadowNamesAreCheckedBeforeTheStatement()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, accepted);
+        QCOMPARE(admin::TAdministracja::isPlainShadowName(file), accepted);
+    }
+
     void consoleQueriesCannotWrite()
     {
         admin::TAdministracja* panel = openPanel();
