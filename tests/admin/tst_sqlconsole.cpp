@@ -96,7 +96,8 @@ private slots:
         WorkstationSettings::setInstance(m_settings.get());
         m_db = std::make_unique<test::SchemaDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
-        test::insertUser(m_db->attachment(), {7, QStringLiteral("Anna Administratorka"), QStringLiteral("x"), false, true});
+        test::insertUser(m_db->attachment(),
+                         {7, QStringLiteral("Anna Administratorka"), QStringLiteral("x"), false, true});
         fb::Transaction tr(m_db->attachment());
         fb::executeImmediate(m_db->attachment(), tr,
                              QStringLiteral("CREATE TABLE Notatki (Id INTEGER NOT NULL PRIMARY KEY, "
@@ -166,14 +167,16 @@ private slots:
         QVERIFY(messages().contains(QStringLiteral("3> ") + admin::AdminText::statementOk.trimmed()));
         QVERIFY(lines.contains(admin::AdminText::statementText.arg(QStringLiteral("DELETE FROM Notatki;"))));
         QCOMPARE(m_panel->history().size(), 4);
-        QCOMPARE(child<QPlainTextEdit>("EdZapytanie")->toPlainText(), QStringLiteral("SET GENERATOR GEN_Notatki TO 2;"));
+        QCOMPARE(child<QPlainTextEdit>("EdZapytanie")->toPlainText(),
+                 QStringLiteral("SET GENERATOR GEN_Notatki TO 2;"));
 
         // A row the table refuses, after the DELETE: nothing of the block stays.
         QFile in(file);
         QVERIFY(in.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(in.readAll());
         in.close();
-        text.replace(QStringLiteral("# END"), QStringLiteral("INSERT INTO Notatki (Id, Dzien) VALUES ('9', 'wczoraj');\n# END"));
+        text.replace(QStringLiteral("# END"),
+                     QStringLiteral("INSERT INTO Notatki (Id, Dzien) VALUES ('9', 'wczoraj');\n# END"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(text.toUtf8());

@@ -18,7 +18,8 @@ using namespace valdrin::fb;
 
 namespace {
 
-const QString Memo = QStringLiteral("Pierwsza linia; z średnikiem;\r\n# nie komentarz 'cudzysłów'\n;\n-- też nie\rkoniec");
+const QString Memo =
+    QStringLiteral("Pierwsza linia; z średnikiem;\r\n# nie komentarz 'cudzysłów'\n;\n-- też nie\rkoniec");
 
 } // namespace
 
@@ -84,10 +85,11 @@ private slots:
         QVERIFY2(db->isValid(), qPrintable(db->errorString()));
         Transaction tr(att());
         tr.start();
-        executeImmediate(att(), tr,
-                         QStringLiteral("CREATE TABLE Notatki (Id INTEGER NOT NULL PRIMARY KEY, Tytul VARCHAR(60), "
-                                        "Kod CHAR(4), Tresc BLOB SUB_TYPE TEXT, Dane BLOB SUB_TYPE 0, Dzien DATE, "
-                                        "Godzina TIME, Zmiana TIMESTAMP, Kwota NUMERIC(15,2), Miara DOUBLE PRECISION)"));
+        executeImmediate(
+            att(), tr,
+            QStringLiteral("CREATE TABLE Notatki (Id INTEGER NOT NULL PRIMARY KEY, Tytul VARCHAR(60), "
+                           "Kod CHAR(4), Tresc BLOB SUB_TYPE TEXT, Dane BLOB SUB_TYPE 0, Dzien DATE, "
+                           "Godzina TIME, Zmiana TIMESTAMP, Kwota NUMERIC(15,2), Miara DOUBLE PRECISION)"));
         executeImmediate(att(), tr, QStringLiteral("CREATE SEQUENCE GEN_NOTATKI"));
         executeImmediate(att(), tr, QStringLiteral("CREATE TABLE Dziennik (Id INTEGER, Opis VARCHAR(40))"));
         executeImmediate(att(), tr,
@@ -121,9 +123,8 @@ private slots:
             << QStringList{"SELECT 1 FROM RDB$DATABASE;", "UPDATE A SET B = 1\n  WHERE C = 2;", "DELETE FROM A;",
                            "SELECT 2 FROM X"}
             << QStringList{"", "", "", ""};
-        QTest::newRow("comment lines, an apostrophe in one")
-            << "# don't run this\n# neither;\nSELECT 1\n\nFROM X;\n#\n" << QStringList{"SELECT 1\n\nFROM X;"}
-            << QStringList{""};
+        QTest::newRow("comment lines, an apostrophe in one") << "# don't run this\n# neither;\nSELECT 1\n\nFROM X;\n#\n"
+                                                             << QStringList{"SELECT 1\n\nFROM X;"} << QStringList{""};
         QTest::newRow("quotes keep line breaks, semicolons and hashes")
             << "INSERT INTO A VALUES ('x;\n# y\r\nz'';\n', \"Q;\n\");\nSELECT 1 -- c;\nFROM X;"
             << QStringList{"INSERT INTO A VALUES ('x;\n# y\r\nz'';\n', \"Q;\n\");", "SELECT 1 -- c;\nFROM X;"}
@@ -156,12 +157,18 @@ private slots:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("table");
-        QTest::newRow("plain") << "SELECT * FROM Osoby" << "Osoby";
-        QTest::newRow("lower case, semicolon") << "  select * from osoby ; " << "osoby";
-        QTest::newRow("condition") << "SELECT * FROM Osoby WHERE Id = 1" << "";
-        QTest::newRow("columns") << "SELECT Id FROM Osoby" << "";
-        QTest::newRow("second statement") << "SELECT * FROM Osoby;DROP TABLE Osoby" << "";
-        QTest::newRow("quote") << "SELECT * FROM Osoby'" << "";
+        QTest::newRow("plain") << "SELECT * FROM Osoby"
+                               << "Osoby";
+        QTest::newRow("lower case, semicolon") << "  select * from osoby ; "
+                                               << "osoby";
+        QTest::newRow("condition") << "SELECT * FROM Osoby WHERE Id = 1"
+                                   << "";
+        QTest::newRow("columns") << "SELECT Id FROM Osoby"
+                                 << "";
+        QTest::newRow("second statement") << "SELECT * FROM Osoby;DROP TABLE Osoby"
+                                          << "";
+        QTest::newRow("quote") << "SELECT * FROM Osoby'"
+                               << "";
         QTest::newRow("longer than fifty") << "SELECT * FROM " + QString(51, QLatin1Char('A')) << "";
     }
 
@@ -176,8 +183,9 @@ private slots:
     {
         const QList<QVariantList> before = rows(QStringLiteral("Notatki"));
         const QString text = script(QStringLiteral("Notatki"));
-        QVERIFY(text.startsWith(QStringLiteral("DELETE FROM Notatki;\n# BEGIN Notatki\nINSERT INTO Notatki (ID, TYTUL, "
-                                               "KOD, TRESC, DANE, DZIEN, GODZINA, ZMIANA, KWOTA, MIARA) VALUES ('1', ")));
+        QVERIFY(
+            text.startsWith(QStringLiteral("DELETE FROM Notatki;\n# BEGIN Notatki\nINSERT INTO Notatki (ID, TYTUL, "
+                                           "KOD, TRESC, DANE, DZIEN, GODZINA, ZMIANA, KWOTA, MIARA) VALUES ('1', ")));
         QVERIFY(text.contains(QStringLiteral("'1999-12-31', '07:05:09.120', '2024-02-29 23:59:58.250', '1234.50'")));
         QVERIFY(text.contains(QStringLiteral("VALUES ('3', NULL, NULL")));
         QVERIFY(text.endsWith(QStringLiteral("SET GENERATOR GEN_Notatki TO 7;\n# END Notatki\n")));
