@@ -1,12 +1,14 @@
 #include "admin/startupupgrade.h"
 
 #include "admin/archive.h"
+#include "admin/tprzenoszenie.h"
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
 #include "register/tdane.h"
+#include "schema/copier.h"
 #include "schema/schema.h"
 #include "schema/schemaupgrade.h"
 #include "shell/startup.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include <memory>
 
 namespace valdrin::admin {
 
@@ -49,6 +53,70 @@ int engineNumber(data::TDane& dane)
     } catch (const fb::Error&) {
     }
     return (version + QStringLiteral("000")).left(3).remove(QLatin1Char('.')).toInt();
+}
+
+// The version whose step rebuilds the database file.
+constexpr int kRebuiltVersion = 8;
+
+struct OthersAttached {
+    int count = 0;
+};
+
+void rebuildStep(data::TDane& dane, int from)
+{
+    const fb::ConnectionParams params = dane.database().params();
+    if (!schema::DatabaseCopier::canRebuild(params.database)) {
+        ProgramLog::add(UpgradeText::serverNotRebuilt.arg(params.database).arg(from + 1));
+        schema::SchemaUpgrade(dane.database()).runStep(from);
+        return;
+    }
+    if (const int others = schema::DatabaseCopier::otherAttachments(dane.database()); others > 0)
+        throw OthersAttached{others};
+
+    schema::DatabaseCopier copier(params, from + 1);
+    // The step itself runs on the copy that is read, so that the old file stays as it was until the
+    // new one has proved itself.
+    copier.prepare = [from](fb::Attachment& source) { schema::SchemaUpgrade(source).runStep(from); };
+    std::unique_ptr<TPrzenoszenie> window;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        window = std::make_unique<TPrzenoszenie>();
+        window->show();
+    }
+    copier.progress = [&window](int count, int total, const QString& table) {
+        if (window)
+            return window->step(count, total, table);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    copier.progress(0, 1, QString());
+
+    dane.releaseFile();
+    try {
+        copier.run();
+    } catch (...) {
+        window.reset();
+        dane.reattach();
+        throw;
+    }
+    window.reset();
+    try {
+        dane.reattach();
+    } catch (const fb::Error&) {
+        // The new file does not open: the old one comes back, and the step counts as failed.
+        copier.undo();
+        dane.reattach();
+        throw;
+    }
+    copier.finish();
+    if (!copier.leftBehind().isEmpty()) {
+        QStringList tables;
+        for (const schema::LeftTable& t : copier.leftBehind())
+            tables << UpgradeText::leftBehindTable.arg(t.name).arg(t.rows);
+        QString text = UpgradeText::leftBehind.arg(tables.join(QLatin1Char('\r')));
+        if (!copier.oldFile().isEmpty())
+            text += UpgradeText::oldKept.arg(copier.oldFile());
+        Msg::information(text);
+    }
 }
 
 } // namespace
@@ -101,14 +169,23 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
         dane.lkpTransaction().commit();
     if (dane.transaction().isActive())
         dane.transaction().commit();
-    schema::SchemaUpgrade upgrade(dane.database());
-    upgrade.stepStarted = [](int ordinal, int count) { setSplash(UpgradeText::stage.arg(ordinal).arg(count)); };
     int reached = version;
     try {
         for (; reached < schema::currentVersion(); ++reached) {
-            upgrade.stepStarted(reached - version + 1, schema::currentVersion() - version);
-            upgrade.runStep(reached);
+            setSplash(UpgradeText::stage.arg(reached - version + 1).arg(schema::currentVersion() - version));
+            if (reached + 1 == kRebuiltVersion)
+                rebuildStep(dane, reached);
+            else
+                schema::SchemaUpgrade(dane.database()).runStep(reached);
         }
+    } catch (const OthersAttached& others) {
+        setSplash(QString());
+        Msg::error(ArchiveText::otherUsers.arg(others.count));
+        throw shell::StartupAborted();
+    } catch (const schema::DatabaseCopier::Cancelled&) {
+        setSplash(QString());
+        Msg::error(UpgradeText::rebuildCancelled);
+        throw shell::StartupAborted();
     } catch (const fb::Error& e) {
         ProgramLog::add(QStringLiteral("Aktualizacja struktury bazy danych: ") + e.message());
         setSplash(QString());

@@ -28,12 +28,24 @@ inline const QString failed =
 inline const QString unreadable = QStringLiteral("Baza danych posiada nieprawidłowy numer wersji struktury (%1).\r"
                                                  "Program nie może z nią pracować.");
 inline const QString archiveName = QStringLiteral("Archiwum bazy w wersji %1 (%2).gbk");
+inline const QString leftBehind =
+    QStringLiteral("Dane zostały przeniesione do nowej bazy.\rNowa baza nie zawiera tabel starej bazy:\r%1");
+inline const QString oldKept = QStringLiteral("\rStara baza danych została zachowana w pliku \"%1\".");
+inline const QString rebuildCancelled =
+    QStringLiteral("Przenoszenie danych do nowej bazy zostało przerwane.\rBaza danych nie została zmieniona.");
+inline const QString leftBehindTable = QStringLiteral("%1 (wierszy: %2)");
+inline const QString serverNotRebuilt =
+    QStringLiteral("Baza danych na serwerze (%1): plik bazy nie jest przebudowywany z wzorca, struktura wersji %2 "
+                   "powstaje w miejscu.");
 } // namespace UpgradeText
 
 // The schema upgrade of the verifying connection: nothing for a database of the current version;
 // otherwise a backup first (also of a server database; no upgrade without one), the engine check,
-// the announcement, the steps with their stage on the splash form. A failure is reported and ends
-// the program (StartupAborted): it never runs on a half-upgraded schema.
+// the announcement, the steps with their stage on the splash form. The step to version 8 rebuilds
+// the database file from the schema code with every row and generator carried over, showing its
+// window (refused while others are attached; a server's database is upgraded in place instead).
+// A failure is reported and ends the program (StartupAborted): it never runs on a half-upgraded
+// schema, and a failed rebuild leaves the old file as it was.
 void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings);
 
 } // namespace valdrin::admin

@@ -318,6 +318,16 @@ void ServiceManager::setReadOnly(const QString& database, bool readOnly)
     d->run(start, {});
 }
 
+void ServiceManager::setForcedWrites(const QString& database, bool on)
+{
+    Xpb start(Firebird::IXpbBuilder::SPB_START);
+    start.tag(isc_action_svc_properties);
+    start.string(isc_spb_dbname, d->path(database).toUtf8());
+    const char mode = static_cast<char>(on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async);
+    start.bytes(isc_spb_prp_write_mode, QByteArray(1, mode));
+    d->run(start, {});
+}
+
 QString ServiceManager::serverVersion()
 {
     Firebird::IService* service = d->attach();

@@ -77,6 +77,9 @@ public:
     // Turns the database's shadow into the database (after the main file was lost).
     void activateShadow(const QString& database);
     void setReadOnly(const QString& database, bool readOnly);
+    // With forced writes every page reaches the disk before the engine goes on; a file built in one
+    // go (a rebuild, like a restore) is written without them and gets them back once complete.
+    void setForcedWrites(const QString& database, bool on);
     QString serverVersion();
 
 private:

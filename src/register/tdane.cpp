@@ -563,6 +563,14 @@ void TDane::disconnect()
 {
     if (!m_db)
         return;
+    releaseFile();
+    emit disconnected();
+}
+
+void TDane::releaseFile()
+{
+    if (!m_db)
+        return;
     for (DataSet* ds : m_sets)
         if (ds->isActive())
             ds->close();
@@ -576,7 +584,16 @@ void TDane::disconnect()
         ProgramLog::add(e.message());
     }
     m_db.reset();
-    emit disconnected();
+}
+
+void TDane::reattach()
+{
+    releaseFile();
+    const fb::ConnectionParams params = connectionParams();
+    ProgramLog::add(QStringLiteral("Połączenie z bazą danych: %1").arg(params.database));
+    m_db = fb::Attachment::attach(params);
+    m_tr = std::make_unique<fb::Transaction>(*m_db);
+    m_lkp = std::make_unique<fb::Transaction>(*m_db);
 }
 
 void TDane::afterConnect()

@@ -111,6 +111,10 @@ public:
     void connect(bool checkMode = false);
     void disconnect();
     bool isConnected() const;
+    // Lets go of the database file inside a check-mode connection (the schema rebuild puts a new
+    // file in its place) and opens it again without the after-connect steps.
+    void releaseFile();
+    void reattach();
     bool checkMode() const { return m_checkMode; }
     qint64 sessionNumber() const { return m_session; }
     int reconcileErrorCount() const { return m_reconcileErrors; }

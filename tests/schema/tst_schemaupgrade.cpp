@@ -45,66 +45,6 @@ void exec(fb::Attachment& att, const QString& sql, const QVariantList& params = 
     tr.commit();
 }
 
-QString text(const QVariant& v)
-{
-    return v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed();
-}
-
-// The structure as the engine records it: tables and their columns in position order with types,
-// defaults and nullability; keys and indexes; generators; procedures and triggers with their source.
-QStringList describe(fb::Attachment& att)
-{
-    QStringList out;
-    const auto columns = rows(
-        att,
-        QStringLiteral(
-            "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, RF.RDB$FIELD_SOURCE, F.RDB$FIELD_TYPE, "
-            "F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_PRECISION, F.RDB$FIELD_SCALE, "
-            "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE), "
-            "F.RDB$SEGMENT_LENGTH "
-            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2"));
-    for (const QVariantList& c : columns) {
-        QString domain = text(c.at(3));
-        if (domain.startsWith(QLatin1String("RDB$")))
-            domain.clear();
-        out << QStringLiteral("column %1 %2 %3 domain=%4 type=%5/%6 len=%7 prec=%8/%9 notnull=%10 default=%11 seg=%12")
-                   .arg(text(c.at(0)), text(c.at(1)), text(c.at(2)), domain, text(c.at(4)), text(c.at(5)),
-                        text(c.at(6)), text(c.at(7)), text(c.at(8)))
-                   .arg(text(c.at(9)), text(c.at(10)), text(c.at(11)));
-    }
-    const auto indexes = rows(
-        att, QStringLiteral(
-                 "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), S.RDB$FIELD_POSITION, "
-                 "S.RDB$FIELD_NAME, C.RDB$CONSTRAINT_TYPE FROM RDB$INDICES I "
-                 "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-                 "LEFT JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-                 "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 2, 1, 4"));
-    for (const QVariantList& i : indexes) {
-        // Keys are named by their constraint; the engine names their index itself.
-        const QString name = text(i.at(5)) == QLatin1String("PRIMARY KEY") ? QStringLiteral("<pk>") : text(i.at(0));
-        out << QStringLiteral("index %1 %2 unique=%3 %4 %5")
-                   .arg(text(i.at(1)), name, text(i.at(2)), text(i.at(3)), text(i.at(4)));
-    }
-    for (const QVariantList& k :
-         rows(att, QStringLiteral("SELECT RDB$CONSTRAINT_NAME, RDB$RELATION_NAME FROM RDB$RELATION_CONSTRAINTS "
-                                  "WHERE RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY 2")))
-        out << QStringLiteral("key %1 %2").arg(text(k.at(1)), text(k.at(0)));
-    for (const QVariantList& g : rows(att, QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS "
-                                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
-        out << QStringLiteral("generator ") + text(g.at(0));
-    for (const QVariantList& p :
-         rows(att, QStringLiteral("SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
-        out << QStringLiteral("procedure %1 %2").arg(text(p.at(0)), text(p.at(1)));
-    for (const QVariantList& t :
-         rows(att, QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
-                                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1")))
-        out << QStringLiteral("trigger %1 %2 %3").arg(text(t.at(0)), text(t.at(1)), text(t.at(2)));
-    return out;
-}
-
 void compareLists(const QStringList& actual, const QStringList& expected)
 {
     for (const QString& line : expected)
@@ -138,7 +78,7 @@ void TestSchemaUpgrade::initTestCase()
 {
     SchemaDatabase fresh;
     QVERIFY2(fresh.isValid(), qPrintable(fresh.errorString()));
-    m_fresh = describe(fresh.attachment());
+    m_fresh = test::describeSchema(fresh.attachment());
     QVERIFY(m_fresh.size() > 500);
 }
 
@@ -207,7 +147,7 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
     if (remaining > 0)
         QCOMPARE(steps.last(), qMakePair(remaining, remaining));
 
-    compareLists(describe(att), m_fresh);
+    compareLists(test::describeSchema(att), m_fresh);
 
     const auto person =
         rows(att, QStringLiteral(
@@ -298,9 +238,9 @@ void TestSchemaUpgrade::unreadableVersionIsRefused()
     QVERIFY2(db.isValid(), qPrintable(db.errorString()));
     schema::createSchemaAt(db.attachment(), 3);
     exec(db.attachment(), QStringLiteral("UPDATE Setup SET Wartosc = ? WHERE Id = 3"), {stored});
-    const QStringList before = describe(db.attachment());
+    const QStringList before = test::describeSchema(db.attachment());
     QVERIFY_THROWS_EXCEPTION(fb::Error, schema::SchemaUpgrade(db.attachment()).upgrade());
-    QCOMPARE(describe(db.attachment()), before);
+    QCOMPARE(test::describeSchema(db.attachment()), before);
 }
 
 void TestSchemaUpgrade::currentVersionIsLeftAlone()
@@ -312,7 +252,7 @@ void TestSchemaUpgrade::currentVersionIsLeftAlone()
     upgrade.stepStarted = [&](int, int) { ++steps; };
     QCOMPARE(upgrade.upgrade(), schema::currentVersion());
     QCOMPARE(steps, 0);
-    QCOMPARE(describe(db.attachment()), m_fresh);
+    QCOMPARE(test::describeSchema(db.attachment()), m_fresh);
 }
 
 void TestSchemaUpgrade::flagsNeverUseNativeBoolean()

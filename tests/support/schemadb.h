@@ -2,6 +2,7 @@
 #include "support/tempdb.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace valdrin::test {
 
@@ -12,5 +13,9 @@ class SchemaDatabase : public TempDatabase {
 public:
     explicit SchemaDatabase(const QString& fileName = QStringLiteral("valdrin.fdb"));
 };
+
+// The structure as the engine records it: tables and their columns in position order with types,
+// defaults and nullability; keys and indexes; generators; procedures and triggers with their source.
+QStringList describeSchema(fb::Attachment& attachment);
 
 } // namespace valdrin::test
