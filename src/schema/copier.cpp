@@ -3,6 +3,7 @@
 #include "schema/schema.h"
 #include "schema/schemacreate.h"
 #include "fb/error.h"
+#include "fb/rowcopy.h"
 #include "fb/services.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
@@ -296,6 +297,17 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
             ProgramLog::add(sql);
             fb::executeImmediate(target, write, sql);
         }
+    // Indexes other than the keys are built once at the end, as a restore builds them, instead of
+    // growing row by row.
+    QStringList deferred;
+    for (const QVariantList& r :
+         rows(target, write,
+              QStringLiteral("SELECT I.RDB$INDEX_NAME FROM RDB$INDICES I WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+                             "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND NOT EXISTS (SELECT 1 FROM "
+                             "RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME) ORDER BY 1")))
+        deferred << r.at(0).toString().trimmed();
+    for (const QString& index : deferred)
+        fb::executeImmediate(target, write, QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(index)));
     write.commitRetaining();
 
     const int total = static_cast<int>(m_tables.size());
@@ -320,11 +332,13 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
             continue;
         const QString select =
             QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), quoted(t.name));
+        const QString plainSelect =
+            QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), quoted(t.name));
         const QString insert =
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(quoted(t.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         ProgramLog::add(QStringLiteral("Przenoszenie tabeli %1").arg(t.name));
-        ProgramLog::add(select);
+        ProgramLog::add(t.merged ? select : plainSelect);
         ProgramLog::add(insert);
 
         qint64 removed = 0;
@@ -349,10 +363,21 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
             t.expectedRows = rowCount(target, write, t.name);
         }
 
+        qint64 copied = 0;
+        if (!t.merged) {
+            // Rows travel as the engine's messages, in the new table's types.
+            copied = fb::copyRows(source, read, plainSelect, target, write, insert, [&](qint64) {
+                if (!step(i + 1, total, t.name))
+                    throw Cancelled{};
+            });
+            t.expectedRows = copied;
+            write.commitRetaining();
+            ++m_copied;
+            continue;
+        }
         fb::Statement from(source, read, select);
         fb::Statement to(target, write, insert);
         from.open();
-        qint64 copied = 0;
         while (from.fetch()) {
             const QVariantList values = from.values();
             if (remove) {
@@ -371,6 +396,13 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
         write.commitRetaining();
         ++m_copied;
     }
+
+    for (const QString& index : deferred) {
+        const QString sql = QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(index));
+        ProgramLog::add(sql);
+        fb::executeImmediate(target, write, sql);
+    }
+    write.commitRetaining();
 
     // Every generator the two databases share continues where the old one stopped. GEN_ID moves it
     // by the difference: what RESTART WITH leaves as the next value differs between server versions.
