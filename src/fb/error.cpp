@@ -31,6 +31,11 @@ bool Error::lockConflict() const
     return hasGdsCode(isc_update_conflict) || hasGdsCode(isc_lock_conflict) || hasGdsCode(isc_deadlock);
 }
 
+bool Error::cancelled() const
+{
+    return hasGdsCode(isc_cancelled);
+}
+
 bool Error::keyViolation() const
 {
     return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);

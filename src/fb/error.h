@@ -28,6 +28,8 @@ public:
     bool lockConflict() const;
     // A primary or unique key already holds the value.
     bool keyViolation() const;
+    // The statement was stopped on request (InterruptibleCalls::cancel).
+    bool cancelled() const;
 
 private:
     QString m_message;

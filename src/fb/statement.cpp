@@ -4,6 +4,7 @@
 #include "fb/charset.h"
 #include "fb/core.h"
 #include "fb/detail.h"
+#include "fb/interrupt.h"
 #include "fb/transaction.h"
 
 #include <ibase.h>
@@ -647,12 +648,14 @@ qint64 Statement::execute()
         cached.reset();
     Status st;
     try {
-        guarded([&] {
-            const bool outputs = !d->columns.empty();
-            d->stmt->execute(st.get(), d->tra->handle, in ? in : d->inMeta, in ? inBuffer.data() : nullptr,
-                             outputs ? d->outMeta : nullptr, outputs ? d->outBuffer.data() : nullptr);
-            d->hasRow = outputs;
-            d->affected = static_cast<qint64>(d->stmt->getAffectedRecords(st.get()));
+        InterruptibleCalls::run([&] {
+            guarded([&] {
+                const bool outputs = !d->columns.empty();
+                d->stmt->execute(st.get(), d->tra->handle, in ? in : d->inMeta, in ? inBuffer.data() : nullptr,
+                                 outputs ? d->outMeta : nullptr, outputs ? d->outBuffer.data() : nullptr);
+                d->hasRow = outputs;
+                d->affected = static_cast<qint64>(d->stmt->getAffectedRecords(st.get()));
+            });
         });
     } catch (...) {
         if (in)
@@ -674,9 +677,11 @@ void Statement::open()
     Firebird::IMessageMetadata* in = d->buildInput(inBuffer);
     Status st;
     try {
-        guarded([&] {
-            d->cursor = d->stmt->openCursor(st.get(), d->tra->handle, in ? in : d->inMeta,
-                                            in ? inBuffer.data() : nullptr, d->outMeta, 0);
+        InterruptibleCalls::run([&] {
+            guarded([&] {
+                d->cursor = d->stmt->openCursor(st.get(), d->tra->handle, in ? in : d->inMeta,
+                                                in ? inBuffer.data() : nullptr, d->outMeta, 0);
+            });
         });
     } catch (...) {
         if (in)
@@ -700,7 +705,15 @@ bool Statement::fetch()
     for (auto& cached : d->blobCache)
         cached.reset();
     Status st;
-    const int rc = guarded([&] { return d->cursor->fetchNext(st.get(), d->outBuffer.data()); });
+    int rc = 0;
+    try {
+        InterruptibleCalls::run(
+            [&] { rc = guarded([&] { return d->cursor->fetchNext(st.get(), d->outBuffer.data()); }); });
+    } catch (const Error& e) {
+        if (e.cancelled())
+            d->releaseCursor(); // a stopped cursor gives no more rows
+        throw;
+    }
     if (rc == Firebird::IStatus::RESULT_OK) {
         d->hasRow = true;
         ++d->affected;
@@ -790,9 +803,11 @@ void executeImmediate(Attachment& attachment, Transaction& transaction, const QS
     transaction.ensureStarted();
     const QByteArray text = attachment.core()->encode(sql);
     Status st;
-    guarded([&] {
-        attachment.handle()->execute(st.get(), transaction.handle(), static_cast<unsigned>(text.size()),
-                                     text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+    InterruptibleCalls::run([&] {
+        guarded([&] {
+            attachment.handle()->execute(st.get(), transaction.handle(), static_cast<unsigned>(text.size()),
+                                         text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+        });
     });
 }
 

@@ -1,10 +1,12 @@
 #include "fb/attachment.h"
 #include "fb/error.h"
+#include "fb/interrupt.h"
 #include "fb/services.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "support/testenv.h"
 
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
@@ -122,6 +124,43 @@ private slots:
         }
         a.commit();
         QCOMPARE(scalar(*second, b, QStringLiteral("SELECT V FROM R WHERE ID = 1")).toInt(), 1);
+    }
+
+    // A statement the server runs for minutes is stopped from the calling thread's own event loop
+    // (a timer here, the "Anuluj" button in the program); the connection then goes on working, and a
+    // scope cancelled before its next call refuses it without asking the server.
+    void runningStatementIsCancelled()
+    {
+        auto att = Attachment::createDatabase(params(QStringLiteral("cancel.fdb")));
+        made << QStringLiteral("cancel.fdb");
+        Transaction tr(*att, {.readOnly = true});
+        {
+            InterruptibleCalls calls(*att);
+            QVERIFY(InterruptibleCalls::current() == &calls);
+            int ticks = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+            tick.start(50);
+            QTimer::singleShot(300, [&] { calls.cancel(); });
+            Statement slow(*att, tr,
+                           QStringLiteral("EXECUTE BLOCK RETURNS (X BIGINT) AS DECLARE I BIGINT = 0; BEGIN "
+                                          "WHILE (I < 4000000000) DO I = I + 1; X = I; SUSPEND; END"));
+            bool cancelled = false;
+            try {
+                slow.open();
+                slow.fetch();
+            } catch (const Error& e) {
+                cancelled = e.cancelled();
+            }
+            QVERIFY(cancelled);
+            QVERIFY(ticks > 0); // the thread kept processing its events meanwhile
+            QVERIFY(calls.isCancelled());
+            Statement next(*att, tr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+            QVERIFY_THROWS_EXCEPTION(Error, next.open());
+        }
+        QVERIFY(InterruptibleCalls::current() == nullptr);
+        QCOMPARE(scalar(*att, tr, QStringLiteral("SELECT 2 FROM RDB$DATABASE")).toInt(), 2);
+        tr.rollback();
     }
 
     void wrongPasswordIsRefused()
