@@ -271,7 +271,7 @@ void TWydruki::AnulujBtnClick()
 {
     if (m_running) {
         m_cancel = true;
-        m_reports.engine().Abort();
+        m_reports.cancel();
         return;
     }
     reject();
@@ -281,7 +281,7 @@ void TWydruki::reject()
 {
     if (m_running) {
         m_cancel = true;
-        m_reports.engine().Abort();
+        m_reports.cancel();
         return;
     }
     QDialog::reject();
@@ -377,16 +377,16 @@ void TWydruki::run(bool print)
     data::TDane& dane = m_reports.dane();
     const qint64 currentId = m_panel ? m_panel->currentId() : 0;
     m_reports.progress = [this](int position, int maximum) { return progress(position, maximum); };
-    if (!m_reports.PrepareReport(def.id, currentId))
-        return;
-
     m_cancel = false;
     m_running = true;
     setBusy(true);
     dane.setControlsEnabled(false);
     // The grid keeps its row: the cards are read by Id, never by moving its cursor.
     try {
-        const QList<qint64> ids = cardsOfScope();
+        // The parameters' queries run in the busy state: "Anuluj" stops them.
+        if (!m_reports.PrepareReport(def.id, currentId))
+            m_cancel = true;
+        const QList<qint64> ids = m_cancel ? QList<qint64>{} : cardsOfScope();
         m_reports.setCards(m_module, m_table, ids, m_editorShowing);
         const QString key = print ? QStringLiteral("PrintKind") : QStringLiteral("PreviewKind");
         const int mode = m_settings ? m_settings->readSharedOrDefault(key).toString().trimmed().toInt() : 0;

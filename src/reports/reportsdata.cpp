@@ -3,6 +3,8 @@
 #include "dataset/dataset.h"
 #include "dataset/field.h"
 #include "dataset/partialdate.h"
+#include "fb/error.h"
+#include "fb/interrupt.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/clock.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -142,10 +145,67 @@ TReportsData::TReportsData(data::TDane& dane, data::AppSettings* settings, QObje
     e.DoFirst = [this](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem* info, bool& go) { onDoFirst(ds, info, go); };
     e.DoNext = [this](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem* info, bool& go) { onDoNext(ds, info, go); };
     e.OnNewScan = [](TRtfReport*, RtfDataSource*, TRtfScanInfoItem*, bool&) {};
+    e.HeaderFieldFilled = [this](const TRtfField& field) { return headerFieldFilled(field.DataSet); };
     registerDatasets();
 }
 
+// A page header or footer repeats on the pages of every card of the document, so a card's field
+// there is right only when the print is of that one card; the rows of the definition's queries
+// (a list) never stand for the whole document.
+bool TReportsData::headerFieldFilled(RtfDataSource* source) const
+{
+    const DataSet* ds = sourceDataSet(source);
+    if (ds && (ds == m_master || ds == m_slave))
+        return false;
+    return m_editorShowing || m_ids.size() <= 1;
+}
+
 TReportsData::~TReportsData() = default;
+
+// The statements of a print run interruptibly (see cancel()); the outermost scope owns the calls.
+class TReportsData::CallsScope {
+public:
+    explicit CallsScope(TReportsData& r)
+        : m_r(r)
+        , m_own(!r.m_calls && r.m_dane.isConnected())
+    {
+        if (m_own)
+            r.m_calls = std::make_unique<fb::InterruptibleCalls>(r.m_dane.database());
+    }
+    ~CallsScope()
+    {
+        if (m_own)
+            m_r.m_calls.reset();
+    }
+    CallsScope(const CallsScope&) = delete;
+    CallsScope& operator=(const CallsScope&) = delete;
+
+private:
+    TReportsData& m_r;
+    bool m_own;
+};
+
+void TReportsData::cancel()
+{
+    m_stopped = true;
+    m_engine->Abort();
+    if (m_calls)
+        m_calls->cancel();
+}
+
+void TReportsData::rollbackReadOnly()
+{
+    for (DataSet* q : {m_master, m_slave})
+        q->close();
+    if (m_readOnly && m_readOnly->isActive()) {
+        try {
+            m_readOnly->rollback();
+        } catch (const std::exception& e) {
+            ProgramLog::add(QStringLiteral("Wycofanie transakcji wydruku: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    m_readOnly.reset();
+}
 
 void TReportsData::registerDatasets()
 {
@@ -300,11 +360,15 @@ bool TReportsData::PrepareReport(qint64 reportId, qint64 currentId)
                 }
             }
         }
+        m_stopped = false;
+        const CallsScope calls(*this);
         for (ReportParameter& p : m_params)
             if (p.kind == ReportParameter::FromQuery && !p.sql.trimmed().isEmpty())
                 p.value = parameterQueryValue(p.sql);
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("Parametry raportu: %1").arg(QString::fromUtf8(e.what())));
+        if (m_stopped)
+            rollbackReadOnly();
         return false;
     }
     for (DataSet* q : {m_master, m_slave}) {
@@ -441,17 +505,34 @@ QString TReportsData::fillRtf(const QString& templateFile, const QString& outFil
 {
     m_stopped = false;
     m_detailRow.clear();
-    if (m_engine->NamesTranslator().isEmpty())
-        loadTranslator();
-    if (!m_editorShowing && !m_ids.isEmpty())
-        loadCard(0); // labels outside a section read the first card
-    m_engine->setInFileName(templateFile);
-    m_engine->setOutFileName(outFile);
-    m_engine->Execute(outFile);
+    const QString before = m_engine->OutFileName();
+    try {
+        const CallsScope calls(*this);
+        if (m_engine->NamesTranslator().isEmpty())
+            loadTranslator();
+        if (!m_editorShowing && !m_ids.isEmpty())
+            loadCard(0); // labels outside a section read the first card
+        m_engine->setInFileName(templateFile);
+        m_engine->setOutFileName(outFile);
+        m_engine->Execute(outFile);
+    } catch (const std::exception& e) {
+        // Nothing half-written stays under the output name (a name of an earlier print is left).
+        const QString name = m_engine->OutFileName();
+        if (!name.isEmpty() && (!outFile.isEmpty() || name != before))
+            QFile::remove(name);
+        const auto* failure = dynamic_cast<const fb::Error*>(&e);
+        if (m_stopped || (failure && failure->cancelled())) {
+            ProgramLog::add(QStringLiteral("Wydruk przerwany: %1").arg(QString::fromUtf8(e.what())));
+            rollbackReadOnly();
+            return QString();
+        }
+        throw;
+    }
     const QString written = m_engine->OutFileName();
     if (m_engine->Aborted() || m_stopped) {
         // A cancelled print leaves nothing that could pass for the whole document.
         QFile::remove(written);
+        rollbackReadOnly();
         return QString();
     }
     return written;
@@ -504,6 +585,7 @@ QString TReportsData::fillSpreadsheet(const QString& templateFile, const QString
     if (QFileInfo(templateFile).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         source = XlsxFiller::convertLegacy(templateFile, m_engine->TemporaryDir());
     XlsxFiller filler;
+    const CallsScope calls(*this);
     try {
         // The definition's queries; the detail rows of every master row, linked by the detail
         // query's first parameter.
@@ -551,22 +633,104 @@ QString TReportsData::fillSpreadsheet(const QString& templateFile, const QString
             filler.addTable(master);
             filler.addTable(slave);
         }
-        // The module's cards, one row per card of the print.
-        if (DataSet* main = m_table.isEmpty() ? nullptr : m_dane.dataSet(m_table)) {
-            XlsxTable cards{QStringLiteral("v") + main->name(), columnsOf(main), {}, {}, {}};
+        // The datasets the template names as "v" + dataset: the module's cards one row per card of
+        // the print, a card's detail list (the tables its sections walk) refilled for every card and
+        // linked to it, any other dataset with all its rows.
+        const QSet<QString> used = XlsxFiller::tablesUsed(source);
+        DataSet* main = m_table.isEmpty() ? nullptr : m_dane.dataSet(m_table);
+        struct Detail {
+            DataSet* rows;
+            DataSet* set;
+            XlsxTable table;
+        };
+        std::vector<Detail> details;
+        for (const QString& name : used) {
+            if (name.size() < 2 || !name.startsWith(u'v'))
+                continue;
+            const QString setName = name.mid(1);
+            if (main && setName.compare(main->name(), Qt::CaseInsensitive) == 0)
+                continue;
+            QString list;
+            for (const DetailTable& d : kDetailTables)
+                if (d.module == m_module && setName.compare(QLatin1String(d.section), Qt::CaseInsensitive) == 0)
+                    list = QString::fromLatin1(d.list);
+            DataSet* set = m_dane.dataSet(setName);
+            if (!set && setName.compare(QLatin1String("Upomnienia"), Qt::CaseInsensitive) == 0)
+                set = m_dane.dataSet(QStringLiteral("Wyroznienia"));
+            if (!set)
+                continue;
+            if (main && !list.isEmpty() && m_dane.dataSet(list)) {
+                details.push_back({m_dane.dataSet(list), set, XlsxTable{name, {}, {}, u'v' + main->name(), {}}});
+                continue;
+            }
+            if (!set->isActive()) {
+                rememberOpened(set);
+                set->open();
+            }
+            XlsxTable all{name, columnsOf(set), {}, {}, {}};
+            const int at = set->recNo();
+            for (set->first(); !set->eof(); set->next())
+                all.rows << rowOf(set);
+            if (at > 0)
+                set->setRecNo(at);
+            filler.addTable(all);
+        }
+        if (main && (used.contains(QStringLiteral("v") + main->name().toLower()) || !details.empty())) {
+            XlsxTable cards{QStringLiteral("v") + main->name(), {}, {}, {}, {}};
             const int count = m_editorShowing ? 1 : int(m_ids.size());
             for (int i = 0; i < count; ++i) {
                 if (!m_editorShowing)
                     loadCard(i);
-                if (main->isActive() && !main->eof())
-                    cards.rows << rowOf(main);
+                if (main->isActive() && !main->eof()) {
+                    if (cards.columns.isEmpty())
+                        cards.columns = columnsOf(main);
+                    const Field* idField = main->findField(QStringLiteral("Id"));
+                    const qint64 card = idField ? idField->asInteger() : 0;
+                    cards.rows << (rowOf(main) << card);
+                    for (Detail& d : details) {
+                        rememberOpened(d.rows);
+                        m_dane.locateAndOpenRecord(d.rows, card);
+                        for (d.rows->first(); !d.rows->eof(); d.rows->next()) {
+                            rememberOpened(d.set);
+                            m_dane.locateAndOpenRecord(d.set, d.rows->fieldByName(QStringLiteral("Id"))->asInteger());
+                            if (!d.set->isActive() || d.set->eof())
+                                continue;
+                            if (d.table.columns.isEmpty())
+                                d.table.columns = columnsOf(d.set);
+                            d.table.rows << (rowOf(d.set) << card);
+                        }
+                    }
+                }
                 if (!reportProgress(i + 1, count))
                     return QString();
             }
+            // The card's Id links the detail rows to their card, in a column of its own.
+            QString link = QStringLiteral("IND");
+            auto clashes = [&] {
+                if (cards.columnIndex(link) >= 0)
+                    return true;
+                for (const Detail& d : details)
+                    if (d.table.columnIndex(link) >= 0)
+                        return true;
+                return false;
+            };
+            while (clashes())
+                link = u'_' + link + u'_';
+            cards.columns << link;
             filler.addTable(cards);
+            for (Detail& d : details) {
+                d.table.columns << link;
+                d.table.link = link;
+                filler.addTable(d.table);
+            }
         }
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("Arkusz: %1").arg(QString::fromUtf8(e.what())));
+        const auto* failure = dynamic_cast<const fb::Error*>(&e);
+        if (m_stopped || (failure && failure->cancelled())) {
+            rollbackReadOnly();
+            return QString();
+        }
         throw ERtfReport(QStringLiteral("Błąd w trakcie generowania raportu"));
     }
     // The last request of the old component only showed a debugging box.
@@ -822,6 +986,11 @@ void TReportsData::onGetFieldValue(const TRtfField& field, const QStringList& pa
 QString TReportsData::fieldTextOfLabel(const QString& label, Field** fieldOut)
 {
     const TRtfField field = m_engine->FindLabelField(label.trimmed());
+    if (m_engine->InPageHeader() && !headerFieldFilled(field.DataSet)) {
+        if (fieldOut)
+            *fieldOut = nullptr;
+        return QString();
+    }
     DataSet* ds = sourceDataSet(field.DataSet);
     Field* f = ds ? ds->findField(field.FieldName) : nullptr;
     if (fieldOut)
@@ -897,6 +1066,11 @@ void TReportsData::onUnknownLabel(const QString& rawName, const QStringList& par
         return m_settings ? m_settings->readShared(QString::fromLatin1(key), QString()).toString() : QString();
     };
     const QString pole = TRtfReport::paramValue(params, QStringLiteral("Pole"));
+    if (m_engine->InPageHeader() && !pole.isEmpty() && name != u"Suma" && name != u"Suma folio" &&
+        !headerFieldFilled(m_engine->FindLabelField(pole.trimmed()).DataSet)) {
+        result.clear(); // reads a card's field: see headerFieldFilled()
+        return;
+    }
     if (name == u"Nazwa") {
         result = shared("Nazwa");
     } else if (name == u"Organizacja") {

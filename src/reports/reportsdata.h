@@ -21,8 +21,9 @@ class TDane;
 } // namespace valdrin::data
 
 namespace valdrin::fb {
+class InterruptibleCalls;
 class Transaction;
-}
+} // namespace valdrin::fb
 
 namespace valdrin::reports {
 
@@ -114,11 +115,17 @@ public:
     // errors are thrown.
     QString fillRtf(const QString& templateFile, const QString& outFile = QString());
     // Fills a spreadsheet template (".xlsx"; an ".xls" one is converted once) into `outFile` with the
-    // tables "MasterQuery", "SlaveQuery" (linked to its master) and "v" + the module's table (one row
-    // per card of the print). Returns the file written, or an empty text when cancelled.
+    // tables "MasterQuery", "SlaveQuery" (linked to its master) and "v" + any dataset of the data
+    // module the template names: the module's table one row per card of the print, the detail
+    // tables of the card's sections per card (linked to the card), other datasets with all their
+    // rows. Returns the file written, or an empty text when cancelled.
     QString fillSpreadsheet(const QString& templateFile, const QString& outFile);
     // Close every dataset this print opened.
     void CloseOpenedDatasets();
+    // "Anuluj": stops the print, also inside a statement the server is running (while the print's
+    // statements run, the thread keeps processing its events, so the button is heard). The
+    // document is then not written and the print's read-only transaction is rolled back.
+    void cancel();
 
     // ---- running sums (grosze)
     qint64 sum(const QString& key) const { return m_sums.value(key); }
@@ -150,7 +157,10 @@ public:
 
 private:
     struct Walk;
+    class CallsScope;
+    void rollbackReadOnly();
     data::DataSet* sourceDataSet(RtfDataSource* ds) const;
+    bool headerFieldFilled(RtfDataSource* source) const;
     void registerDatasets();
     void loadCard(int index);
     bool reportProgress(int position, int maximum);
@@ -167,6 +177,7 @@ private:
     data::DataSet* m_master = nullptr;
     data::DataSet* m_slave = nullptr;
     std::unique_ptr<fb::Transaction> m_readOnly;
+    std::unique_ptr<fb::InterruptibleCalls> m_calls;
     ReportDefinition m_definition;
     QList<ReportParameter> m_params;
     QHash<QString, QString> m_answers; // "?name" values asked during this print

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -542,6 +543,9 @@ QString TRtfReport::evaluateLabel(const QString& label)
     if (const auto cached = m_labelCache.constFind(label); cached != m_labelCache.constEnd()) {
         if (!cached->dataSet)
             return GetSymbolText(cached->name, cached->params);
+        if (m_inHeader && HeaderFieldFilled &&
+            !HeaderFieldFilled(TRtfField{cached->dataSet, cached->table, cached->field}))
+            return QString();
         QString value = cached->dataSet->fieldText(cached->field);
         if (GetFieldValue)
             GetFieldValue(this, TRtfField{cached->dataSet, cached->table, cached->field}, cached->name, cached->params,
@@ -573,6 +577,8 @@ QString TRtfReport::evaluateLabel(const QString& label)
         if (cacheable && field.isValid())
             m_labelCache.insert(
                 label, CachedLabel{TranslateName(name), params, field.DataSet, field.TableName, field.FieldName});
+        if (m_inHeader && HeaderFieldFilled && field.isValid() && !HeaderFieldFilled(field))
+            return QString();
         return GetFieldText(name, params);
     }
     if (m_aborted)
@@ -1040,9 +1046,12 @@ void TRtfReport::flush()
 
 // Page headers and footers ({\header ...}, {\footer ...}) stand before the first paragraph of the
 // body, where no section runs: their labels are filled once, with what is known at the start (dates,
-// parameters, the program's own labels, the current record). Section labels stay as they are.
+// parameters, the program's own labels, and the record's fields where HeaderFieldFilled allows).
+// Section labels stay as they are.
 QByteArray TRtfReport::fillHeaderLabels(QByteArrayView header)
 {
+    m_inHeader = true;
+    const auto done = qScopeGuard([this] { m_inHeader = false; });
     QByteArray out;
     out.reserve(header.size());
     const qsizetype n = header.size();

@@ -181,6 +181,12 @@ public:
     TRtfDataSetEvent OnGroupEnd;
     TRtfDataSetEvent OnScanComplete;
     TRtfDataSetEvent AfterScroll;
+    // Page headers and footers repeat on every page of the document: a label there that reads a
+    // record's field is filled only when this says the document is about that record alone (else
+    // it stays empty); unset, every field label is filled.
+    std::function<bool(const TRtfField& field)> HeaderFieldFilled;
+    // True while the labels of a page header or footer are filled.
+    bool InPageHeader() const { return m_inHeader; }
 
     // How the shell is asked to "open" or "print" a file; replaceable (tests, other desktops).
     using ShellHandler = std::function<void(const QString& verb, const QString& fileName)>;
@@ -254,6 +260,7 @@ private:
     TRtfStatusInfo m_status = stInactive;
     bool m_active = false;
     bool m_aborted = false;
+    bool m_inHeader = false;
     int m_page = 1;
     int m_autoIncrement = 1;
     mutable QString m_tempDir;

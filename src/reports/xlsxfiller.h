@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,13 +41,19 @@ struct XlsxTable {
 // "<#table.column>" tags, and named ranges "__table__" marking the rows repeated once for every
 // row of that table (a detail range inside its master's range repeats per master row). The
 // workbook is edited in place: every entry is copied byte for byte except the worksheets that
-// hold tags or ranges; formatting, merged cells, formulas and print settings stay.
+// hold tags or ranges and the workbook part when its defined names move; formatting and print
+// settings stay. What stands below a range moves down with the rows it grew by: formulas (a sum
+// over the range covers every copy), the print area and other defined names, merged cells,
+// conditional formats, validations and row breaks; merged cells inside a range are repeated.
 class XlsxFiller {
 public:
     void addTable(const XlsxTable& table) { m_tables.append(table); }
     const QList<XlsxTable>& tables() const { return m_tables; }
     // Called after every master row written (row, rows); false stops the fill (the user cancelled).
     std::function<bool(int, int)> progress;
+
+    // The tables a template names in its tags and ranges, in lower case. Throws EXlsxFill.
+    static QSet<QString> tablesUsed(const QString& templateFile);
 
     // Writes `output` from `templateFile`; false when cancelled (no output then). Throws EXlsxFill.
     bool fill(const QString& templateFile, const QString& output);

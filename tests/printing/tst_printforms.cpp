@@ -156,6 +156,20 @@ private slots:
         st.execute();
         st.setParams({3, QStringLiteral("Brakujący plik"), m_home.filePath(QStringLiteral("brak.rtf")), 1, 0});
         st.execute();
+        // A report whose query counts for minutes before its only row.
+        run("CREATE PROCEDURE P_WOLNA RETURNS (X BIGINT) AS DECLARE I BIGINT = 0; BEGIN "
+            "WHILE (I < 4000000000) DO I = I + 1; X = I; SUSPEND; END");
+        m_dane->commit(true);
+        const QString slow =
+            writeTemplate(QStringLiteral("wolny.rtf"), rtfPara(QStringLiteral("[Skanuj; Tabela=MasterQuery]")) +
+                                                           rtfPara(QStringLiteral("[MasterQuery.X]")) +
+                                                           rtfPara(QStringLiteral("[Koniec]")));
+        fb::Statement slowReport(
+            m_dane->database(), m_dane->transaction(),
+            QStringLiteral("INSERT INTO Raporty (Id, Tytul, Plik, IndTyp, IndModul, IndWypelnianie, "
+                           "SQL) VALUES (4, 'Raport wolny', ?, 2, 13, 0, 'SELECT X FROM P_WOLNA')"));
+        slowReport.setParam(0, slow);
+        slowReport.execute();
         m_dane->commit(true);
     }
 
@@ -250,6 +264,27 @@ private slots:
         QCOMPARE(m_verbs, QStringList{QStringLiteral("open")});
         // The grid stays on its row.
         QCOMPARE(panel->currentId(), qint64(2));
+    }
+
+    // "Anuluj" clicked while the report's query runs stops it: the window stays open with nothing
+    // handed to the desktop and no error, and the program's connection goes on working.
+    void cancelStopsTheRunningQuery()
+    {
+        QVERIFY(openPersons());
+        withChooser([&](TWydruki* w) {
+            QVERIFY(w->selectForm(4));
+            QTimer::singleShot(300, w, [w] {
+                QVERIFY(!w->DrukujBtn()->isEnabled()); // busy
+                w->AnulujBtn()->click();
+            });
+            w->PodgladBtn()->click();
+            QVERIFY(w->isVisible());
+            QVERIFY(w->DrukujBtn()->isEnabled());
+        });
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QVERIFY(m_shown.isEmpty());
+        const QVariant count = m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Osoby"));
+        QCOMPARE(count.toInt(), 3);
     }
 
     void missingTemplateIsReported()

@@ -8,12 +8,15 @@
 #include "reports/reportsdata.h"
 #include "reports/xlsxfiller.h"
 #include "rtftext.h"
+#include "xlsxparts.h"
 #include "settings/appsettings.h"
 #include "support/schemadb.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace valdrin;
@@ -25,7 +28,7 @@ const QByteArray Header =
     "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0\\froman\\fcharset238 Times New Roman;}}\r\n";
 
 // Template text as a word processor writes it: letters outside ASCII as Windows-1250 escapes.
-QByteArray para(const QByteArray& utf8)
+QByteArray escaped(const QByteArray& utf8)
 {
     QByteArray text;
     for (const char c : toWin1250(QString::fromUtf8(utf8))) {
@@ -34,7 +37,11 @@ QByteArray para(const QByteArray& utf8)
         else
             text += "\\'" + QByteArray::number(uchar(c), 16);
     }
-    return "{\\insrsid1 " + text + "}{\\insrsid1 \\par }";
+    return text;
+}
+QByteArray para(const QByteArray& utf8)
+{
+    return "{\\insrsid1 " + escaped(utf8) + "}{\\insrsid1 \\par }";
 }
 QByteArray document(const QByteArray& body)
 {
@@ -201,6 +208,49 @@ private slots:
         m_reports->progress = [](int position, int) { return position < 2; };
         QCOMPARE(print(body, {1, 2, 3}), QStringLiteral("<cancelled>"));
         QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("wynik.rtf"))));
+    }
+
+    // "Anuluj" stops a statement while the server runs it: a definition's query, the detail query or
+    // a parameter's query that would run for minutes. No document is left and the connection stays
+    // usable (no cancel left over for the next statement).
+    void cancelStopsARunningStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sql2");
+        QTest::addColumn<QString>("parameterSql");
+        QTest::newRow("main query") << "SELECT X FROM P_WOLNA" << QString() << QString();
+        QTest::newRow("detail query") << "SELECT Id FROM Osoby WHERE Id = 1"
+                                      << "SELECT X FROM P_WOLNA WHERE X <> :Id" << QString();
+        QTest::newRow("parameter query") << QString() << QString() << "SELECT X FROM P_WOLNA";
+    }
+    void cancelStopsARunningStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, sql2);
+        QFETCH(QString, parameterSql);
+        static bool created = false;
+        if (!created) {
+            // Counts for minutes before its only row.
+            run("CREATE PROCEDURE P_WOLNA RETURNS (X BIGINT) AS DECLARE I BIGINT = 0; BEGIN "
+                "WHILE (I < 4000000000) DO I = I + 1; X = I; SUSPEND; END");
+            m_dane->commit(true);
+            created = true;
+        }
+        const qint64 report = addReport(sql, sql2);
+        if (!parameterSql.isEmpty())
+            addParameter(report, QStringLiteral("P"), 0, QString(), parameterSql);
+        m_dane->commit(true);
+        QFile::remove(m_home.filePath(QStringLiteral("wynik.rtf")));
+        QTimer::singleShot(300, this, [this] { m_reports->cancel(); });
+        const QByteArray body = para("[Skanuj; Tabela=MasterQuery]") + para("[MasterQuery.X]") +
+                                para("[Skanuj; Tabela=SlaveQuery]") + para("[SlaveQuery.X]") + para("[Koniec]") +
+                                para("[Koniec]") + para("[?P]");
+        QCOMPARE(print(body, {1}, report), QStringLiteral("<cancelled>"));
+        QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("wynik.rtf"))));
+        QCOMPARE(m_msgs->texts(), QStringList());
+        // The next statements of the connection run.
+        QCOMPARE(m_dane->scalarValue(QStringLiteral("SELECT COUNT(*) FROM Osoby")).toInt(), 3);
+        QCOMPARE(print(para("[Osoby.Nazwisko]"), {1}), QStringLiteral("Nowak\n"));
     }
 
     void labels_data()
@@ -420,6 +470,86 @@ private slots:
         const QString shown = QString::fromUtf8(txt.readAll());
         QVERIFY2(shown.contains(QStringLiteral("Żółkiewska")) && shown.contains(QStringLiteral("Łódź, 15 lipca 2024")),
                  qPrintable(shown));
+    }
+
+    // A page header repeats on the pages of every card: a card's fields there are filled when the
+    // print is of one card, and left empty when it is of several (each card's pages would show the
+    // first card's values); labels that read no record are filled either way.
+    void pageHeaderLabels_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("one card") << QList<qint64>{1} << "H:Nowak/Zgromadzenie Braci/Pan/Dom A/15/07/2024/0,00";
+        QTest::newRow("several cards") << QList<qint64>{1, 2, 3} << "H:/Zgromadzenie Braci///15/07/2024/0,00";
+    }
+    void pageHeaderLabels()
+    {
+        QFETCH(QList<qint64>, ids);
+        QFETCH(QString, header);
+        const QString path = m_home.filePath(QStringLiteral("naglowek.rtf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(Header + "{\\header\\pard\\plain \\f0 " +
+                escaped("H:[Osoby.Nazwisko]/[Nazwa]/[Forma; Męska=Pan; Żeńska=Pani; Pole=Osoby.Imiona]/"
+                        "[Osoby.Dom zakonny.Nazwa]/[Data]/[Suma; Pole=Osoby.Kwota]") +
+                "\\par}\r\n\\pard\\plain \\f0 " + para("[Skanuj; Tabela=Osoby]") + para("[Osoby.Nazwisko]") +
+                para("[Koniec]") + "\r\n}");
+        f.close();
+        QVERIFY(m_reports->PrepareReport(0, ids.first()));
+        m_reports->setCards(13, QStringLiteral("Osoby"), ids);
+        const QString out = m_reports->fillRtf(path, m_home.filePath(QStringLiteral("naglowek-wynik.rtf")));
+        m_reports->CloseOpenedDatasets();
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        const QByteArray rtf = result.readAll();
+        QVERIFY2(rtf.contains("{\\header\\pard\\plain \\f0 " + header.toUtf8() + "\\par}"), rtf.constData());
+        QCOMPARE(rtftest::plainText(rtf),
+                 ids.size() == 1 ? QStringLiteral("Nowak\n") : QStringLiteral("Nowak\nŻółkiewska\nKos\n"));
+    }
+
+    // A spreadsheet names the module's datasets as "v" + dataset: the printed cards, each card's
+    // detail rows under it, and any other dataset with all its rows; the total below follows.
+    void spreadsheetDatasets()
+    {
+        QMap<QString, QByteArray> p;
+        p["[Content_Types].xml"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)";
+        p["_rels/.rels"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+        p["xl/_rels/workbook.xml.rels"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+        p["xl/workbook.xml"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Osoby" sheetId="1" r:id="rId1"/></sheets><definedNames><definedName name="__vOsoby__">Osoby!$A$2:$C$3</definedName><definedName name="__vCertyfikaty__">Osoby!$A$3:$C$3</definedName></definedNames></workbook>)";
+        p["xl/worksheets/sheet1.xml"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&lt;#vDomyZakonne.Nazwa&gt;</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>&lt;#vOsoby.Nazwisko&gt;</t></is></c><c r="C2" t="inlineStr"><is><t>&lt;#vOsoby.Id&gt;</t></is></c></row><row r="3"><c r="B3" t="inlineStr"><is><t>&lt;#vCertyfikaty.Nazwa&gt;</t></is></c></row><row r="5"><c r="B5"><f>COUNTA(B2:B4)</f></c></row></sheetData></worksheet>)";
+        const QString in = m_home.filePath(QStringLiteral("osoby.xlsx"));
+        const QString out = m_home.filePath(QStringLiteral("osoby-wynik.xlsx"));
+        xlsxtest::writeZip(in, p);
+        QVERIFY(m_reports->PrepareReport(0, 1));
+        m_reports->setCards(13, QStringLiteral("Osoby"), {1, 2, 3});
+        QCOMPARE(m_reports->fillSpreadsheet(in, out), out);
+        m_reports->CloseOpenedDatasets();
+        const QByteArray sheet = xlsxtest::readZip(out).value(QStringLiteral("xl/worksheets/sheet1.xml"));
+        QStringList rows;
+        QXmlStreamReader r(sheet);
+        QString row;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == u"c")
+                row += u' ' + r.attributes().value(QStringLiteral("r")).toString() + u'=';
+            else if (r.isStartElement() && (r.name() == u"t" || r.name() == u"v" || r.name() == u"f"))
+                row += r.readElementText();
+            else if (r.isEndElement() && r.name() == u"row")
+                rows << std::exchange(row, QString()).trimmed();
+        }
+        QCOMPARE(rows, (QStringList{QStringLiteral("A1=Dom A"), QStringLiteral("A2=Nowak C2=1"),
+                                    QStringLiteral("B3=Prawo jazdy"), QStringLiteral("B4=Ratownik"),
+                                    QStringLiteral("A5=Żółkiewska C5=2"), QStringLiteral("A6=Kos C6=3"),
+                                    QStringLiteral("B7=Spawacz"), QStringLiteral("B8=Kucharz"),
+                                    QStringLiteral("B9=Elektryk"), QStringLiteral("B11=COUNTA(B2:B10)")}));
+        // The card number is a number; the datasets the fill opened are closed again.
+        QVERIFY(sheet.contains("<c r=\"C2\"><v>1</v></c>"));
+        QVERIFY(!m_dane->dataSet(QStringLiteral("Certyfikaty1"))->isActive());
     }
 
     // Many labels in one run of text are read in one pass; an oversized template is refused.
