@@ -5,6 +5,7 @@
 #include "admin/startupupgrade.h"
 #include "admin/tprzenoszenie.h"
 
+#include "fb/error.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/messages.h"
@@ -18,6 +19,7 @@
 #include "shell/startup.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
+#include "support/testenv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -212,6 +214,50 @@ private slots:
         QCOMPARE(schema::SchemaUpgrade::storedVersion(*att), 7);
         QCOMPARE(value(*att, QStringLiteral("SELECT ObluczynySzafarz FROM Osoby WHERE Id = 5")).toString(), kPolish);
         att->detach();
+    }
+
+    void serverDatabaseIsUpgradedInPlace()
+    {
+        const test::ServerConfig server = test::serverConfig();
+        if (!server.available()) {
+            if (test::serverRequired())
+                QFAIL("Firebird server required");
+            QSKIP("no Firebird server");
+        }
+        fb::ConnectionParams params;
+        params.database = server.host + QLatin1Char(':') + server.directory + QStringLiteral("/rebuild_server.fdb");
+        params.user = server.user;
+        params.password = server.password;
+        try {
+            fb::Attachment::attach(params)->dropDatabase();
+        } catch (const fb::Error&) {
+            // not there yet
+        }
+        {
+            auto att = fb::Attachment::createDatabase(params);
+            schema::createSchemaAt(*att, 7);
+            exec(*att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko) VALUES (5, ?)"), {kPolish});
+            att->detach();
+        }
+        dane().setConnectionParams(params);
+        WindowWatch watch;
+        try {
+            dane().connect(true);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        watch.timer.stop();
+        // No window, no file swapped on the server's disk: the step ran in place, and the log says why.
+        QVERIFY(watch.title.isEmpty());
+        QCOMPARE(schema::SchemaUpgrade::storedVersion(dane().database()), schema::currentVersion());
+        QCOMPARE(value(dane().database(), QStringLiteral("SELECT Nazwisko FROM Osoby WHERE Id = 5")).toString(),
+                 kPolish);
+        QFile log(ProgramLog::mirrorFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(admin::UpgradeText::serverNotRebuilt.arg(params.database).arg(8)));
+        dane().disconnect();
+        fb::Attachment::attach(params)->dropDatabase();
     }
 
     void windowStepsAndCancels()
