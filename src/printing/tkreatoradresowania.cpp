@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "printing/tadresowaniedostosuj.h"
 #include "printing/tadresowaniedruk.h"
+#include "printing/sheetillustration.h"
 #include "reports/addressdata.h"
 #include "settings/appsettings.h"
 #include "shell/panel.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QImageReader>
 
 namespace valdrin::printing {
@@ -53,15 +55,26 @@ TKreatorAdresowania::TKreatorAdresowania(data::TDane& dane, data::AppSettings& s
     connect(ui->EmptyLabels, &QSpinBox::valueChanged, this, &TKreatorAdresowania::updateSummary);
     connect(ui->StronaTestowaNaklejki, &QPushButton::clicked, this, &TKreatorAdresowania::StronaTestowaNaklejkiClick);
     connect(ui->StronaTestowaKoperty, &QPushButton::clicked, this, &TKreatorAdresowania::StronaTestowaKopertyClick);
-    connect(ui->CzcionkaNaklejki, &QPushButton::clicked, this, [this] { chooseFont(m_labelFont); });
-    connect(ui->CzcionkaAdresata, &QPushButton::clicked, this, [this] { chooseFont(m_recipientFont); });
-    connect(ui->CzcionkaNadawcy, &QPushButton::clicked, this, [this] { chooseFont(m_senderFont); });
+    connect(ui->CzcionkaNaklejki, &QPushButton::clicked, this, [this] {
+        if (chooseFont(m_labelFont))
+            updateIllustrations();
+    });
+    connect(ui->CzcionkaAdresata, &QPushButton::clicked, this, [this] {
+        if (chooseFont(m_recipientFont))
+            updateIllustrations();
+    });
+    connect(ui->CzcionkaNadawcy, &QPushButton::clicked, this, [this] {
+        if (chooseFont(m_senderFont))
+            updateIllustrations();
+    });
     connect(ui->WstawAdres, &QPushButton::clicked, this, &TKreatorAdresowania::WstawAdresClick);
     connect(ui->WyczyscNadawce, &QPushButton::clicked, ui->Nadawca, &QPlainTextEdit::clear);
     connect(ui->ZaladujLogo, &QPushButton::clicked, this, &TKreatorAdresowania::ZaladujLogoClick);
     connect(ui->WyczyscLogo, &QPushButton::clicked, this, &TKreatorAdresowania::WyczyscLogoClick);
     for (QLineEdit* e : {ui->LogoWidthEdit, ui->LogoNadawcaDistanceEdit})
         connect(e, &QLineEdit::editingFinished, this, [this, e] { checkWholeNumber(e); });
+
+    buildIllustrations();
 
     // Scope: the selection when there is one, the current card when there is one.
     const bool selection = !m_source.selectedIds.isEmpty();
@@ -146,6 +159,54 @@ void TKreatorAdresowania::showPage(int page)
     updateButtons();
     if (page == PageLabels)
         updateSummary();
+    updateIllustrations();
+}
+
+void TKreatorAdresowania::buildIllustrations()
+{
+    // Page 2: each kind above its picture; a click on a picture chooses its kind.
+    m_envelopePicture = new SheetIllustration(ui->Strona2);
+    m_envelopePicture->setObjectName(QStringLiteral("IlustracjaKoperty"));
+    m_labelPicture = new SheetIllustration(ui->Strona2);
+    m_labelPicture->setObjectName(QStringLiteral("IlustracjaNaklejki"));
+    ui->l2->removeWidget(ui->Koperty);
+    ui->l2->removeWidget(ui->Naklejki);
+    auto* kinds = new QGridLayout;
+    kinds->addWidget(ui->Koperty, 0, 0);
+    kinds->addWidget(ui->Naklejki, 0, 1);
+    kinds->addWidget(m_envelopePicture, 1, 0);
+    kinds->addWidget(m_labelPicture, 1, 1);
+    ui->l2->insertLayout(1, kinds, 1);
+    connect(m_envelopePicture, &SheetIllustration::clicked, ui->Koperty, [this] { ui->Koperty->setChecked(true); });
+    connect(m_labelPicture, &SheetIllustration::clicked, ui->Naklejki, [this] { ui->Naklejki->setChecked(true); });
+
+    // Page 4: the landscape sheet with the envelope where the chosen placement puts it.
+    m_placementPicture = new SheetIllustration(ui->Strona4);
+    m_placementPicture->setObjectName(QStringLiteral("IlustracjaPolozenia"));
+    m_placementPicture->setMinimumSize(240, 170);
+    ui->l4p->addWidget(m_placementPicture, 1);
+
+    for (QRadioButton* r : {ui->UA, ui->UB, ui->U1, ui->U2, ui->U3, ui->Koperty, ui->Naklejki})
+        connect(r, &QRadioButton::toggled, this, &TKreatorAdresowania::updateIllustrations);
+    for (QSpinBox* s : {ui->X, ui->Y, ui->XMarg, ui->YMarg, ui->EnvHeight, ui->EnvWidth})
+        connect(s, &QSpinBox::valueChanged, this, &TKreatorAdresowania::updateIllustrations);
+    connect(ui->Nadawca, &QPlainTextEdit::textChanged, this, &TKreatorAdresowania::updateIllustrations);
+}
+
+void TKreatorAdresowania::updateIllustrations()
+{
+    if (!m_placementPicture)
+        return;
+    using View = SheetIllustration::View;
+    const reports::EnvelopeSettings envelope = envelopeSettings();
+    m_envelopePicture->setSheets(AddressSheets::envelopes(envelope, sampleAddresses(1)), View::SingleObject);
+    m_placementPicture->setSheets(AddressSheets::envelopes(envelope, sampleAddresses(1)), View::Sheet);
+    const reports::LabelSettings label = labelSettings();
+    m_labelPicture->setSheets(AddressSheets::labels(label, sampleAddresses(qMax(0, label.grid.perSheet()))),
+                              View::Sheet);
+    // The chosen kind stands out; the other is drawn faded.
+    m_envelopePicture->setChosen(!labels());
+    m_labelPicture->setChosen(labels());
 }
 
 void TKreatorAdresowania::updateButtons()

@@ -25,6 +25,8 @@ class TPanel;
 
 namespace valdrin::printing {
 
+class SheetIllustration;
+
 // The cards the wizard addresses: the module's table and what its grid offers.
 struct AddressingSource {
     QString table;
@@ -58,6 +60,10 @@ public:
     const QList<reports::AddressProfile>& profiles() const { return m_profiles; }
     // The preview opened by "Zakończ" (or a test sheet); owned by itself (deletes on close).
     TAdresowanieDruk* preview() const { return m_preview; }
+    // The pictures of page 2 (envelope, label sheet) and page 4 (the envelope's place on the sheet).
+    SheetIllustration* envelopePicture() const { return m_envelopePicture; }
+    SheetIllustration* labelPicture() const { return m_labelPicture; }
+    SheetIllustration* placementPicture() const { return m_placementPicture; }
 
     // Profiles of the table again (after the profile editor).
     void reloadProfiles();
@@ -79,6 +85,8 @@ private:
     void showPage(int page);
     void updateButtons();
     void updateSummary();
+    void buildIllustrations();
+    void updateIllustrations();
     void sizeEdited();
     void checkWholeNumber(QLineEdit* edit);
     void loadState();
@@ -100,6 +108,9 @@ private:
     bool m_settingPreset = false;
     bool m_running = false;
     QPointer<TAdresowanieDruk> m_preview;
+    SheetIllustration* m_envelopePicture = nullptr;
+    SheetIllustration* m_labelPicture = nullptr;
+    SheetIllustration* m_placementPicture = nullptr;
 };
 
 } // namespace valdrin::printing

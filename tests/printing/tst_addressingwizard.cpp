@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "printing/tadresowaniedostosuj.h"
 #include "printing/tadresowaniedruk.h"
+#include "printing/sheetillustration.h"
 #include "printing/tkreatoradresowania.h"
 #include "register/tdane.h"
 #include "reports/addressdata.h"
@@ -296,6 +297,86 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Dom Generalny")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Ks. Jan Nowak")) || text.contains(QStringLiteral("Ks. Piotr Kowalski")) ||
                 text.contains(QStringLiteral("Ks. Łukasz Żółkiewski")));
+    }
+
+    // The pictures are drawn by the printing code itself: the envelope lands on the sheet where the
+    // chosen placement prints it, and a click on a kind's picture chooses that kind.
+    void illustrationsFollowTheChoices_data()
+    {
+        QTest::addColumn<QString>("along");
+        QTest::addColumn<QString>("across");
+        QTest::addColumn<int>("horizontal"); // -1 left edge of the sheet, 1 right edge
+        QTest::addColumn<int>("vertical");   // -1 top, 0 middle, 1 bottom
+        QTest::newRow("front, left") << "UA"
+                                     << "U1" << -1 << 1;
+        QTest::newRow("front, middle") << "UA"
+                                       << "U2" << -1 << 0;
+        QTest::newRow("front, right") << "UA"
+                                      << "U3" << -1 << -1;
+        QTest::newRow("back, left") << "UB"
+                                    << "U1" << 1 << 1;
+        QTest::newRow("back, middle") << "UB"
+                                      << "U2" << 1 << 0;
+        QTest::newRow("back, right") << "UB"
+                                     << "U3" << 1 << -1;
+    }
+
+    void illustrationsFollowTheChoices()
+    {
+        QFETCH(QString, along);
+        QFETCH(QString, across);
+        QFETCH(int, horizontal);
+        QFETCH(int, vertical);
+        runWizard([&](TKreatorAdresowania* w) {
+            ch<QPushButton>(w, "BtnDalej")->click();
+            QCOMPARE(w->page(), int(TKreatorAdresowania::PageKind));
+            printing::SheetIllustration* labelsPicture = w->labelPicture();
+            QCOMPARE(labelsPicture->objectName(), QStringLiteral("IlustracjaNaklejki"));
+            QTest::mouseClick(labelsPicture, Qt::LeftButton, {}, labelsPicture->rect().center());
+            QVERIFY(ch<QRadioButton>(w, "Naklejki")->isChecked());
+            QVERIFY(labelsPicture->isChosen() && !w->envelopePicture()->isChosen());
+            ch<QSpinBox>(w, "X")->setValue(70);
+            QCOMPARE(labelsPicture->sheets().objectCount(), w->labelGrid().perSheet());
+            QTest::mouseClick(w->envelopePicture(), Qt::LeftButton, {}, w->envelopePicture()->rect().center());
+            QVERIFY(ch<QRadioButton>(w, "Koperty")->isChecked());
+            const QString shots = qEnvironmentVariable("VALDRIN_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                w->grab().save(shots + QStringLiteral("/adresowanie-strona2.png"));
+
+            ch<QPushButton>(w, "BtnDalej")->click();
+            QCOMPARE(w->page(), int(TKreatorAdresowania::PageEnvelope));
+            ch<QRadioButton>(w, qPrintable(along))->setChecked(true);
+            ch<QRadioButton>(w, qPrintable(across))->setChecked(true);
+            printing::SheetIllustration* picture = w->placementPicture();
+            QVERIFY(picture->isVisible());
+            const QRectF paper = picture->paperRect();
+            const QRectF envelope = picture->objectRectInWidget(0);
+            QVERIFY(paper.width() > paper.height()); // a landscape sheet
+            QVERIFY(paper.contains(envelope.adjusted(1, 1, -1, -1)));
+            const auto near = [](double a, double b) { return qAbs(a - b) < 1.5; };
+            QVERIFY(horizontal < 0 ? near(envelope.left(), paper.left()) : near(envelope.right(), paper.right()));
+            if (vertical < 0)
+                QVERIFY(near(envelope.top(), paper.top()));
+            else if (vertical > 0)
+                QVERIFY(near(envelope.bottom(), paper.bottom()));
+            else
+                QVERIFY(near(envelope.center().y(), paper.center().y()));
+
+            // What is on screen: the envelope is tinted, the paper beside it stays white.
+            const QImage image = picture->grab().toImage();
+            const QColor onEnvelope = image.pixelColor(envelope.topLeft().toPoint() + QPoint(3, 3));
+            QVERIFY2(onEnvelope != QColor(Qt::white), qPrintable(onEnvelope.name()));
+            const QPointF free(horizontal < 0 ? paper.right() - 3 : paper.left() + 3, paper.center().y());
+            QCOMPARE(image.pixelColor(free.toPoint()), QColor(Qt::white));
+
+            if (!shots.isEmpty())
+                w->grab().save(shots + QStringLiteral("/adresowanie-strona4-%1-%2.png").arg(along, across));
+
+            // A larger envelope grows in the picture too.
+            const double before = envelope.width();
+            ch<QSpinBox>(w, "EnvWidth")->setValue(ch<QSpinBox>(w, "EnvWidth")->value() + 5);
+            QVERIFY(picture->objectRectInWidget(0).width() > before);
+        });
     }
 
     void refusedWithoutTheRight()
