@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <vector>
 
 namespace valdrin::fb::charset {
 
@@ -86,12 +87,43 @@ const char* iconvName(int id, int fallbackId)
     return e ? e->iconv : nullptr;
 }
 
+// The conversions a thread has opened, kept for its life: opening one costs more than
+// converting a value, and every text value of every row is converted.
+class Converters {
+public:
+    ~Converters()
+    {
+        for (const Entry& e : m_open)
+            iconv_close(e.cd);
+    }
+    iconv_t get(const char* to, const char* from)
+    {
+        for (const Entry& e : m_open)
+            if (qstrcmp(e.to, to) == 0 && qstrcmp(e.from, from) == 0) {
+                iconv(e.cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+                return e.cd;
+            }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw Error(QStringLiteral("Brak konwersji znaków %1 → %2").arg(QLatin1String(from), QLatin1String(to)));
+        m_open.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    std::vector<Entry> m_open;
+};
+
 // Returns false on an invalid or unrepresentable sequence unless a replacement is given.
 bool convert(const char* to, const char* from, const QByteArray& in, QByteArray& out, const QByteArray& replacement)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error(QStringLiteral("Brak konwersji znaków %1 → %2").arg(QLatin1String(from), QLatin1String(to)));
+    thread_local Converters converters;
+    iconv_t cd = converters.get(to, from);
     out.clear();
     out.reserve(in.size() + 16);
     char buffer[8192];
@@ -115,7 +147,6 @@ bool convert(const char* to, const char* from, const QByteArray& in, QByteArray&
         ++src;
         --srcLeft;
     }
-    iconv_close(cd);
     return ok;
 }
 

@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -102,9 +104,12 @@ QList<ScriptStatement> read(const QString& text)
                 current += QLatin1Char('\n');
             return;
         }
-        if (!current.isEmpty())
+        if (current.isEmpty()) {
+            current = line;
+        } else {
             current += QLatin1Char('\n');
-        current += line;
+            current += line;
+        }
         const QString trimmed = line.trimmed();
         if (codeEnds && trimmed.endsWith(QLatin1Char(';'))) {
             push();
@@ -132,18 +137,24 @@ QList<ScriptStatement> read(const QString& text)
     };
 
     State state = Plain;
-    QString line;
+    qsizetype lineStart = 0;
+    bool blank = true; // nothing but blanks on the line so far
     const qsizetype n = text.size();
+    auto lineBreakAt = [&](qsizetype& i, bool codeEnds) {
+        endLine(text.mid(lineStart, i - lineStart), codeEnds);
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+        blank = true;
+        state = Plain;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         switch (state) {
         case Plain:
             if (lineBreak) {
-                if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                    ++i;
-                endLine(line, true);
-                line.clear();
+                lineBreakAt(i, true);
                 continue;
             }
             if (c == QLatin1Char('\''))
@@ -154,42 +165,33 @@ QList<ScriptStatement> read(const QString& text)
                 state = LineComment;
             else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
                 state = BlockComment;
-                line += c;
-                line += text.at(++i);
-                continue;
-            } else if (c == QLatin1Char('#') && line.trimmed().isEmpty() && current.trimmed().isEmpty())
+                ++i;
+            } else if (c == QLatin1Char('#') && blank && current.trimmed().isEmpty())
                 state = HashComment; // nothing on this line is code, apostrophes included
-            line += c;
+            if (!c.isSpace())
+                blank = false;
             break;
         case Quote:
         case Identifier:
-            line += c;
+            blank = false;
             if (c == (state == Quote ? QLatin1Char('\'') : QLatin1Char('"')))
                 state = Plain; // a doubled quote re-enters at the next character
             break;
         case LineComment:
         case HashComment:
-            if (lineBreak) {
-                if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                    ++i;
-                endLine(line, false); // a ";" in a comment closes nothing
-                line.clear();
-                state = Plain;
-                continue;
-            }
-            line += c;
+            if (lineBreak)
+                lineBreakAt(i, false); // a ";" in a comment closes nothing
             break;
         case BlockComment:
-            line += c;
             if (c == QLatin1Char('*') && i + 1 < n && text.at(i + 1) == QLatin1Char('/')) {
-                line += text.at(++i);
+                ++i;
                 state = Plain;
             }
             break;
         }
     }
-    if (!line.isEmpty())
-        endLine(line, state == Plain);
+    if (lineStart < n)
+        endLine(text.mid(lineStart), state == Plain);
     if (!current.trimmed().startsWith(QLatin1Char('#')))
         push();
     return out;
@@ -368,6 +370,141 @@ qint64 countRows(Statement& st)
     return rows;
 }
 
+// "INSERT INTO t (columns) VALUES (literals)" as the same statement with parameter markers and
+// the literals as values (text, NULL, x'..' bytes; numbers as their text, which the server
+// converts as it converts the literal). False for anything else, which then runs as written.
+bool splitInsert(const QString& sql, QString* marked, QVariantList* values)
+{
+    static const QRegularExpression head(
+        QStringLiteral("^INSERT\\s+INTO\\s+[^\\s(]+\\s*\\([^()'\"]*\\)\\s*VALUES\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = head.match(sql);
+    if (!m.hasMatch())
+        return false;
+    const qsizetype n = sql.size();
+    qsizetype i = m.capturedEnd();
+    auto skipBlanks = [&] {
+        while (i < n && sql.at(i).isSpace())
+            ++i;
+    };
+    values->clear();
+    for (;;) {
+        skipBlanks();
+        if (i >= n)
+            return false;
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            QString v(QLatin1String("")); // '' is an empty text, never NULL
+            qsizetype from = ++i;
+            for (;;) {
+                const qsizetype q = sql.indexOf(QLatin1Char('\''), i);
+                if (q < 0)
+                    return false;
+                v += QStringView(sql).mid(from, q - from);
+                if (q + 1 < n && sql.at(q + 1) == QLatin1Char('\'')) {
+                    v += QLatin1Char('\'');
+                    i = from = q + 2;
+                    continue;
+                }
+                i = q + 1;
+                break;
+            }
+            *values << v;
+        } else if ((c == QLatin1Char('x') || c == QLatin1Char('X')) && i + 1 < n &&
+                   sql.at(i + 1) == QLatin1Char('\'')) {
+            const qsizetype q = sql.indexOf(QLatin1Char('\''), i + 2);
+            if (q < 0)
+                return false;
+            const QString hex = sql.mid(i + 2, q - i - 2);
+            static const QRegularExpression hexRe(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+            if (!hexRe.match(hex).hasMatch())
+                return false;
+            *values << QByteArray::fromHex(hex.toLatin1());
+            i = q + 1;
+        } else if (QStringView(sql).mid(i, 4).compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 &&
+                   (i + 4 >= n || !(sql.at(i + 4).isLetterOrNumber() || sql.at(i + 4) == QLatin1Char('_')))) {
+            *values << QVariant();
+            i += 4;
+        } else if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.')) {
+            const qsizetype from = i;
+            while (i < n &&
+                   (sql.at(i).isDigit() || sql.at(i) == QLatin1Char('.') || sql.at(i) == QLatin1Char('-') ||
+                    sql.at(i) == QLatin1Char('e') || sql.at(i) == QLatin1Char('E') || sql.at(i) == QLatin1Char('+')))
+                ++i;
+            *values << sql.mid(from, i - from);
+        } else {
+            return false;
+        }
+        skipBlanks();
+        if (i >= n)
+            return false;
+        if (sql.at(i) == QLatin1Char(',')) {
+            ++i;
+            continue;
+        }
+        if (sql.at(i) != QLatin1Char(')'))
+            return false;
+        ++i;
+        break;
+    }
+    skipBlanks();
+    if (i != n)
+        return false;
+    QString text = sql.left(m.capturedEnd());
+    for (qsizetype k = 0; k < values->size(); ++k)
+        text += k ? QStringLiteral(", ?") : QStringLiteral("?");
+    *marked = text + QLatin1Char(')');
+    return true;
+}
+
+// Runs one statement of a block. The rows of a table script differ only in their values: each
+// form is prepared once and run with the values bound.
+class BlockExecutor {
+public:
+    BlockExecutor(Attachment& db, Transaction& tr)
+        : m_db(db)
+        , m_tr(tr)
+    {
+    }
+    void execute(const QString& sql)
+    {
+        QString marked;
+        QVariantList values;
+        if (splitInsert(sql, &marked, &values)) {
+            auto it = m_prepared.find(marked);
+            if (it == m_prepared.end())
+                it = m_prepared.emplace(marked, std::make_unique<Statement>(m_db, m_tr, marked)).first;
+            Statement& st = *it->second;
+            if (bindsLikeLiterals(st, values)) {
+                st.setParams(values);
+                st.execute();
+                return;
+            }
+        }
+        executeImmediate(m_db, m_tr, sql);
+    }
+
+private:
+    // Text for a binary target is converted by the server from the statement's character set:
+    // only the literal does that the same way.
+    static bool bindsLikeLiterals(const Statement& st, const QVariantList& values)
+    {
+        for (int k = 0; k < values.size(); ++k) {
+            if (values.at(k).typeId() != QMetaType::QString)
+                continue;
+            const ColumnInfo& p = st.paramInfo(k);
+            if (p.type == ColumnType::Blob ||
+                ((p.type == ColumnType::Char || p.type == ColumnType::VarChar) && p.charsetId == 1 /* OCTETS */))
+                return false;
+        }
+        return true;
+    }
+
+    Attachment& m_db;
+    Transaction& m_tr;
+    std::map<QString, std::unique_ptr<Statement>> m_prepared;
+};
+
 void fail(ScriptEvent& ev, const std::exception& e)
 {
     ev.kind = ScriptEvent::Failed;
@@ -465,6 +602,7 @@ int ScriptRunner::run(const QList<ScriptStatement>& script)
             for (int k = i; k < end; ++k)
                 (generatorRe.match(SqlScript::executable(script.at(k).text)).hasMatch() ? generators : order) << k;
             order += generators;
+            BlockExecutor block(m_db, tr);
             for (const int k : std::as_const(order)) {
                 if (k > i && progress && !progress(k, total)) {
                     m_cancelled = true;
@@ -486,7 +624,7 @@ int ScriptRunner::run(const QList<ScriptStatement>& script)
                         st.close();
                         ro.commit();
                     } else {
-                        executeImmediate(m_db, tr, sql);
+                        block.execute(sql);
                     }
                 } catch (const std::exception& e) {
                     fail(ev, e);

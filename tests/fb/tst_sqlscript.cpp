@@ -248,6 +248,30 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Dziennik")).toInt(), 2);
     }
 
+    void blockInsertsOfEveryForm()
+    {
+        const Run run = runText(QStringLiteral("DELETE FROM Dziennik;\n# BEGIN Dziennik\n"
+                                               "INSERT INTO Dziennik VALUES (1, 'a' || 'b');\n"
+                                               "INSERT INTO Dziennik (Id, Opis) VALUES (2, UPPER('x'));\n"
+                                               "INSERT INTO Dziennik (Id, Opis) VALUES (-3, '');\n"
+                                               "insert into Dziennik (Id, Opis) values ('4', NULL) ;\n"
+                                               "INSERT INTO Dziennik (Id, Opis) VALUES (5.0, 'O''Brien, (x)');\n"
+                                               "# END Dziennik"));
+        QCOMPARE(run.errors, 0);
+        Transaction tr(att());
+        Statement st(att(), tr, QStringLiteral("SELECT Id, Opis FROM Dziennik ORDER BY Id"));
+        st.open();
+        QList<QVariantList> got;
+        while (st.fetch())
+            got << st.values();
+        const QList<QVariantList> expected = {{-3, QString(QLatin1String(""))},
+                                              {1, QStringLiteral("ab")},
+                                              {2, QStringLiteral("X")},
+                                              {4, QVariant()},
+                                              {5, QStringLiteral("O'Brien, (x)")}};
+        QCOMPARE(got, expected);
+    }
+
     void queriesCannotWrite_data()
     {
         QTest::addColumn<QString>("statement");
