@@ -272,6 +272,37 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    void longMemoRunsBack()
+    {
+        // Longer than any text literal may be: the block's rows go in as bound values.
+        QString memo;
+        for (int i = 0; memo.size() < 70000; ++i)
+            memo += QStringLiteral("Wiersz %1: zażółć; 'gęślą' jaźń\n").arg(i);
+        exec(QStringLiteral("UPDATE Notatki SET Tresc = ? WHERE Id = 7"), {memo});
+        const QList<QVariantList> before = rows(QStringLiteral("Notatki"));
+        const QString text = script(QStringLiteral("Notatki"));
+        exec(QStringLiteral("UPDATE Notatki SET Tresc = NULL"));
+        QCOMPARE(runText(text).errors, 0);
+        QCOMPARE(rows(QStringLiteral("Notatki")), before);
+    }
+
+    void cancelRollsBackTheOpenBlock()
+    {
+        const QList<QVariantList> before = rows(QStringLiteral("Notatki"));
+        QString text =
+            script(QStringLiteral("Notatki")) + QStringLiteral("INSERT INTO Dziennik VALUES (1, 'za późno');\n");
+        ScriptRunner runner(att());
+        QList<ScriptEvent> events;
+        runner.report = [&events](const ScriptEvent& e) { events << e; };
+        runner.progress = [](int done, int) { return done < 3; }; // the user stops at the fourth statement
+        QCOMPARE(runner.run(SqlScript::read(text)), 0);
+        QVERIFY(runner.cancelled());
+        QCOMPARE(rows(QStringLiteral("Notatki")), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Dziennik")).toInt(), 0);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, ScriptEvent::BlockRolledBack);
+    }
+
     void queriesCannotWrite_data()
     {
         QTest::addColumn<QString>("statement");
