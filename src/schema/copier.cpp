@@ -187,6 +187,8 @@ void DatabaseCopier::run()
         if (!QFile::copy(m_live, m_work))
             throw fb::Error(QStringLiteral("Nie można skopiować pliku %1 do %2").arg(m_live, m_work));
         QFile::setPermissions(m_work, QFile::ReadOwner | QFile::WriteOwner);
+        // A scratch file: what the step writes into it need not reach the disk page by page.
+        fb::ServiceManager(workParams).setForcedWrites(m_work, false);
         auto source = fb::Attachment::attach(workParams);
         if (prepare)
             prepare(*source);
