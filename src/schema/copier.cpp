@@ -209,8 +209,11 @@ void DatabaseCopier::run()
     QFile::remove(m_work);
     QFile::setPermissions(m_fresh, QFile::permissions(m_live));
 
-    // The swap: the old file aside under its clear name, the new one under the database's name.
-    QFile::remove(m_aside);
+    // The swap: the old file aside under its clear name (never over an older file kept so), the new
+    // one under the database's name.
+    const QFileInfo info(m_live);
+    for (int n = 2; QFileInfo::exists(m_aside); ++n)
+        m_aside = sibling(info, QStringLiteral("przed-przebudowa-%1").arg(n));
     if (!QFile::rename(m_live, m_aside)) {
         removeWorkFiles();
         throw fb::Error(QStringLiteral("Nie można zmienić nazwy pliku %1").arg(m_live));

@@ -296,6 +296,28 @@ private slots:
         att->detach();
     }
 
+    void anOlderKeptFileIsNeverReplaced()
+    {
+        TempDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        schema::createSchemaAt(db.attachment(), 8);
+        db.attachment().detach();
+        const QString kept = db.folder() + QStringLiteral("/test.przed-przebudowa.fdb");
+        {
+            QFile older(kept);
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("rows of a table left behind earlier");
+        }
+        const QByteArray before = fileHash(db.path());
+        schema::DatabaseCopier copier(db.params(), 8);
+        copier.run();
+        QCOMPARE(copier.oldFile(), db.folder() + QStringLiteral("/test.przed-przebudowa-2.fdb"));
+        QCOMPARE(fileHash(copier.oldFile()), before);
+        copier.finish();
+        QCOMPARE(fileHash(kept),
+                 QCryptographicHash::hash("rows of a table left behind earlier", QCryptographicHash::Sha256));
+    }
+
     void undoPutsTheOldFileBack()
     {
         TempDatabase db;
