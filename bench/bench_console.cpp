@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             return 1;
-        script = fb::SqlScript::read(fb::SqlScript::decode(in.readAll()));
+        script = fb::SqlScript::readFile(in);
     }
     const double readMs = ms(t);
     const double readCpu = cpuMs() - c0;

@@ -964,7 +964,13 @@ void TAdministracja::BtnOtworzClick()
         Msg::error(AdminText::readError.arg(file, in.errorString()));
         return;
     }
-    const QList<fb::ScriptStatement> script = fb::SqlScript::read(fb::SqlScript::decode(in.readAll()));
+    QList<fb::ScriptStatement> script;
+    try {
+        script = fb::SqlScript::readFile(in);
+    } catch (const std::exception& e) {
+        Msg::error(AdminText::readError.arg(file, QString::fromUtf8(e.what())));
+        return;
+    }
     // The file's statements make the history; they run as read, repeats included.
     m_history.clear();
     m_historyIndex = -1;

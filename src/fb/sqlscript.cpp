@@ -76,106 +76,126 @@ QString timeText(const QTime& t)
 
 } // namespace
 
-QList<ScriptStatement> read(const QString& text)
-{
+namespace {
+
+// Gathers lines into statements as text arrives; a line may span pieces, as may a quoted value.
+class Reader {
+public:
+    void feed(QStringView piece, bool last);
+    QList<ScriptStatement> take() { return std::move(m_out); }
+
+private:
     enum State { Plain, Quote, Identifier, LineComment, BlockComment, HashComment };
+
+    void push()
+    {
+        const QString t = m_current.trimmed();
+        m_current.clear();
+        if (!t.isEmpty())
+            m_out.append({t, m_block, m_blockNumber});
+    }
+    void endLine(const QString& line, bool codeEnds);
+
+    QList<ScriptStatement> m_out;
+    QString m_current; // the statement gathered so far
+    QString m_block;
+    int m_blockNumber = 0;
+    int m_blocks = 0;
+    State m_state = Plain;
+    QString m_text;       // the unfinished line and what follows it
+    qsizetype m_next = 0; // the first character of m_text not looked at yet
+    bool m_blank = true;  // nothing but blanks on the line so far
+};
+
+// A whole line (line breaks inside quotes and comments included).
+void Reader::endLine(const QString& line, bool codeEnds)
+{
     static const QRegularExpression beginRe(QStringLiteral("^#\\s*BEGIN\\s+(\\S+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression endRe(QStringLiteral("^#\\s*END\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression deleteRe(QStringLiteral("^DELETE\\s+FROM\\s+(\\S+)$"),
                                              QRegularExpression::CaseInsensitiveOption);
-
-    QList<ScriptStatement> out;
-    QString current;
-    QString block;
-    int blockNumber = 0;
-    int blocks = 0;
-
-    auto push = [&] {
-        const QString t = current.trimmed();
-        current.clear();
-        if (!t.isEmpty())
-            out.append({t, block, blockNumber});
-    };
-    // A whole line (line breaks inside quotes and comments included).
-    auto endLine = [&](const QString& line, bool codeEnds) {
-        if (line.trimmed().isEmpty()) {
-            if (!current.isEmpty())
-                current += QLatin1Char('\n');
-            return;
-        }
-        if (current.isEmpty()) {
-            current = line;
-        } else {
-            current += QLatin1Char('\n');
-            current += line;
-        }
-        const QString trimmed = line.trimmed();
-        if (codeEnds && trimmed.endsWith(QLatin1Char(';'))) {
-            push();
-            return;
-        }
-        const QString gathered = current.trimmed();
-        if (!gathered.startsWith(QLatin1Char('#')))
-            return;
-        // A comment line; the block markers among them group a table's statements.
-        if (const auto m = beginRe.match(gathered); m.hasMatch()) {
-            block = m.captured(1);
-            blockNumber = ++blocks;
-            if (!out.isEmpty() && out.last().blockNumber == 0) {
-                const auto d = deleteRe.match(executable(out.last().text));
-                if (d.hasMatch() && d.captured(1).compare(block, Qt::CaseInsensitive) == 0) {
-                    out.last().block = block;
-                    out.last().blockNumber = blockNumber;
-                }
+    if (line.trimmed().isEmpty()) {
+        if (!m_current.isEmpty())
+            m_current += QLatin1Char('\n');
+        return;
+    }
+    if (m_current.isEmpty()) {
+        m_current = line;
+    } else {
+        m_current += QLatin1Char('\n');
+        m_current += line;
+    }
+    if (codeEnds && line.trimmed().endsWith(QLatin1Char(';'))) {
+        push();
+        return;
+    }
+    const QString gathered = m_current.trimmed();
+    if (!gathered.startsWith(QLatin1Char('#')))
+        return;
+    // A comment line; the block markers among them group a table's statements.
+    if (const auto m = beginRe.match(gathered); m.hasMatch()) {
+        m_block = m.captured(1);
+        m_blockNumber = ++m_blocks;
+        if (!m_out.isEmpty() && m_out.last().blockNumber == 0) {
+            const auto d = deleteRe.match(executable(m_out.last().text));
+            if (d.hasMatch() && d.captured(1).compare(m_block, Qt::CaseInsensitive) == 0) {
+                m_out.last().block = m_block;
+                m_out.last().blockNumber = m_blockNumber;
             }
-        } else if (endRe.match(gathered).hasMatch()) {
-            block.clear();
-            blockNumber = 0;
         }
-        current.clear();
-    };
+    } else if (endRe.match(gathered).hasMatch()) {
+        m_block.clear();
+        m_blockNumber = 0;
+    }
+    m_current.clear();
+}
 
-    State state = Plain;
-    qsizetype lineStart = 0;
-    bool blank = true; // nothing but blanks on the line so far
+void Reader::feed(QStringView piece, bool last)
+{
+    m_text += piece;
+    const QString& text = m_text;
     const qsizetype n = text.size();
+    // The last character waits for the next piece: it may begin "\r\n", "--", "/*" or "*/".
+    const qsizetype end = last ? n : n - 1;
+    qsizetype lineStart = 0;
     auto lineBreakAt = [&](qsizetype& i, bool codeEnds) {
         endLine(text.mid(lineStart, i - lineStart), codeEnds);
         if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
-        blank = true;
-        state = Plain;
+        m_blank = true;
+        m_state = Plain;
     };
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = m_next;
+    for (; i < end; ++i) {
         const QChar c = text.at(i);
         const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
-        switch (state) {
+        switch (m_state) {
         case Plain:
             if (lineBreak) {
                 lineBreakAt(i, true);
                 continue;
             }
             if (c == QLatin1Char('\''))
-                state = Quote;
+                m_state = Quote;
             else if (c == QLatin1Char('"'))
-                state = Identifier;
+                m_state = Identifier;
             else if (c == QLatin1Char('-') && i + 1 < n && text.at(i + 1) == QLatin1Char('-'))
-                state = LineComment;
+                m_state = LineComment;
             else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
-                state = BlockComment;
+                m_state = BlockComment;
                 ++i;
-            } else if (c == QLatin1Char('#') && blank && current.trimmed().isEmpty())
-                state = HashComment; // nothing on this line is code, apostrophes included
+            } else if (c == QLatin1Char('#') && m_blank && m_current.trimmed().isEmpty())
+                m_state = HashComment; // nothing on this line is code, apostrophes included
             if (!c.isSpace())
-                blank = false;
+                m_blank = false;
             break;
         case Quote:
         case Identifier:
-            blank = false;
-            if (c == (state == Quote ? QLatin1Char('\'') : QLatin1Char('"')))
-                state = Plain; // a doubled quote re-enters at the next character
+            m_blank = false;
+            if (c == (m_state == Quote ? QLatin1Char('\'') : QLatin1Char('"')))
+                m_state = Plain; // a doubled quote re-enters at the next character
             break;
         case LineComment:
         case HashComment:
@@ -185,16 +205,62 @@ QList<ScriptStatement> read(const QString& text)
         case BlockComment:
             if (c == QLatin1Char('*') && i + 1 < n && text.at(i + 1) == QLatin1Char('/')) {
                 ++i;
-                state = Plain;
+                m_state = Plain;
             }
             break;
         }
     }
-    if (lineStart < n)
-        endLine(text.mid(lineStart), state == Plain);
-    if (!current.trimmed().startsWith(QLatin1Char('#')))
-        push();
-    return out;
+    if (last) {
+        if (lineStart < n)
+            endLine(text.mid(lineStart), m_state == Plain);
+        if (!m_current.trimmed().startsWith(QLatin1Char('#')))
+            push();
+        m_text.clear();
+        m_next = 0;
+        return;
+    }
+    // Keep the unfinished line for the next piece.
+    m_next = i - lineStart;
+    m_text.remove(0, lineStart);
+}
+
+} // namespace
+
+QList<ScriptStatement> read(const QString& text)
+{
+    Reader reader;
+    reader.feed(text, true);
+    return reader.take();
+}
+
+QList<ScriptStatement> readFile(QIODevice& in, qint64 piece)
+{
+    const qint64 start = in.pos();
+    {
+        Reader reader;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        for (;;) {
+            const QByteArray bytes = in.read(piece);
+            const bool last = bytes.size() < piece || in.atEnd();
+            const QString text = utf8.decode(bytes);
+            if (utf8.hasError())
+                break;
+            reader.feed(text, last);
+            if (last)
+                return reader.take();
+        }
+    }
+    // Not UTF-8: a file of a Windows desktop, in its code page.
+    if (!in.seek(start))
+        throw std::runtime_error(in.errorString().toStdString());
+    Reader reader;
+    for (;;) {
+        const QByteArray bytes = in.read(piece);
+        const bool last = bytes.size() < piece || in.atEnd();
+        reader.feed(fromWin1250(bytes), last);
+        if (last)
+            return reader.take();
+    }
 }
 
 QString decode(const QByteArray& bytes)

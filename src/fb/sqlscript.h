@@ -31,6 +31,8 @@ namespace SqlScript {
 // just before "# BEGIN t" belongs to the block). Text inside quotes or comments is kept as it
 // stands: a value may hold line breaks, ";" and "#".
 QList<ScriptStatement> read(const QString& text);
+// The same from a file, read piece by piece (UTF-8, else Windows-1250 as decode() decides).
+QList<ScriptStatement> readFile(QIODevice& in, qint64 pieceSize = 1 << 20);
 // File contents as text: UTF-8 when the bytes are valid UTF-8, else Windows-1250 (files
 // written on the Windows desktops of older installations).
 QString decode(const QByteArray& bytes);

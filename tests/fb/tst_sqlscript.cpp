@@ -129,6 +129,9 @@ private slots:
             << "INSERT INTO A VALUES ('x;\n# y\r\nz'';\n', \"Q;\n\");\nSELECT 1 -- c;\nFROM X;"
             << QStringList{"INSERT INTO A VALUES ('x;\n# y\r\nz'';\n', \"Q;\n\");", "SELECT 1 -- c;\nFROM X;"}
             << QStringList{"", ""};
+        QTest::newRow("polish text, windows line ends")
+            << "SELECT 'Zażółć' FROM X;\r\n\r\n-- gęślą\r\nSELECT 'jaźń\r\n;' FROM X;\r\n"
+            << QStringList{"SELECT 'Zażółć' FROM X;", "-- gęślą\nSELECT 'jaźń\r\n;' FROM X;"} << QStringList{"", ""};
         QTest::newRow("block comment across lines")
             << "/* a;\n# b */ SELECT 1 FROM X;" << QStringList{"/* a;\n# b */ SELECT 1 FROM X;"} << QStringList{""};
         QTest::newRow("table block takes its DELETE")
@@ -151,6 +154,16 @@ private slots:
         }
         QCOMPARE(texts, statements);
         QCOMPARE(names, blocks);
+        // From a file in pieces that cut lines, quotes, "\r\n", "--" and letters anywhere.
+        for (const qint64 piece : {1, 2, 3, 7}) {
+            QBuffer file;
+            file.setData(text.toUtf8());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            texts.clear();
+            for (const ScriptStatement& s : SqlScript::readFile(file, piece))
+                texts << s.text;
+            QCOMPARE(texts, statements);
+        }
     }
 
     void exportedTable_data()
@@ -336,6 +349,12 @@ private slots:
         QVERIFY(SqlScript::decode(in.readAll()).contains(QStringLiteral("'Zażółć gęślą jaźń, ks. O''Brien'")));
         // Files of Windows desktops come in their code page.
         QCOMPARE(SqlScript::decode(toWin1250(QStringLiteral("SELECT 'Łódź';"))), QStringLiteral("SELECT 'Łódź';"));
+        QBuffer old1250;
+        old1250.setData(toWin1250(QStringLiteral("SELECT 'Zażółć';\nSELECT 'gęślą jaźń'")));
+        QVERIFY(old1250.open(QIODevice::ReadOnly));
+        const QList<ScriptStatement> read = SqlScript::readFile(old1250, 4);
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(1).text, QStringLiteral("SELECT 'gęślą jaźń'"));
     }
 };
 
