@@ -140,60 +140,33 @@ NameMap AddressStore::fieldNames(const QString& table) const
 QList<Address> AddressStore::addresses(const QString& table, const AddressProfile& profile, const QList<qint64>& ids,
                                        const std::function<bool(int, int)>& progress)
 {
-    DataSet* ds = m_dane.dataSet(table);
-    if (!ds)
-        throw data::DataSetError(QStringLiteral("Brak zbioru danych tabeli %1.").arg(table));
-    // The table's own dataset reads the batches, so its fields carry their display handlers
-    // (dictionary texts, partial dates, flags); its query and parameters are put back afterwards.
-    const QString savedText = ds->commandText();
-    const QList<data::Param> savedParams = ds->params();
-    const int savedPacket = ds->packetRecords();
-    ds->close();
+    // Only the fields the profile names are read: a card's memos and the rest of a wide row would
+    // cost far more than the address itself.
+    QStringList fields;
+    for (const QString& part : profile.parts) {
+        const QString t = part.trimmed();
+        if (t.size() > 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+            fields << t.mid(1, t.size() - 2);
+    }
     QHash<qint64, QStringList> byId;
     QHash<QString, QString> names; // "table:id" -> text of a referenced record
     int done = 0;
-    bool stopped = false;
-    try {
-        for (qsizetype from = 0; from < ids.size() && !stopped; from += BatchSize) {
-            const QList<qint64> batch = ids.mid(from, BatchSize);
-            QStringList marks;
-            ds->params().clear();
-            for (int i = 0; i < batch.size(); ++i) {
-                marks << QStringLiteral(":I%1").arg(i);
-                ds->setParam(QStringLiteral("I%1").arg(i), batch.at(i));
-            }
-            ds->setCommandText(
-                QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
-            ds->setPacketRecords(-1);
-            ds->open();
-            const Field* idField = ds->findField(QStringLiteral("Id"));
-            for (ds->first(); !ds->eof(); ds->next()) {
-                const FieldResolver resolve = [ds, this, &names](const QString& name) -> std::optional<QString> {
-                    const Field* f = ds->findField(name);
-                    if (!f)
-                        return std::nullopt;
-                    // A reference gives the text it refers to (a dictionary entry or a record).
-                    if (isReference(*f))
-                        return f->isNull() ? QString() : referenceText(*f, names);
-                    return f->text().trimmed();
-                };
-                byId.insert(idField ? idField->asInteger() : 0, addressLines(profile, resolve));
-            }
-            ds->close();
-            done += int(batch.size());
-            if (progress && !progress(done, int(ids.size())))
-                stopped = true;
-        }
-    } catch (...) {
-        ds->close();
-        ds->setCommandText(savedText);
-        ds->params() = savedParams;
-        ds->setPacketRecords(savedPacket);
-        throw;
-    }
-    ds->setCommandText(savedText);
-    ds->params() = savedParams;
-    ds->setPacketRecords(savedPacket);
+    forBatches(table, ids, fields, [&](DataSet& ds, const QList<qint64>& batch) {
+        const Field* idField = ds.findField(QStringLiteral("Id"));
+        const FieldResolver resolve = [&ds, this, &names](const QString& name) -> std::optional<QString> {
+            const Field* f = ds.findField(name);
+            if (!f)
+                return std::nullopt;
+            // A reference gives the text it refers to (a dictionary entry or a record).
+            if (isReference(*f))
+                return f->isNull() ? QString() : referenceText(*f, names);
+            return f->text().trimmed();
+        };
+        for (ds.first(); !ds.eof(); ds.next())
+            byId.insert(idField ? idField->asInteger() : 0, addressLines(profile, resolve));
+        done += int(batch.size());
+        return !progress || progress(done, int(ids.size()));
+    });
     QList<Address> out;
     out.reserve(done);
     for (int i = 0; i < done; ++i) {
@@ -208,12 +181,28 @@ QList<Address> AddressStore::addresses(const QString& table, const AddressProfil
 
 namespace valdrin::reports {
 
-void AddressStore::forBatches(const QString& table, const QList<qint64>& ids,
+void AddressStore::forBatches(const QString& table, const QList<qint64>& ids, const QStringList& fields,
                               const std::function<bool(DataSet&, const QList<qint64>&)>& batchDone)
 {
     DataSet* ds = m_dane.dataSet(table);
     if (!ds)
         throw data::DataSetError(QStringLiteral("Brak zbioru danych tabeli %1.").arg(table));
+    // The select list holds the schema's spelling of the columns asked for (never the text a
+    // profile or a caller typed); names that are no column are left out. A field the dataset
+    // calculates from other columns needs the whole row.
+    const schema::TableDef* def = schema::table(table);
+    QStringList columns{QStringLiteral("Id")};
+    bool wholeRow = !def;
+    for (const QString& name : fields) {
+        const schema::ColumnDef* c = def ? def->column(name) : nullptr;
+        if (c && fb::isValidIdentifier(c->name)) {
+            if (!columns.contains(c->name, Qt::CaseInsensitive))
+                columns << c->name;
+        } else if (const Field* f = ds->findField(name); f && f->kind() != data::FieldKind::Data) {
+            wholeRow = true;
+        }
+    }
+    const QString select = wholeRow ? QStringLiteral("*") : columns.join(QLatin1String(", "));
     const QString savedText = ds->commandText();
     const QList<data::Param> savedParams = ds->params();
     const int savedPacket = ds->packetRecords();
@@ -233,8 +222,8 @@ void AddressStore::forBatches(const QString& table, const QList<qint64>& ids,
                 marks << QStringLiteral(":I%1").arg(i);
                 ds->setParam(QStringLiteral("I%1").arg(i), batch.at(i));
             }
-            ds->setCommandText(
-                QStringLiteral("SELECT * FROM %1 WHERE Id IN (%2)").arg(table, marks.join(QLatin1String(", "))));
+            ds->setCommandText(QStringLiteral("SELECT %1 FROM %2 WHERE Id IN (%3)")
+                                   .arg(select, table, marks.join(QLatin1String(", "))));
             ds->setPacketRecords(-1);
             ds->open();
             const bool more = batchDone(*ds, batch);
@@ -254,7 +243,7 @@ void AddressStore::publicationRows(const QString& table, const QList<qint64>& id
 {
     QHash<QString, QString> names;
     int done = 0;
-    forBatches(table, ids, [&](DataSet& ds, const QList<qint64>& batch) {
+    forBatches(table, ids, fields, [&](DataSet& ds, const QList<qint64>& batch) {
         QHash<qint64, QVariantList> byId;
         const Field* idField = ds.findField(QStringLiteral("Id"));
         for (ds.first(); !ds.eof(); ds.next()) {

@@ -50,8 +50,9 @@ public:
     QString referenceText(const data::Field& field, QHash<QString, QString>& cache);
 
 private:
-    // Opens the table's own dataset on each batch of `ids` and calls `card` on each row.
-    void forBatches(const QString& table, const QList<qint64>& ids,
+    // Opens the table's own dataset on each batch of `ids` (with `Id` and the columns of `fields`
+    // only) and calls `batchDone` with it.
+    void forBatches(const QString& table, const QList<qint64>& ids, const QStringList& fields,
                     const std::function<bool(data::DataSet& ds, const QList<qint64>& batch)>& batchDone);
 
     data::TDane& m_dane;
