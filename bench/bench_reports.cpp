@@ -1,11 +1,22 @@
 // Print-form costs that users notice:
 //  1. many labels in one run of text (a shared form must not hang every workstation),
-//  2. a card walk of N cards driven by the host with a detail section per card (memory must stay flat),
+//  2. the reports module printing N persons of a real register on a one-page form with three detail
+//     sections (cards per second; memory must stay flat as N grows),
 //  3. a 30-column spreadsheet template filled with N rows, against LibreOffice converting the same
 //     data from CSV.
 //   bench_reports [cards, default 50000]
+// The register is generated into an embedded database (N persons, four detail rows each). The
+// comparison with LibreOffice runs when `soffice` is on the path; on Debian or Ubuntu install it with
+//   sudo apt-get install -y --no-install-recommends libreoffice-calc
+#include "fb/interrupt.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
+#include "platform/messages.h"
+#include "register/tdane.h"
+#include "reports/reportsdata.h"
 #include "reports/rtfreport.h"
 #include "reports/xlsxfiller.h"
+#include "support/schemadb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +32,7 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+using namespace valdrin;
 using namespace valdrin::reports;
 
 namespace {
@@ -86,67 +98,105 @@ int main(int argc, char** argv)
         std::printf("labels in one run %8d: %7lld ms\n", labels, static_cast<long long>(t.elapsed()));
     }
 
-    // 2. Host-driven card walk: the module's dataset holds one card at a time, a detail list of
-    // three rows is refilled for every card (the way the reports module prints all persons).
+    // 2. The reports module's card walk over a real register: every person on a one-page form with
+    // three detail sections, each card and its detail lists read from the database as it is printed.
     {
-        RtfMemoryDataSet card({"Id", "Nazwisko", "Imiona", "DataUrodzenia"});
-        RtfMemoryDataSet detail({"Nazwa", "Data"});
-        TRtfReport report;
-        report.RegisterDataset(&card, QStringLiteral("Osoby"));
-        report.RegisterDataset(&detail, QStringLiteral("Certyfikaty"));
-        int current = 0;
-        auto load = [&](int i) {
-            card.clearRows();
-            card.appendRow({QString::number(i + 1), QStringLiteral("Nazwisko %1").arg(i), QStringLiteral("Jan"),
-                            QStringLiteral("01/01/1980")});
-            card.first();
-        };
-        report.DoFirst = [&](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem*, bool& go) {
-            if (ds == &card) {
-                current = 0;
-                load(0);
-            } else if (ds == &detail) {
-                detail.clearRows();
-                for (int k = 0; k < 3; ++k)
-                    detail.appendRow(
-                        {QStringLiteral("Świadectwo %1/%2").arg(current).arg(k), QStringLiteral("2001-01-01")});
-                detail.first();
-            } else if (ds) {
-                ds->first();
-            }
-            go = ds && !ds->eof();
-        };
-        report.DoNext = [&](TRtfReport*, RtfDataSource* ds, TRtfScanInfoItem*, bool& go) {
-            if (ds == &card) {
-                if (++current >= cards) {
-                    go = false;
-                    return;
+        ScriptedMessages quiet;
+        qputenv("VALDRIN_HOME", dir.path().toUtf8());
+        test::SchemaDatabase db(QStringLiteral("register.fdb"));
+        if (!db.isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+            return 1;
+        }
+        data::TDane dane;
+        dane.setConnectionParams(db.params());
+        dane.connect(false);
+        QElapsedTimer gen;
+        gen.start();
+        {
+            fb::Attachment& a = dane.database();
+            fb::Transaction& tr = dane.transaction();
+            fb::Statement person(
+                a, tr,
+                QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, Imiona, DataUrodzenia, Zmarl, Archiwum) "
+                               "VALUES (?, ?, ?, ?, 'F', 'F')"));
+            fb::Statement certificate(
+                a, tr, QStringLiteral("INSERT INTO Certyfikaty (Id, IndOsoba, Nazwa, Data) VALUES (?, ?, ?, ?)"));
+            fb::Statement journey(
+                a, tr,
+                QStringLiteral("INSERT INTO Podroze (Id, IndOsoba, Cel, Miejsce, DataOd) VALUES (?, ?, ?, ?, ?)"));
+            fb::Statement course(
+                a, tr,
+                QStringLiteral("INSERT INTO SzkoleniaKursy (Id, IndOsoba, Organizator, DataOd) VALUES (?, ?, ?, ?)"));
+            for (int i = 1; i <= cards; ++i) {
+                person.setParams({i, QStringLiteral("Nazwisko %1").arg(i), QStringLiteral("Jan Maria"),
+                                  QStringLiteral("1980%1%2")
+                                      .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                      .arg(1 + i % 28, 2, 10, QLatin1Char('0'))});
+                person.execute();
+                for (int k = 0; k < 2; ++k) {
+                    certificate.setParams(
+                        {2 * i + k, i, QStringLiteral("Świadectwo %1/%2").arg(i).arg(k), QDate(2001, 1, 1 + k)});
+                    certificate.execute();
                 }
-                load(current);
-                return;
+                journey.setParams(
+                    {i, i, QStringLiteral("Rekolekcje"), QStringLiteral("Częstochowa"), QDate(2010, 5, 1)});
+                journey.execute();
+                course.setParams({i, i, QStringLiteral("Kuria"), QDate(2015, 9, 1)});
+                course.execute();
             }
-            ds->next();
-            go = !ds->eof();
-        };
+            dane.commit(true);
+        }
+        std::fprintf(stderr, "generated %d persons with 4 detail rows each in %lld ms\n", cards,
+                     static_cast<long long>(gen.elapsed()));
+
+        // What a statement call costs when it is made interruptibly (on the helper thread).
+        for (const bool interruptible : {false, true}) {
+            std::unique_ptr<fb::InterruptibleCalls> calls;
+            if (interruptible)
+                calls = std::make_unique<fb::InterruptibleCalls>(dane.database());
+            fb::Statement st(dane.database(), dane.transaction(), QStringLiteral("SELECT Id FROM Osoby WHERE Id = ?"));
+            QElapsedTimer t;
+            t.start();
+            for (int i = 1; i <= 20000; ++i) {
+                st.setParam(0, i);
+                st.open();
+                while (st.fetch()) {
+                }
+            }
+            std::printf("20000 single-row selects %s: %lld ms\n", interruptible ? "interruptible" : "direct       ",
+                        static_cast<long long>(t.elapsed()));
+        }
+
+        reports::TReportsData reportsData(dane, nullptr);
+        reportsData.loadTranslator();
         QByteArray body = para("[Skanuj; Tabela=Osoby; ZnakPodziału=4]") +
-                          para("Karta [Osoby.Id]: [Osoby.Imiona] [Osoby.Nazwisko], ur. [Osoby.DataUrodzenia]");
-        for (int s = 0; s < 3; ++s)
-            body += para("[Skanuj; Tabela=Certyfikaty]") + para("- [Certyfikaty.Nazwa] ([Certyfikaty.Data])") +
-                    para("[Koniec]");
-        body += para("[Koniec]");
+                          para("Karta [Osoby.Id]: [Osoby.Imiona] [Osoby.Nazwisko], ur. [Osoby.DataUrodzenia]") +
+                          para("[Skanuj; Tabela=Certyfikaty]") + para("- [Certyfikaty.Nazwa] ([Certyfikaty.Data])") +
+                          para("[Koniec]") + para("[Skanuj; Tabela=Podroze]") +
+                          para("- [Podroze.Cel], [Podroze.Miejsce] ([Podroze.DataOd])") + para("[Koniec]") +
+                          para("[Skanuj; Tabela=SzkoleniaKursy]") + para("- [SzkoleniaKursy.Organizator]") +
+                          para("[Koniec]") + para("[Koniec]");
         body.replace("Podziału", "Podzia\\'b3u");
         writeFile(dir.filePath(QStringLiteral("cards.rtf")), Header + body + "}");
-        report.setInFileName(dir.filePath(QStringLiteral("cards.rtf")));
-        const long before = peakRssKb();
-        QElapsedTimer t;
-        t.start();
-        report.Execute(dir.filePath(QStringLiteral("cards_out.rtf")));
-        const double s = t.elapsed() / 1000.0;
-        std::printf(
-            "card walk %d cards, 3 detail sections: %.2f s, %.0f cards/s, %.1f MB out, peak RSS %.1f MB (+%.1f MB)\n",
-            cards, s, cards / qMax(s, 0.001),
-            QFileInfo(dir.filePath(QStringLiteral("cards_out.rtf"))).size() / 1048576.0, peakRssKb() / 1024.0,
-            (peakRssKb() - before) / 1024.0);
+        for (const int n : {cards / 10, cards / 2, cards}) {
+            QList<qint64> ids;
+            for (int i = 1; i <= n; ++i)
+                ids << i;
+            reportsData.setCards(13, QStringLiteral("Osoby"), ids);
+            const QString out = dir.filePath(QStringLiteral("cards_out.rtf"));
+            QElapsedTimer t;
+            t.start();
+            const QString written = reportsData.fillRtf(dir.filePath(QStringLiteral("cards.rtf")), out);
+            const double secs = t.elapsed() / 1000.0;
+            reportsData.CloseOpenedDatasets();
+            if (written.isEmpty())
+                return 1;
+            std::printf("card walk from the database %6d cards, 3 detail sections: %.2f s, %.0f cards/s, %.1f MB "
+                        "out, peak RSS so far %.1f MB\n",
+                        n, secs, n / qMax(secs, 0.001), QFileInfo(out).size() / 1048576.0, peakRssKb() / 1024.0);
+        }
+        dane.disconnect();
     }
 
     // 3. Spreadsheet: 30 columns, `cards` rows.
