@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -20,6 +22,17 @@ thread_local bool t_waiting = false;
 
 // A call that does not return within this time lets the caller's events run while it waits.
 constexpr auto QuickCall = std::chrono::milliseconds(20);
+// Statement calls come in quick succession (a row, the next card): both threads watch for the other
+// this long before they sleep, which spares the wake-up that would cost more than most calls.
+constexpr auto Watch = std::chrono::microseconds(200);
+
+// Yields until `flag` is set or the watch is over.
+void watchFor(const std::atomic<bool>& flag)
+{
+    const auto until = std::chrono::steady_clock::now() + Watch;
+    while (!flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
 
 Error cancelledError()
 {
@@ -36,6 +49,9 @@ struct InterruptibleCalls::Private {
     std::exception_ptr error;
     bool pending = false;
     bool finished = false;
+    // Hints for the watches before sleeping; the fields above under the mutex decide.
+    std::atomic<bool> pendingHint{false};
+    std::atomic<bool> finishedHint{false};
     bool running = false;
     bool stop = false;
     bool cancelled = false;
@@ -53,10 +69,16 @@ struct InterruptibleCalls::Private {
     {
         std::unique_lock lock(mutex);
         for (;;) {
+            if (!pending && !stop) {
+                lock.unlock();
+                watchFor(pendingHint);
+                lock.lock();
+            }
             wake.wait(lock, [this] { return pending || stop; });
             if (stop)
                 return;
             pending = false;
+            pendingHint.store(false, std::memory_order_relaxed);
             running = true;
             std::function<void()> f = std::move(call);
             lock.unlock();
@@ -70,6 +92,7 @@ struct InterruptibleCalls::Private {
             running = false;
             error = failure;
             finished = true;
+            finishedHint.store(true, std::memory_order_release);
             if (loop)
                 QMetaObject::invokeMethod(loop.data(), &QEventLoop::quit, Qt::QueuedConnection);
             done.notify_all();
@@ -147,8 +170,13 @@ void InterruptibleCalls::run(const std::function<void()>& call)
     p.call = call;
     p.pending = true;
     p.finished = false;
+    p.finishedHint.store(false, std::memory_order_relaxed);
+    p.pendingHint.store(true, std::memory_order_release);
     p.error = nullptr;
     p.wake.notify_one();
+    lock.unlock();
+    watchFor(p.finishedHint);
+    lock.lock();
     if (!p.done.wait_for(lock, QuickCall, [&p] { return p.finished; })) {
         QEventLoop loop;
         p.loop = &loop;
