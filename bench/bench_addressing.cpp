@@ -150,7 +150,8 @@ void labelsToPdf(TDane& d, const QList<qint64>& ids, const QString& dir)
         QStringList marks(batch.size(), QStringLiteral("?"));
         fb::Statement st(d.database(), d.transaction(),
                          QStringLiteral("SELECT Id, Imiona, Nazwisko, Adres1, Adres2, IndMiejscowosc, IndDomZakonny"
-                                        " FROM Osoby WHERE Id IN (%1)").arg(marks.join(QLatin1Char(','))));
+                                        " FROM Osoby WHERE Id IN (%1)")
+                             .arg(marks.join(QLatin1Char(','))));
         for (int i = 0; i < batch.size(); ++i)
             st.setParam(i, batch.at(i));
         st.open();
@@ -209,8 +210,8 @@ void publication(TDane& d, const QList<qint64>& ids, const QString& dir)
     c.start();
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir +
-                                                       QStringLiteral("/lo-profile"),
+    p.start(soffice, {QStringLiteral("--headless"),
+                      QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/lo-profile"),
                       QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
                       dir + QStringLiteral("/lo"), csv});
     p.waitForFinished(-1);
@@ -221,9 +222,8 @@ void publication(TDane& d, const QList<qint64>& ids, const QString& dir)
 void anniversaries(TDane& d)
 {
     const reports::ListKind& kind = reports::listKinds().at(0); // birthdays
-    const reports::ListQuery q = reports::anniversaryQuery(kind, {QStringLiteral("20250101"),
-                                                                  QStringLiteral("20251231"), std::nullopt,
-                                                                  std::nullopt});
+    const reports::ListQuery q = reports::anniversaryQuery(
+        kind, {QStringLiteral("20250101"), QStringLiteral("20251231"), std::nullopt, std::nullopt});
     if (!q.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(q.error));
         return;

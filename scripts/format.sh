@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t FILES < <(git ls-files -- '*.cpp' '*.h')
+  mapfile -t FILES < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 else
   mapfile -t FILES < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
 fi
