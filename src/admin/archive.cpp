@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace valdrin::admin {
 
@@ -307,12 +308,20 @@ Archive::RepairReport Archive::repair(const Output& output, bool mend)
     }
 
     m_dane.disconnect();
+    // The engine ends with "Number of … errors : n" lines: their numbers are the count (its
+    // "Summary of validation errors" heading is no error of its own). Other lines that name an
+    // error count once each.
+    static const QRegularExpression numbered(QStringLiteral("number of .*errors\\s*:\\s*(\\d+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     auto countErrors = [&](const QString& line) {
         const QString l = line.toLower();
-        if ((l.contains(QLatin1String("error")) || l.contains(QLatin1String("corrupt")) ||
-             l.contains(QLatin1String("damaged")) || l.contains(QLatin1String("wrong")) ||
-             l.contains(QLatin1String("checksum"))) &&
-            !l.contains(QLatin1String(": 0")) && !l.contains(QLatin1String(" 0 error")))
+        if (const QRegularExpressionMatch m = numbered.match(l); m.hasMatch())
+            report.errors += m.captured(1).toInt();
+        else if (!l.contains(QLatin1String("summary of validation errors")) &&
+                 (l.contains(QLatin1String("error")) || l.contains(QLatin1String("corrupt")) ||
+                  l.contains(QLatin1String("damaged")) || l.contains(QLatin1String("wrong")) ||
+                  l.contains(QLatin1String("checksum"))) &&
+                 !l.contains(QLatin1String(": 0")) && !l.contains(QLatin1String(" 0 error")))
             ++report.errors;
         return output ? output(line) : true;
     };

@@ -232,6 +232,46 @@ private slots:
         QVERIFY(m_dane->isConnected());
     }
 
+    // A data page overwritten on disk: validation reports it, however the engine words it, and the
+    // session is back afterwards.
+    void repairReportsADamagedPage()
+    {
+        for (int i = 2; i <= 60; ++i)
+            run(QStringLiteral("INSERT INTO Osoby (Id, Nazwisko) VALUES (%1, 'ZNACZNIKSTRONY%1')").arg(i));
+        m_dane->disconnect();
+        {
+            QFile file(m_db->path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray header = file.read(18);
+            const int pageSize = quint8(header.at(16)) | quint8(header.at(17)) << 8;
+            QVERIFY2(pageSize >= 4096 && pageSize <= 32768, qPrintable(QString::number(pageSize)));
+            QVERIFY(file.seek(0));
+            const QByteArray all = file.readAll();
+            const qsizetype at = all.indexOf("ZNACZNIKSTRONY30");
+            QVERIFY(at > 0);
+            const qint64 page = at / pageSize * pageSize;
+            QCOMPARE(int(all.at(page)), 5); // a data page
+            // The page loses its type and the middle of its records.
+            QVERIFY(file.seek(page));
+            file.write(QByteArray(1, char(0x63)));
+            QVERIFY(file.seek(page + pageSize / 2));
+            file.write(QByteArray(64, char(0xA5)));
+        }
+        m_dane->connect(true);
+        QStringList lines;
+        const admin::Archive::RepairReport report = archive().repair(
+            [&](const QString& line) {
+                lines << line;
+                return true;
+            },
+            false);
+        // One record and one page error: the engine's own numbers, not its lines.
+        QVERIFY2(report.errors > 0, qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + report.message));
+        QCOMPARE(report.errors, 2);
+        QVERIFY(m_dane->isConnected());
+        QCOMPARE(scalar(QStringLiteral("SELECT MON$READ_ONLY FROM MON$DATABASE")).toInt(), 0);
+    }
+
     void usersAreAddedCheckedAndSaved()
     {
         admin::TAdministracja* panel = openPanel();
