@@ -17,6 +17,7 @@
 #include "schema/schemaupgrade.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "support/dbquery.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
 #include "support/testenv.h"
@@ -33,28 +34,10 @@
 
 using namespace valdrin;
 
+using valdrin::test::exec;
+using valdrin::test::value;
+
 namespace {
-
-void exec(fb::Attachment& att, const QString& sql, const QVariantList& params = {})
-{
-    fb::Transaction tr(att);
-    tr.start();
-    {
-        fb::Statement st(att, tr, sql);
-        st.setParams(params);
-        st.execute();
-    }
-    tr.commit();
-}
-
-QVariant value(fb::Attachment& att, const QString& sql)
-{
-    fb::Transaction tr(att);
-    tr.start();
-    const QVariant v = fb::scalar(att, tr, sql);
-    tr.commit();
-    return v;
-}
 
 const QString kPolish = QStringLiteral("Zażółć gęślą jaźń ŻÓŁW");
 

@@ -8,6 +8,7 @@
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
+#include "support/dbquery.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
 
@@ -19,41 +20,11 @@
 using namespace valdrin;
 using valdrin::test::TempDatabase;
 
+using valdrin::test::exec;
+using valdrin::test::rows;
+using valdrin::test::value;
+
 namespace {
-
-QList<QVariantList> rows(fb::Attachment& att, const QString& sql, const QVariantList& params = {})
-{
-    fb::Transaction tr(att);
-    tr.start();
-    QList<QVariantList> result;
-    {
-        fb::Statement st(att, tr, sql);
-        st.setParams(params);
-        st.open();
-        while (st.fetch())
-            result << st.values();
-    }
-    tr.commit();
-    return result;
-}
-
-QVariant value(fb::Attachment& att, const QString& sql)
-{
-    const auto r = rows(att, sql);
-    return r.isEmpty() ? QVariant() : r.at(0).at(0);
-}
-
-void exec(fb::Attachment& att, const QString& sql, const QVariantList& params = {})
-{
-    fb::Transaction tr(att);
-    tr.start();
-    {
-        fb::Statement st(att, tr, sql);
-        st.setParams(params);
-        st.execute();
-    }
-    tr.commit();
-}
 
 QByteArray fileHash(const QString& path)
 {

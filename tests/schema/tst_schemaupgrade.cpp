@@ -6,6 +6,7 @@
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
+#include "support/dbquery.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
 
@@ -15,35 +16,10 @@ using namespace valdrin;
 using valdrin::test::SchemaDatabase;
 using valdrin::test::TempDatabase;
 
+using valdrin::test::exec;
+using valdrin::test::rows;
+
 namespace {
-
-QList<QVariantList> rows(fb::Attachment& att, const QString& sql, const QVariantList& params = {})
-{
-    fb::Transaction tr(att);
-    tr.start();
-    QList<QVariantList> result;
-    {
-        fb::Statement st(att, tr, sql);
-        st.setParams(params);
-        st.open();
-        while (st.fetch())
-            result << st.values();
-    }
-    tr.commit();
-    return result;
-}
-
-void exec(fb::Attachment& att, const QString& sql, const QVariantList& params = {})
-{
-    fb::Transaction tr(att);
-    tr.start();
-    {
-        fb::Statement st(att, tr, sql);
-        st.setParams(params);
-        st.execute();
-    }
-    tr.commit();
-}
 
 void compareLists(const QStringList& actual, const QStringList& expected)
 {
