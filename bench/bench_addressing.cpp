@@ -6,6 +6,7 @@
 //    LibreOffice converting the same data, written as CSV, to .xlsx (when soffice is installed);
 //  - the birthday list of a whole year through the data module vs the same statement fetched raw.
 // Peak memory (VmHWM) is printed after each step.
+#include "benchsupport.h"
 #include "dataset/dataset.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
@@ -31,25 +32,11 @@
 #include <cstdio>
 
 using namespace valdrin;
+using bench::ms;
+using bench::peakKb;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 void generate(TDane& d)
 {
@@ -256,14 +243,8 @@ void anniversaries(TDane& d)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));

@@ -1,6 +1,7 @@
 // Backup, restore and validation of a 50,000-person register through the administration's archive
 // (the services layer, with its temporary names, checks and swaps) against Firebird's own tools on
 // the same file in the same run: `gbak -b`, `gbak -c` and `gfix -v -full`.
+#include "benchsupport.h"
 #include "admin/archive.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
@@ -19,14 +20,10 @@
 #include <cstdio>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Persons with a memo each, and five history rows a person: about the size of a real register.
 void generate(TDane& d)
@@ -89,14 +86,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     const QString gbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gbak.isEmpty() || gfix.isEmpty()) {

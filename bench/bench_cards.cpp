@@ -3,6 +3,7 @@
 // house name and members list raw through the Firebird layer. The members list joins the persons of
 // the community's house and community: the figures are printed without and with the index on
 // Osoby (IndDomZakonny, IndWspolnota).
+#include "benchsupport.h"
 #include "dataset/dataset.h"
 #include "editors/common/tformtemplate.h"
 #include "editors/community/tedytorwspolnot.h"
@@ -24,14 +25,10 @@
 #include <functional>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void generate(TDane& d)
 {
@@ -141,14 +138,9 @@ void report(const char* title, const Figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {

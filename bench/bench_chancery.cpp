@@ -2,6 +2,7 @@
 // a letter (its record, links, choice lists and thread history), the history of a 50-letter thread
 // and the module's list for one year, each against the same statements fetched raw through the
 // Firebird layer.
+#include "benchsupport.h"
 #include "chancery/tedytorksiazkikanc2.h"
 #include "dataset/dataset.h"
 #include "fb/statement.h"
@@ -20,14 +21,10 @@
 #include <cstdio>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void generate(TDane& d)
 {
@@ -105,14 +102,9 @@ void cardRaw(TDane& d, qint64 id, qint64 first)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {

@@ -5,6 +5,7 @@
 // cards (the ZUS and NFZ cards read the used branch names at each creation) against fetching the
 // same statements raw (the card keeps the used names for a minute). Printed without and with the
 // speed indexes of these lists.
+#include "benchsupport.h"
 #include "dataset/dataset.h"
 #include "editors/houses/tedytordomow.h"
 #include "editors/subrecords/subrecords.h"
@@ -27,14 +28,10 @@
 #include <cstdio>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void generate(TDane& d)
 {
@@ -201,14 +198,9 @@ void report(const char* title, const Figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {

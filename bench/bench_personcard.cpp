@@ -2,6 +2,7 @@
 // history table): opening the card on a row and 100 x Next, against fetching the same person row
 // and its seventeen lists raw through the Firebird layer. The figures are printed without and with
 // the indexes on the person of the history tables.
+#include "benchsupport.h"
 #include "dataset/dataset.h"
 #include "editors/common/tformtemplate.h"
 #include "editors/person/tedytorosob.h"
@@ -23,14 +24,10 @@
 #include <functional>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void generate(TDane& d)
 {
@@ -169,14 +166,9 @@ void report(const char* title, const Figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {

@@ -1,6 +1,7 @@
 // Persons panel over a generated register of 50,000 persons: time until the first rows are painted
 // (against the first fetch of the same SELECT), time until all packets are loaded, the longest
 // packet, painting while scrolling, refreshing one row, and memory per loaded row.
+#include "benchsupport.h"
 #include "browse/browsegrid.h"
 #include "browse/ttabelaosob.h"
 #include "dataset/dataset.h"
@@ -24,16 +25,12 @@
 #include <unistd.h>
 
 using namespace valdrin;
+using bench::ms;
 using namespace valdrin::data;
 
 namespace {
 
 constexpr int kPersons = 50000;
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 long residentBytes()
 {
@@ -117,14 +114,9 @@ double rawBytesPerRow(DataSet* ds)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ScriptedMessages quiet;
-    QTemporaryDir dir;
-    qputenv("VALDRIN_HOME", dir.path().toUtf8());
-    WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
-    WorkstationSettings::setInstance(&settings);
+    bench::Environment env(argc, argv);
+    QTemporaryDir& dir = env.dir;
+    WorkstationSettings& settings = env.settings;
     test::SchemaDatabase db(QStringLiteral("register.fdb"));
     if (!db.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
