@@ -245,15 +245,10 @@ int main(int argc, char** argv)
 {
     bench::Environment env(argc, argv);
     QTemporaryDir& dir = env.dir;
-    test::SchemaDatabase db(QStringLiteral("register.fdb"));
-    if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+    bench::Register reg;
+    if (!reg.open())
         return 1;
-    }
-    TDane dane;
-    TDane::setInstance(&dane);
-    dane.setConnectionParams(db.params());
-    dane.connect(false);
+    TDane& dane = reg.dane;
     generate(dane);
     const QList<qint64> ids = allIds(dane);
     std::printf("Register: %lld persons, peak %ld MB after generating\n", qint64(ids.size()), peakKb() / 1024);

@@ -106,15 +106,10 @@ int main(int argc, char** argv)
     QTemporaryDir& dir = env.dir;
     WorkstationSettings& settings = env.settings;
     settings.setSectionValue(QString(), QStringLiteral("CommonDir"), dir.filePath(QStringLiteral("common")));
-    test::SchemaDatabase db(QStringLiteral("register.fdb"));
-    if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+    bench::Register reg;
+    if (!reg.open())
         return 1;
-    }
-    TDane dane;
-    TDane::setInstance(&dane);
-    dane.setConnectionParams(db.params());
-    dane.connect(false);
+    TDane& dane = reg.dane;
     generate(dane);
     data::chancery::installCalculatedFields(dane, [] { return QStringLiteral("[Rok]/[Sygnatura (symbol)]/[Numer]"); });
     std::fprintf(stderr, "generated\n");

@@ -1,6 +1,7 @@
 // Filtered opens of the persons module over a generated register of 50,000 persons: the module's
 // main query with an advanced-filter condition (values bound) opened into the client dataset, each
 // against the same SELECT fetched raw through the Firebird layer.
+#include "benchsupport.h"
 #include "dataset/dataset.h"
 #include "register/filtercriteria.h"
 #include "register/modulequery.h"
@@ -106,15 +107,10 @@ int main(int argc, char** argv)
     qputenv("VALDRIN_HOME", dir.path().toUtf8());
     WorkstationSettings settings(WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}});
     WorkstationSettings::setInstance(&settings);
-    test::SchemaDatabase db(QStringLiteral("register.fdb"));
-    if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+    bench::Register reg;
+    if (!reg.open())
         return 1;
-    }
-    TDane dane;
-    TDane::setInstance(&dane);
-    dane.setConnectionParams(db.params());
-    dane.connect(false);
+    TDane& dane = reg.dane;
     QElapsedTimer gen;
     gen.start();
     generate(dane);

@@ -117,15 +117,10 @@ int main(int argc, char** argv)
     bench::Environment env(argc, argv);
     QTemporaryDir& dir = env.dir;
     WorkstationSettings& settings = env.settings;
-    test::SchemaDatabase db(QStringLiteral("register.fdb"));
-    if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+    bench::Register reg;
+    if (!reg.open())
         return 1;
-    }
-    TDane dane;
-    TDane::setInstance(&dane);
-    dane.setConnectionParams(db.params());
-    dane.connect(false);
+    TDane& dane = reg.dane;
     QElapsedTimer gen;
     gen.start();
     generate(dane);

@@ -2,11 +2,14 @@
 // What every benchmark program sets up and measures with.
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "register/tdane.h"
+#include "support/schemadb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 
 namespace valdrin::bench {
 
@@ -55,6 +58,26 @@ private:
         qputenv("VALDRIN_HOME", dir.path().toUtf8());
         return WorkstationSettings::Files{dir.filePath(QStringLiteral("user.ini")), {}};
     }
+};
+
+// An empty register of the current schema and the data module connected to it.
+class Register {
+public:
+    // False, with the reason on standard error, when the database could not be made.
+    bool open()
+    {
+        if (!db.isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(db.errorString()));
+            return false;
+        }
+        data::TDane::setInstance(&dane);
+        dane.setConnectionParams(db.params());
+        dane.connect(false);
+        return true;
+    }
+
+    test::SchemaDatabase db{QStringLiteral("register.fdb")};
+    data::TDane dane;
 };
 
 } // namespace valdrin::bench
