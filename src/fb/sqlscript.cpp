@@ -436,6 +436,21 @@ qint64 countRows(Statement& st)
     return rows;
 }
 
+// A SELECT in a read-only transaction of its own: a procedure it calls cannot write.
+qint64 runReadOnly(Attachment& db, const QString& sql, const std::function<qint64(Statement&)>& readRows)
+{
+    TransactionOptions options;
+    options.readOnly = true;
+    Transaction tr(db, options);
+    tr.start();
+    Statement st(db, tr, sql);
+    st.open();
+    const qint64 rows = readRows ? readRows(st) : countRows(st);
+    st.close();
+    tr.commit();
+    return rows;
+}
+
 // "INSERT INTO t (columns) VALUES (literals)" as the same statement with parameter markers and
 // the literals as values (text, NULL, x'..' bytes; numbers as their text, which the server
 // converts as it converts the literal). False for anything else, which then runs as written.
@@ -612,17 +627,8 @@ ScriptEvent ScriptRunner::runOne(const QString& statement, int number)
                 tr.commit();
             }
         }
-        if (query) {
-            TransactionOptions options;
-            options.readOnly = true;
-            Transaction tr(m_db, options);
-            tr.start();
-            Statement st(m_db, tr, sql);
-            st.open();
-            ev.rows = readRows ? readRows(st) : countRows(st);
-            st.close();
-            tr.commit();
-        }
+        if (query)
+            ev.rows = runReadOnly(m_db, sql, readRows);
     } catch (const std::exception& e) {
         fail(ev, e);
     }
@@ -680,15 +686,7 @@ int ScriptRunner::run(const QList<ScriptStatement>& script)
                 const QString sql = SqlScript::executable(ev.text);
                 try {
                     if (SqlScript::isSelect(sql)) {
-                        TransactionOptions options;
-                        options.readOnly = true;
-                        Transaction ro(m_db, options);
-                        ro.start();
-                        Statement st(m_db, ro, sql);
-                        st.open();
-                        ev.rows = readRows ? readRows(st) : countRows(st);
-                        st.close();
-                        ro.commit();
+                        ev.rows = runReadOnly(m_db, sql, readRows);
                     } else {
                         block.execute(sql);
                     }
