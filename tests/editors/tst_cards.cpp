@@ -21,6 +21,7 @@
 #include "settings/appsettings.h"
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
+#include "support/cardfixture.h"
 #include "support/schemadb.h"
 #include "support/testshellservices.h"
 
@@ -35,59 +36,13 @@
 #include <QtTest>
 
 using namespace valdrin;
+using test::onModal;
 using namespace valdrin::editors;
 using data::DataSet;
 
-namespace {
-
-// Runs `step` on the modal window once it is shown (the card's or a dialog's own loop).
-void onModal(std::function<void(QWidget*)> step)
-{
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [step, attempt] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible()) {
-            QTimer::singleShot(5, *attempt);
-            return;
-        }
-        QPointer<QWidget> guard(w);
-        step(w);
-        // A step that stopped early (a failed check) must not leave the loop waiting.
-        if (guard && guard->isVisible())
-            if (auto* d = qobject_cast<QDialog*>(guard.data())) {
-                qWarning("modal window left open by the test step");
-                d->done(QDialog::Rejected);
-            }
-    };
-    QTimer::singleShot(0, *attempt);
-}
-
-} // namespace
-
-class TestCards : public QObject {
+class TestCards : public test::CardFixture {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<WorkstationSettings> m_settings;
-    std::unique_ptr<test::SchemaDatabase> m_db;
-    std::unique_ptr<data::TDane> m_dane;
-    std::unique_ptr<data::AppSettings> m_app;
-    std::unique_ptr<test::TestShellServices> m_services;
-    std::unique_ptr<shell::TMain> m_win;
-    std::unique_ptr<ScriptedMessages> m_msgs;
 
-    void run(const QString& sql)
-    {
-        fb::Statement st(m_dane->database(), m_dane->transaction(), sql);
-        st.execute();
-    }
-    // What another workstation sees (its own attachment, committed data only).
-    QVariant other(const QString& sql, const QVariantList& params = {})
-    {
-        fb::Transaction tr(m_db->attachment());
-        const QVariant v = fb::scalar(m_db->attachment(), tr, sql, params);
-        tr.commit();
-        return v;
-    }
     // Rows of `table` (aliased T) a condition selects, its values bound.
     int countWhere(const QString& table, const data::SqlCondition& where)
     {
@@ -106,18 +61,7 @@ class TestCards : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("VALDRIN_HOME", m_home.path().toUtf8());
-        m_settings = std::make_unique<WorkstationSettings>(
-            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
-        WorkstationSettings::setInstance(m_settings.get());
-        m_settings->setSectionValue(QString(), QStringLiteral("CommonDir"), m_home.filePath(QStringLiteral("common")));
-        m_db = std::make_unique<test::SchemaDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
-        m_dane = std::make_unique<data::TDane>();
-        data::TDane::setInstance(m_dane.get());
-        m_dane->setConnectionParams(m_db->params());
-        m_dane->connect(true);
+        QVERIFY(openRegister());
         run("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum, Adres1, IndKraj) VALUES (1, 'Dom A', 'F', 'ul. Długa 1', 7)");
         run("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum) VALUES (2, 'Dom B', 'F')");
         run("INSERT INTO Wspolnoty (Id, Nazwa) VALUES (1, 'Wspólnota A')");
@@ -140,37 +84,9 @@ private slots:
         m_dane->commit(true);
     }
 
-    void init()
-    {
-        m_msgs = std::make_unique<ScriptedMessages>();
-        m_msgs->setDefaultAnswer(Msg::Yes);
-        InputGuard::reset();
-        m_app = std::make_unique<data::AppSettings>(*m_settings);
-        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
-        m_win = std::make_unique<shell::TMain>(*m_services);
-        m_win->permissions().setUser(0);
-        m_win->permissions().apply(std::nullopt);
-        m_win->commands().setLoggedIn(true);
-        // Wired the way the program wires itself.
-        shell::ProgramContext context{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()};
-        shell::installFeatures(context);
-        // A missing dictionary entry is confirmed in a box here instead of the dictionary editor.
-        m_dane->lookup().setDictionaryEditor({});
-        m_win->resize(1000, 650);
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
-    }
+    void init() { QVERIFY(startProgram(true)); }
 
-    void cleanup()
-    {
-        m_win.reset();
-        m_services.reset();
-        m_app.reset();
-        m_msgs.reset();
-        m_dane->lookup().setPermissions(nullptr);
-        if (m_dane->transaction().isActive())
-            m_dane->rollback(true);
-    }
+    void cleanup() { stopProgram(); }
 
     // ---- the running program: the communities panel opens, adds, edits and deletes through the card
 

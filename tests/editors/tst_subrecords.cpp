@@ -18,6 +18,7 @@
 #include "shell/panel.h"
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
+#include "support/cardfixture.h"
 #include "support/schemadb.h"
 #include "support/testshellservices.h"
 
@@ -31,62 +32,14 @@
 #include <QtTest>
 
 using namespace valdrin;
+using test::onModal;
 using namespace valdrin::editors;
 using data::DataSet;
 
 Q_DECLARE_METATYPE(valdrin::editors::SubRecord)
 
-namespace {
-
-// Runs `step` on the modal window once it is shown (the card's or a dialog's own loop).
-void onModal(std::function<void(QWidget*)> step)
-{
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [step, attempt] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible()) {
-            QTimer::singleShot(5, *attempt);
-            return;
-        }
-        QPointer<QWidget> guard(w);
-        step(w);
-        if (guard && guard->isVisible())
-            if (auto* d = qobject_cast<QDialog*>(guard.data())) {
-                qWarning("modal window left open by the test step");
-                d->done(QDialog::Rejected);
-            }
-    };
-    QTimer::singleShot(0, *attempt);
-}
-
-} // namespace
-
-class TestSubRecords : public QObject {
+class TestSubRecords : public test::CardFixture {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<WorkstationSettings> m_settings;
-    std::unique_ptr<test::SchemaDatabase> m_db;
-    std::unique_ptr<data::TDane> m_dane;
-    std::unique_ptr<data::AppSettings> m_app;
-    std::unique_ptr<test::TestShellServices> m_services;
-    std::unique_ptr<shell::TMain> m_win;
-    std::unique_ptr<ScriptedMessages> m_msgs;
-
-    void run(const QString& sql)
-    {
-        fb::Statement st(m_dane->database(), m_dane->transaction(), sql);
-        st.execute();
-    }
-    // What another workstation sees (its own attachment, committed data only).
-    QVariant other(const QString& sql, const QVariantList& params = {})
-    {
-        fb::Transaction tr(m_db->attachment());
-        const QVariant v = fb::scalar(m_db->attachment(), tr, sql, params);
-        tr.commit();
-        return v;
-    }
-    QVariant mine(const QString& sql) { return m_dane->scalarValue(sql); }
-    CardContext cards() { return {m_dane.get(), &m_win->permissions(), m_win.get()}; }
 
     // A person card stand-in: the owner of the rows, editing person 1 as its main dataset.
     std::unique_ptr<TFormTemplate> personOwner()
@@ -101,18 +54,7 @@ class TestSubRecords : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("VALDRIN_HOME", m_home.path().toUtf8());
-        m_settings = std::make_unique<WorkstationSettings>(
-            WorkstationSettings::Files{m_home.filePath(QStringLiteral("user.ini")), {}});
-        WorkstationSettings::setInstance(m_settings.get());
-        m_settings->setSectionValue(QString(), QStringLiteral("CommonDir"), m_home.filePath(QStringLiteral("common")));
-        m_db = std::make_unique<test::SchemaDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->errorString()));
-        m_dane = std::make_unique<data::TDane>();
-        data::TDane::setInstance(m_dane.get());
-        m_dane->setConnectionParams(m_db->params());
-        m_dane->connect(true);
+        QVERIFY(openRegister());
         run("INSERT INTO Osoby (Id, Nazwisko, Imiona, PelnyTytul, IndDomZakonny, IndWspolnota, Zmarl, Archiwum) "
             "VALUES (1, 'Nowak', 'Jan', 'o.', 1, 1, 'F', 'F')");
         run("INSERT INTO Osoby (Id, Nazwisko, Imiona, IndDomZakonny, IndWspolnota, Zmarl, Archiwum) "
@@ -131,32 +73,9 @@ private slots:
         m_dane->commit(true);
     }
 
-    void init()
-    {
-        m_msgs = std::make_unique<ScriptedMessages>();
-        m_msgs->setDefaultAnswer(Msg::Yes);
-        InputGuard::reset();
-        m_app = std::make_unique<data::AppSettings>(*m_settings);
-        m_services = std::make_unique<test::TestShellServices>(*m_dane, *m_app, m_home.path() + QLatin1Char('/'));
-        m_win = std::make_unique<shell::TMain>(*m_services);
-        m_win->permissions().setUser(0);
-        m_win->permissions().apply(std::nullopt);
-        m_win->commands().setLoggedIn(true);
-        shell::ProgramContext context{*m_dane, *m_app, *m_win, m_win->commands(), m_win->modules(), m_win->editors()};
-        shell::installFeatures(context);
-        m_dane->lookup().setDictionaryEditor({});
-    }
+    void init() { QVERIFY(startProgram(false)); }
 
-    void cleanup()
-    {
-        m_win.reset();
-        m_services.reset();
-        m_app.reset();
-        m_msgs.reset();
-        m_dane->lookup().setPermissions(nullptr);
-        if (m_dane->transaction().isActive())
-            m_dane->rollback(true);
-    }
+    void cleanup() { stopProgram(); }
 
     // ---- one table over the family
 
