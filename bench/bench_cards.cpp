@@ -4,6 +4,7 @@
 // the community's house and community: the figures are printed without and with the index on
 // Osoby (IndDomZakonny, IndWspolnota).
 #include "benchsupport.h"
+#include "cardbench.h"
 #include "dataset/dataset.h"
 #include "editors/common/tformtemplate.h"
 #include "editors/community/tedytorwspolnot.h"
@@ -80,58 +81,9 @@ void fetchRaw(TDane& d, qint64 id)
             (void)st.value(c);
 }
 
-struct Figures {
-    double open = 0, next100 = 0, okUnchanged = 0;
-    double rawOne = 0, raw100 = 0;
-};
-
-Figures measure(TDane& dane, editors::TEdytorWspolnot& card)
+bench::CardFigures measure(TDane& dane, editors::TEdytorWspolnot& card)
 {
-    Figures f;
-    DataSet* ds = dane.dataSet(QStringLiteral("DomyWspolnoty"));
-    DataSet* cq = dane.clientQuery();
-    cq->first();
-    const qint64 first = cq->fieldByName(QStringLiteral("Id"))->asInteger();
-    QElapsedTimer t;
-    // Raw: the same record, house and members list, for the first row and the next 100.
-    t.start();
-    fetchRaw(dane, first);
-    f.rawOne = ms(t);
-    QList<qint64> ids;
-    for (int i = 1; i <= 100 && i < cq->recordCount(); ++i)
-        ids << cq->valueAt(i, cq->fieldIndex(QStringLiteral("Id"))).toLongLong();
-    t.restart();
-    for (qint64 id : ids)
-        fetchRaw(dane, id);
-    f.raw100 = ms(t);
-    // The card.
-    t.restart();
-    QTimer::singleShot(0, &card, [&] {
-        f.open = ms(t);
-        QElapsedTimer n;
-        n.start();
-        for (int i = 0; i < 100; ++i)
-            card.ActNextExecute();
-        f.next100 = ms(n);
-        n.restart();
-        card.BtnOKClick();
-        f.okUnchanged = ms(n);
-    });
-    dane.locateAndOpenRecord(ds, first, true);
-    ds->edit();
-    card.execModal();
-    return f;
-}
-
-void report(const char* title, const Figures& f)
-{
-    std::printf("%s\n", title);
-    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne,
-                f.open / f.rawOne);
-    std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
-                f.next100 / f.raw100);
-    std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);
-    std::fflush(stdout);
+    return bench::measureCard(dane, card, QStringLiteral("DomyWspolnoty"), fetchRaw);
 }
 
 } // namespace
@@ -157,12 +109,12 @@ int main(int argc, char** argv)
     card.setDataSet(dane.dataSet(QStringLiteral("DomyWspolnoty")));
     std::fprintf(stderr, "main query: %d rows\n", dane.clientQuery()->recordCount());
     measure(dane, card); // warm-up: statement caches, first show
-    report("Community card, members list without an index on Osoby (IndDomZakonny, IndWspolnota):",
-           measure(dane, card));
+    bench::reportCard("Community card, members list without an index on Osoby (IndDomZakonny, IndWspolnota):",
+                      measure(dane, card));
     fb::executeImmediate(dane.database(), dane.transaction(),
                          QStringLiteral("CREATE INDEX BenchOsobyDomWspolnota ON Osoby (IndDomZakonny, IndWspolnota)"));
     dane.commit(true);
     measure(dane, card);
-    report("Community card, with the index:", measure(dane, card));
+    bench::reportCard("Community card, with the index:", measure(dane, card));
     return 0;
 }

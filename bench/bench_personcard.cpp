@@ -3,6 +3,7 @@
 // and its seventeen lists raw through the Firebird layer. The figures are printed without and with
 // the indexes on the person of the history tables.
 #include "benchsupport.h"
+#include "cardbench.h"
 #include "dataset/dataset.h"
 #include "editors/common/tformtemplate.h"
 #include "editors/person/tedytorosob.h"
@@ -108,58 +109,9 @@ void fetchRaw(TDane& d, qint64 id)
     }
 }
 
-struct Figures {
-    double open = 0, next100 = 0, okUnchanged = 0;
-    double rawOne = 0, raw100 = 0;
-};
-
-Figures measure(TDane& dane, editors::TEdytorOsob& card)
+bench::CardFigures measure(TDane& dane, editors::TEdytorOsob& card)
 {
-    Figures f;
-    DataSet* ds = dane.dataSet(QStringLiteral("Osoby"));
-    DataSet* cq = dane.clientQuery();
-    cq->first();
-    const qint64 first = cq->fieldByName(QStringLiteral("Id"))->asInteger();
-    QElapsedTimer t;
-    // Raw: the same record, house and members list, for the first row and the next 100.
-    t.start();
-    fetchRaw(dane, first);
-    f.rawOne = ms(t);
-    QList<qint64> ids;
-    for (int i = 1; i <= 100 && i < cq->recordCount(); ++i)
-        ids << cq->valueAt(i, cq->fieldIndex(QStringLiteral("Id"))).toLongLong();
-    t.restart();
-    for (qint64 id : ids)
-        fetchRaw(dane, id);
-    f.raw100 = ms(t);
-    // The card.
-    t.restart();
-    QTimer::singleShot(0, &card, [&] {
-        f.open = ms(t);
-        QElapsedTimer n;
-        n.start();
-        for (int i = 0; i < 100; ++i)
-            card.ActNextExecute();
-        f.next100 = ms(n);
-        n.restart();
-        card.BtnOKClick();
-        f.okUnchanged = ms(n);
-    });
-    dane.locateAndOpenRecord(ds, first, true);
-    ds->edit();
-    card.execModal();
-    return f;
-}
-
-void report(const char* title, const Figures& f)
-{
-    std::printf("%s\n", title);
-    std::printf("  open card on a row:   %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.open, f.rawOne,
-                f.open / f.rawOne);
-    std::printf("  100 x Next:           %8.2f ms  (raw fetch %7.2f ms, ratio %.2f)\n", f.next100, f.raw100,
-                f.next100 / f.raw100);
-    std::printf("  OK, card unchanged:   %8.2f ms\n", f.okUnchanged);
-    std::fflush(stdout);
+    return bench::measureCard(dane, card, QStringLiteral("Osoby"), fetchRaw);
 }
 
 } // namespace
@@ -207,7 +159,7 @@ int main(int argc, char** argv)
                                  QStringLiteral("DROP INDEX %1OSOBA").arg(t.toUpper()));
         dane.commit(true);
         measure(dane, card); // warm-up: statement caches, first show
-        report("Person card, history lists without indexes on IndOsoba:", measure(dane, card));
+        bench::reportCard("Person card, history lists without indexes on IndOsoba:", measure(dane, card));
     } else {
         for (const QString& t : tables)
             fb::executeImmediate(dane.database(), dane.transaction(),
@@ -219,6 +171,6 @@ int main(int argc, char** argv)
                              QStringLiteral("CREATE INDEX %1OSOBA ON %2 (IndOsoba)").arg(t.toUpper(), t));
     dane.commit(true);
     measure(dane, card);
-    report("Person card, with the indexes:", measure(dane, card));
+    bench::reportCard("Person card, with the indexes:", measure(dane, card));
     return 0;
 }
