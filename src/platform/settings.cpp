@@ -1,11 +1,15 @@
 #include "platform/settings.h"
+#include "platform/programlog.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace valdrin {
 namespace {
@@ -53,15 +57,34 @@ WorkstationSettings::Files WorkstationSettings::standardFiles()
     Files files;
     files.user =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kRelativeFile;
-    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    for (const QString& dir : dirs) {
-        const QString candidate = dir + QLatin1Char('/') + kRelativeFile;
-        if (candidate != files.user && QFileInfo::exists(candidate)) {
-            files.machine = candidate;
-            break;
-        }
-    }
+    const QString machine = QString::fromUtf8(MachineFile);
+    if (machine != files.user)
+        files.machine = trustedMachineFile(machine);
     return files;
+}
+
+QString WorkstationSettings::trustedMachineFile(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return {};
+    const auto refuse = [&](const QString& why) {
+        ProgramLog::add(QStringLiteral("Plik ustawień komputera %1 pominięty: %2").arg(path, why));
+        return QString();
+    };
+    if (!S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("to nie jest zwykły plik"));
+    if (st.st_uid != 0)
+        return refuse(QStringLiteral("jego właścicielem nie jest administrator (root)"));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return refuse(QStringLiteral("mogą go zmieniać inni użytkownicy"));
+    // Whoever may write the folder may put another file in its place.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0 || dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)))
+        return refuse(QStringLiteral("folder, w którym leży, mogą zmieniać inni użytkownicy"));
+    return path;
 }
 
 WorkstationSettings::WorkstationSettings(Files files)

@@ -22,8 +22,7 @@ struct WindowPlacement {
 };
 
 // The workstation settings store: an INI file "Corvalen Software/Valdrin 2.ini" in the user's config
-// folder, with machine-wide values from the same path under the system config folders (/etc/xdg) as a
-// fallback. Section "Settings" holds the workstation settings, which are kept in memory as an ordered
+// folder, with machine-wide values from the same path under /etc/xdg as a fallback. Section "Settings" holds the workstation settings, which are kept in memory as an ordered
 // list of named values and written back only by save(); other sections ("MainForm" for the main
 // window's placement, form memories of wizards) are read and written directly.
 class WorkstationSettings {
@@ -35,8 +34,14 @@ public:
         QString user;    // written by save()
         QString machine; // read only; may be empty or missing
     };
-    // The user's file and the first machine-wide one that exists (XDG config folders).
+    // The machine-wide file sits at one fixed path: XDG_CONFIG_DIRS is chosen by whoever starts the
+    // program, and the file carries the service-code secret.
+    static constexpr const char* MachineFile = "/etc/xdg/Corvalen Software/Valdrin 2.ini";
+    // The user's file and the machine-wide one when it exists and is the machine administrator's.
     static Files standardFiles();
+    // `path` when it is owned by root and neither it nor its folder can be written by anyone else;
+    // otherwise empty, and the refusal is logged. A missing file gives an empty text silently.
+    static QString trustedMachineFile(const QString& path);
 
     explicit WorkstationSettings(Files files = standardFiles());
     ~WorkstationSettings();

@@ -1,8 +1,12 @@
 #include "platform/settings.h"
+#include "platform/programlog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace valdrin;
 
@@ -45,10 +49,49 @@ private slots:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("etc-xdg"))));
         QCOMPARE(WorkstationSettings::standardFiles().user,
                  m_dir.filePath(QStringLiteral("home-config/Corvalen Software/Valdrin 2.ini")));
-        QCOMPARE(WorkstationSettings::standardFiles().machine, QString());
-        writeFile(m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")), "[Settings]\nA=1\n");
-        QCOMPARE(WorkstationSettings::standardFiles().machine,
-                 m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")));
+        // A machine-wide file where the starting user's environment points is not the machine's.
+        writeFile(m_dir.filePath(QStringLiteral("etc-xdg/Corvalen Software/Valdrin 2.ini")),
+                  "ServiceCodeSecret=mine\n[Settings]\nA=1\n");
+        const QString machine = WorkstationSettings::standardFiles().machine;
+        QVERIFY(machine.isEmpty() || machine == QLatin1String(WorkstationSettings::MachineFile));
+    }
+
+    void machineFileOwner_data()
+    {
+        QTest::addColumn<bool>("rootOwned");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("root, 0644") << true << 0644 << 0755 << true;
+        QTest::newRow("root, 0600") << true << 0600 << 0700 << true;
+        QTest::newRow("group-writable") << true << 0664 << 0755 << false;
+        QTest::newRow("writable by others") << true << 0646 << 0755 << false;
+        QTest::newRow("folder group-writable") << true << 0644 << 0775 << false;
+        QTest::newRow("another owner") << false << 0644 << 0755 << false;
+    }
+
+    void machineFileOwner()
+    {
+        QFETCH(bool, rootOwned);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, read);
+        const bool root = ::geteuid() == 0;
+        if (rootOwned && !root)
+            QSKIP("only root can make a file owned by root");
+        const QString folder = m_dir.filePath(QStringLiteral("xdg-machine"));
+        const QString path = folder + QStringLiteral("/Valdrin 2.ini");
+        writeFile(path, "ServiceCodeSecret=abc\n");
+        // Someone other than root: the owner the test is run as, or nobody when that is root.
+        if (!rootOwned && root)
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        ProgramLog::resetForTests();
+        QCOMPARE(WorkstationSettings::trustedMachineFile(path), read ? path : QString());
+        QCOMPARE(ProgramLog::text().contains(path), !read);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(WorkstationSettings::trustedMachineFile(path).isEmpty());
     }
 
     void freshWorkstation()
