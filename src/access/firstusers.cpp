@@ -5,6 +5,7 @@
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "access/passwords.h"
+#include "access/permissions.h"
 #include "platform/programlog.h"
 
 namespace valdrin::data::firstusers {
@@ -62,27 +63,37 @@ int insertUser(fb::Attachment& db, fb::Transaction& tr, const QString& name, con
                 .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     run(db, tr, s);
 
-    QList<int> modules;
+    QList<QPair<int, int>> modules; // module, rights
     {
-        const QString text = QStringLiteral("SELECT Id FROM Moduly");
+        const QString text = QStringLiteral("SELECT Id, Tabela FROM Moduly");
         ProgramLog::add(text);
         fb::Statement st(db, tr, text);
         st.open();
         while (st.fetch())
-            modules << st.value(0).toInt();
+            modules << qMakePair(st.value(0).toInt(), initialModuleRights(st.value(1).toString().trimmed()));
     }
-    for (int module : modules) {
+    for (const auto& [module, rights] : std::as_const(modules)) {
         sql::Statement u;
         u.sql = QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)");
         u.params << sql::Value{fb::nextValue(db, tr, QStringLiteral("GEN_UPRAWNIENIA")), sql::ValueKind::Integer, false}
                  << sql::Value{id, sql::ValueKind::Integer, false} << sql::Value{module, sql::ValueKind::Integer, false}
-                 << sql::Value{AllModuleRights, sql::ValueKind::Integer, false};
+                 << sql::Value{rights, sql::ValueKind::Integer, false};
         run(db, tr, u);
     }
     return id;
 }
 
 } // namespace
+
+int initialModuleRights(const QString& moduleTable)
+{
+    if (moduleTable.compare(QLatin1String("Raporty"), Qt::CaseInsensitive) != 0)
+        return AllModuleRights;
+    int rights = AllModuleRights;
+    for (Operation op : {Operation::Edit, Operation::Add, Operation::Delete})
+        rights &= ~(1 << stanBit(op));
+    return rights;
+}
 
 Signature checkSignature(fb::Attachment& database, fb::Transaction& transaction)
 {

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace valdrin::data {
 namespace {
 
@@ -130,12 +132,16 @@ LoginCheck UserStore::checkLogin(int id, const QString& typed)
         return LoginCheck::Rejected;
     }
     if (notSet) {
-        // A user made without a password (configuration wizard) logs in with an empty one and is
-        // then asked to choose it.
+        // A user made without a password (new or reset) logs in with an empty one only to choose it.
         tr.commit();
         return typed.isEmpty() ? LoginCheck::AcceptedSetPassword : LoginCheck::Rejected;
     }
     const Passwords::Verdict verdict = Passwords::check(typed, *stored);
+    if (typed.isEmpty()) {
+        // An empty password of an older database is no password: it is never stored as a hash.
+        tr.commit();
+        return verdict == Passwords::Verdict::Rejected ? LoginCheck::Rejected : LoginCheck::AcceptedSetPassword;
+    }
     if (verdict != Passwords::Verdict::AcceptedStoreHash) {
         tr.commit();
         return verdict == Passwords::Verdict::Accepted ? LoginCheck::Accepted : LoginCheck::Rejected;
@@ -165,8 +171,48 @@ LoginCheck UserStore::checkLogin(int id, const QString& typed)
     return LoginCheck::Accepted;
 }
 
+bool UserStore::mustChoosePassword(int id)
+{
+    const sql::Statement s{QStringLiteral("SELECT Haslo FROM Uzytkownicy WHERE Id = ?"), {idValue(id)}};
+    bool notSet = false;
+    std::optional<QString> stored;
+    readRows(s, [&](fb::Statement& st) {
+        if (st.fetch()) {
+            notSet = st.isNull(0);
+            stored = st.value(0).toString();
+        }
+    });
+    if (!stored)
+        return false;
+    return notSet || Passwords::check(QString(), *stored) != Passwords::Verdict::Rejected;
+}
+
+QString UserStore::commandLineRefusal(int id, const QString& password)
+{
+    if (password.isEmpty())
+        return NoPasswordGivenText;
+    if (id > 0 && mustChoosePassword(id))
+        return PasswordNotChosenText;
+    return {};
+}
+
+bool UserStore::clearPassword(int id)
+{
+    const sql::Statement s{QStringLiteral("UPDATE Uzytkownicy SET Haslo = NULL WHERE Id = ?"), {idValue(id)}};
+    log(s);
+    fb::Attachment& db = m_database();
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr, s.sql);
+    prepare(st, s);
+    const qint64 rows = st.execute();
+    tr.commit();
+    return rows > 0;
+}
+
 bool UserStore::setPassword(int id, const QString& password)
 {
+    if (password.isEmpty())
+        throw std::invalid_argument("empty password");
     const sql::Statement s{QStringLiteral("UPDATE Uzytkownicy SET Haslo = ? WHERE Id = ?"),
                            {sql::Value{Passwords::hash(password), sql::ValueKind::Text, true}, idValue(id)}};
     log(s);

@@ -28,7 +28,7 @@ struct LoginUser {
 enum class LoginCheck {
     Rejected,
     Accepted,
-    AcceptedSetPassword, // a user who has no password yet: in, and asked to choose one at once
+    AcceptedSetPassword, // a user who has no password yet: must choose one before anything else
 };
 
 // Program users and their rights as kept in Uzytkownicy and Uprawnienia. Every call runs in a short
@@ -48,13 +48,25 @@ public:
 
     // Whether `typed` is the user's password. A password still stored in clear text (older
     // databases) or under outdated hash limits is replaced by a fresh hash of it at once, unless it
-    // was changed meanwhile. A user without any password yet (NULL, as the configuration wizard
-    // makes them) gets in with an empty text and must then choose one.
+    // was changed meanwhile. A user without any password yet (NULL: new or reset) or with an empty
+    // one gets in with an empty text only to choose one.
     LoginCheck checkLogin(int id, const QString& typed);
+    // Whether the user has still to choose a password (none stored, or an empty one).
+    bool mustChoosePassword(int id);
     // The same comparison without rewriting anything (the old-password check of the password dialogue).
     bool passwordMatches(int id, const QString& typed);
-    // Stores a salted hash of `password` (an empty password is allowed). False for an unknown user.
+    // Stores a salted hash of `password`. False for an unknown user; an empty password is refused
+    // (std::invalid_argument): no account may be used without a password.
     bool setPassword(int id, const QString& password);
+    // "Must choose a password at the next login" (NULL). False for an unknown user.
+    bool clearPassword(int id);
+    // Why a run without a window (password from VALDRIN_PASSWORD) may not go on as this user: no
+    // password given, or the user has none of his own yet. Empty when the password is to be checked.
+    QString commandLineRefusal(int id, const QString& password);
+    static inline const QString NoPasswordGivenText =
+        QStringLiteral("Nie podano hasła: zmienna środowiskowa VALDRIN_PASSWORD jest pusta lub nie istnieje.");
+    static inline const QString PasswordNotChosenText =
+        QStringLiteral("Użytkownik nie ma jeszcze własnego hasła. Należy je ustalić, logując się w programie.");
 
     // The user's flag columns (column name -> "T"/"F"); nothing when there is no such user.
     std::optional<QHash<QString, QString>> permissionRow(int id);

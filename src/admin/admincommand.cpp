@@ -67,7 +67,10 @@ QString checkLogin(fb::Attachment& db, const QString& login, const QString& pass
         st.close();
         tr.commit();
     }
-    if (id < 0 || blocked || data::UserStore(db).checkLogin(id, password) == data::LoginCheck::Rejected)
+    data::UserStore users(db);
+    if (const QString refused = users.commandLineRefusal(id, password); !refused.isEmpty())
+        return refused;
+    if (id < 0 || blocked || users.checkLogin(id, password) != data::LoginCheck::Accepted)
         return QStringLiteral("Niepoprawny login lub hasło użytkownika %1.").arg(login);
     if (!admin)
         return QStringLiteral("Odmowa dostępu. Brak uprawnień administratora programu.");

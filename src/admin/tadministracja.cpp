@@ -4,6 +4,7 @@
 #include "admin/resultmodel.h"
 #include "ui_tadministracja.h"
 
+#include "access/firstusers.h"
 #include "access/permissions.h"
 #include "access/users.h"
 #include "dataset/dataset.h"
@@ -51,7 +52,6 @@ const char* const kFlagColumns[] = {"Administrator",
                                     "PracaUbezpieczenia",
                                     "PracaPozostale"};
 const QString kNoShadow = QStringLiteral("(brak danych)");
-constexpr int kAllRights = 127;
 
 QString elapsedText(qint64 ms)
 {
@@ -581,25 +581,28 @@ bool TAdministracja::addUser(const QString& login)
             return false;
         }
         id = static_cast<int>(fb::nextValue(m_dane.database(), tr, QStringLiteral("GEN_UZYTKOWNICY")));
-        const QString insert = QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo) VALUES (?, ?, ?, '')");
+        // No password (NULL): the user chooses one at the first login.
+        const QString insert =
+            QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo) VALUES (?, ?, ?, NULL)");
         ProgramLog::add(insert);
         fb::Statement ins(m_dane.database(), tr, insert);
         ins.setParams({id, login, login});
         ins.execute();
-        QList<int> modules;
+        QList<QPair<int, int>> modules; // module, rights
         {
-            fb::Statement st(m_dane.database(), tr, QStringLiteral("SELECT Id FROM Moduly ORDER BY Id"));
+            fb::Statement st(m_dane.database(), tr, QStringLiteral("SELECT Id, Tabela FROM Moduly ORDER BY Id"));
             st.open();
             while (st.fetch())
-                modules << st.value(0).toInt();
+                modules << qMakePair(st.value(0).toInt(),
+                                     data::firstusers::initialModuleRights(st.value(1).toString().trimmed()));
         }
         const QString right =
             QStringLiteral("INSERT INTO Uprawnienia (Id, IndUzytkownik, IndModul, Stan) VALUES (?, ?, ?, ?)");
         ProgramLog::add(right);
         fb::Statement rights(m_dane.database(), tr, right);
-        for (int module : modules) {
+        for (const auto& [module, stan] : std::as_const(modules)) {
             rights.setParams(
-                {fb::nextValue(m_dane.database(), tr, QStringLiteral("GEN_UPRAWNIENIA")), id, module, kAllRights});
+                {fb::nextValue(m_dane.database(), tr, QStringLiteral("GEN_UPRAWNIENIA")), id, module, stan});
             rights.execute();
         }
         tr.commit();
@@ -607,8 +610,6 @@ bool TAdministracja::addUser(const QString& login)
         Msg::error(e.message());
         return false;
     }
-    // The empty password is stored as a hash like any other.
-    data::UserStore(m_dane.database()).setPassword(id, QString());
     loadUsers(id);
     loadUser(id);
     setEditing(true);
@@ -708,7 +709,8 @@ void TAdministracja::BtnResetujHasloClick()
 {
     if (m_editedUser < 0 || Msg::ask(AdminText::confirmReset, Msg::Yes | Msg::No, Msg::Kind::Warning) != Msg::Yes)
         return;
-    data::UserStore(m_dane.database()).setPassword(m_editedUser, QString());
+    // Not an empty password: the user must choose a new one at the next login.
+    data::UserStore(m_dane.database()).clearPassword(m_editedUser);
 }
 
 // ---- console -----------------------------------------------------------------------------------

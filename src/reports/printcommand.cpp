@@ -148,7 +148,11 @@ int PrintCommand::run() const
             st.close();
         }
         const QString password = qEnvironmentVariable("VALDRIN_PASSWORD");
-        if (userId < 0 || users.checkLogin(userId, password) == data::LoginCheck::Rejected) {
+        if (const QString refused = users.commandLineRefusal(userId, password); !refused.isEmpty()) {
+            printError(refused);
+            return 1;
+        }
+        if (userId < 0 || users.checkLogin(userId, password) != data::LoginCheck::Accepted) {
             printError(QStringLiteral("Nieprawidłowy użytkownik lub hasło."));
             return 1;
         }

@@ -140,28 +140,28 @@ StartupSequence::Result StartupSequence::run()
     step(QStringLiteral("login"));
     m_users = std::make_unique<data::UserStore>([this]() -> fb::Attachment& { return m_session.attachment(); });
     std::optional<int> user;
-    bool mustSetPassword = false;
     if (m_hooks.login) {
         user = m_hooks.login();
     } else if (m_logo) {
         m_logo->hide();
         m_logo->prepareLogin(*m_users, m_settings);
-        if (m_logo->login()) {
+        if (m_logo->login())
             user = m_logo->userId();
-            mustSetPassword = m_logo->mustSetPassword();
-        }
     }
     if (!user) {
         Msg::information(StartupText::wrongPassword);
         return Result::Closed;
     }
-    // A user without a password yet (made by the configuration wizard) chooses one now; until he
-    // does, every login asks again.
-    if (mustSetPassword) {
+    // A user without a password (new or reset) chooses one before anything else: without it the
+    // start ends here.
+    if (*user > 0 && m_users->mustChoosePassword(*user)) {
         step(QStringLiteral("first password"));
         Msg::information(StartupText::choosePassword);
-        if (!TPassword::changePassword(*m_users, *user, m_main))
-            ProgramLog::add(QStringLiteral("Hasło nie zostało ustawione"));
+        if (!TPassword::changePassword(*m_users, *user, m_main) || m_users->mustChoosePassword(*user)) {
+            ProgramLog::add(QStringLiteral("Hasło nie zostało ustalone; koniec pracy programu"));
+            Msg::information(StartupText::passwordNotChosen);
+            return Result::Closed;
+        }
     }
 
     // 5: the splash again while the database is verified.

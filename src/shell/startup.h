@@ -33,6 +33,8 @@ inline const QString wrongPassword = QStringLiteral("Niepoprawne hasło");
 inline const QString choosePassword =
     QStringLiteral("Twoje konto nie ma jeszcze hasła. Ustal teraz własne hasło logowania "
                    "(pole „Stare hasło:” pozostaw puste).");
+inline const QString passwordNotChosen =
+    QStringLiteral("Hasło nie zostało ustalone. Bez własnego hasła nie można korzystać z programu.");
 inline const QString backupRunning =
     QStringLiteral("System tworzy kopię bezpieczeństwa struktury kartotek. Proszę czekać.");
 inline const QString backupFailed = QStringLiteral("Nieudana operacja utworzenia kopii bezpieczeństwa kartotek.");

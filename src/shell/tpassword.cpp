@@ -2,6 +2,7 @@
 #include "ui_tpassword.h"
 
 #include "access/users.h"
+#include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/application.h"
 
@@ -94,6 +95,11 @@ void TPassword::BtnOKClick()
         const bool newOk = checkNew();
         if (!oldOk || !newOk)
             return;
+        if (ui->EditNoweHaslo->text().isEmpty()) {
+            // No account may be used without a password.
+            Msg::error(EmptyPasswordText);
+            return;
+        }
         if (!m_users.setPassword(m_userId, ui->EditNoweHaslo->text()))
             return;
         ProgramLog::add(QStringLiteral("Zmieniono hasło użytkownika %1").arg(m_userId));

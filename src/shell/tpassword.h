@@ -15,6 +15,8 @@ namespace valdrin::shell {
 class TPassword : public QDialog {
     Q_OBJECT
 public:
+    static inline const QString EmptyPasswordText = QStringLiteral("Hasło nie może być puste.");
+
     TPassword(data::UserStore& users, int userId, QWidget* parent = nullptr);
     ~TPassword() override;
 

@@ -2,6 +2,7 @@
 #include "admin/admincommand.h"
 
 #include "access/passwords.h"
+#include "access/users.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "support/schemadb.h"
@@ -80,6 +81,38 @@ private slots:
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains(QStringLiteral("Nieznana opcja: --backupp")));
         QVERIFY(r.err.contains(QStringLiteral("Użycie:")));
+    }
+
+    void noAccountWithoutAPassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << data::UserStore::NoPasswordGivenText;
+        QTest::newRow("typed for an administrator without one")
+            << QStringLiteral("cokolwiek") << data::UserStore::PasswordNotChosenText;
+    }
+    void noAccountWithoutAPassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        test::SchemaDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        {
+            fb::Transaction tr(db.attachment());
+            tr.start();
+            fb::executeImmediate(db.attachment(), tr,
+                                 QStringLiteral("INSERT INTO Uzytkownicy (Id, Login, Nazwa, Haslo, Administrator) "
+                                                "VALUES (1, 'szef', 'Szef', NULL, 'T')"));
+            tr.commit();
+        }
+        db.attachment().detach();
+        const QString archive = m_dir.filePath(QStringLiteral("bez-hasla.gbk"));
+        const Run r = run({QStringLiteral("--backup"), archive, QStringLiteral("--db"), db.path(),
+                           QStringLiteral("--user"), QStringLiteral("szef")},
+                          password);
+        QCOMPARE(r.code, int(AdminCommand::LoginRefused));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(archive));
     }
 
     void nightlyBackupAndValidation()

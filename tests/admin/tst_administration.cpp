@@ -4,6 +4,7 @@
 #include "admin/tadministracja.h"
 
 #include "access/passwords.h"
+#include "access/users.h"
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "platform/autobackup.h"
@@ -285,9 +286,14 @@ private slots:
         QVERIFY(panel->isEditingUser());
         const int id = scalar("SELECT Id FROM Uzytkownicy WHERE Login = 'jan_kowalski'").toInt();
         QVERIFY(id > 1);
-        // The empty password is kept as a hash, never as typed.
-        QVERIFY(Passwords::isHash(scalar("SELECT Haslo FROM Uzytkownicy WHERE Id = ?", {id}).toString()));
-        QCOMPARE(scalar("SELECT MIN(Stan) FROM Uprawnienia WHERE IndUzytkownik = ?", {id}).toInt(), 127);
+        // No password, not even an empty one: the user must choose one at the first login.
+        QCOMPARE(scalar("SELECT COUNT(*) FROM Uzytkownicy WHERE Id = ? AND Haslo IS NULL", {id}).toInt(), 1);
+        QVERIFY(data::UserStore(m_dane->database()).mustChoosePassword(id));
+        // Every right everywhere, except changing print forms (module 21), which is ticked by hand.
+        QCOMPARE(scalar("SELECT MIN(Stan) FROM Uprawnienia WHERE IndUzytkownik = ? AND IndModul <> 21", {id}).toInt(),
+                 127);
+        QCOMPARE(scalar("SELECT Stan FROM Uprawnienia WHERE IndUzytkownik = ? AND IndModul = 21", {id}).toInt(),
+                 127 - 2 - 4 - 8);
 
         child<QLineEdit>(panel, "EdNazwa")->setText(QStringLiteral("Jan Kowalski"));
         child<QCheckBox>(panel, "CbEksport")->setChecked(false);
@@ -297,8 +303,23 @@ private slots:
             if (node->data(0, Qt::UserRole).toInt() == 13)
                 node->child(0)->setCheckState(0, Qt::Unchecked);
         }
+        for (int i = 0; i < child<QTreeWidget>(panel, "DrzewoUprawnien")->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* node = child<QTreeWidget>(panel, "DrzewoUprawnien")->topLevelItem(i);
+            if (node->data(0, Qt::UserRole).toInt() == 21)
+                node->child(1)->setCheckState(0, Qt::Checked); // "Edycja"
+        }
+        // "Resetuj hasło użytkownika" after the user chose one: he must choose again.
+        QVERIFY(data::UserStore(m_dane->database()).setPassword(id, QStringLiteral("wybrane")));
+        QVERIFY(!data::UserStore(m_dane->database()).mustChoosePassword(id));
+        m_msgs->queue(Msg::Yes);
+        panel->BtnResetujHasloClick();
+        QCOMPARE(scalar("SELECT COUNT(*) FROM Uzytkownicy WHERE Id = ? AND Haslo IS NULL", {id}).toInt(), 1);
+        QVERIFY(data::UserStore(m_dane->database()).mustChoosePassword(id));
+        QCOMPARE(data::UserStore(m_dane->database()).checkLogin(id, QString()), data::LoginCheck::AcceptedSetPassword);
         panel->BtnZapiszClick();
         QVERIFY(!panel->isEditingUser());
+        QCOMPARE(scalar("SELECT Stan FROM Uprawnienia WHERE IndUzytkownik = ? AND IndModul = 21", {id}).toInt(),
+                 127 - 4 - 8);
         QCOMPARE(scalar("SELECT Nazwa FROM Uzytkownicy WHERE Id = ?", {id}).toString(), QStringLiteral("Jan Kowalski"));
         QCOMPARE(scalar("SELECT Eksport FROM Uzytkownicy WHERE Id = ?", {id}).toString(), QStringLiteral("F"));
         QCOMPARE(scalar("SELECT Stan FROM Uprawnienia WHERE IndUzytkownik = ? AND IndModul = 13", {id}).toInt(), 126);

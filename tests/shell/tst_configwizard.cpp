@@ -199,9 +199,19 @@ private slots:
         for (const QVariantList& r : rights) {
             QCOMPARE(r[1].toInt(), modules);
             QCOMPARE(r[2].toInt(), modules);
-            QCOMPARE(r[3].toInt(), 127);
+            // Changing print forms is not among the rights a new user starts with.
+            QCOMPARE(r[3].toInt(), 127 - 2 - 4 - 8);
             QCOMPARE(r[4].toInt(), 127);
         }
+        QCOMPARE(select(*db, QStringLiteral("SELECT count(*) FROM Uprawnienia U JOIN Moduly M ON M.Id = U.IndModul "
+                                            "WHERE M.Tabela = 'Raporty' AND U.Stan = 113"))[0][0]
+                     .toInt(),
+                 3);
+        // No password in clear: a hash or none at all.
+        QCOMPARE(select(*db, QStringLiteral("SELECT count(*) FROM Uzytkownicy WHERE Haslo IS NOT NULL AND "
+                                            "Haslo NOT STARTING WITH '$argon2id$'"))[0][0]
+                     .toInt(),
+                 0);
         db->detach();
 
         // the first workstation settings, stored

@@ -2,6 +2,7 @@
 
 #include "access/users.h"
 #include "access/passwords.h"
+#include "platform/messages.h"
 #include "platform/programlog.h"
 #include "shell/tpassword.h"
 #include "support/schemadb.h"
@@ -61,9 +62,9 @@ private slots:
         QTest::newRow("changed") << "stare"
                                  << "Nowe-Hasło"
                                  << "Nowe-Hasło" << true << false << false;
-        QTest::newRow("empty new password") << "stare"
-                                            << ""
-                                            << "" << true << false << false;
+        QTest::newRow("empty new password refused") << "stare"
+                                                    << ""
+                                                    << "" << false << false << false;
         QTest::newRow("wrong old password") << "Stare"
                                             << "nowe-haslo"
                                             << "nowe-haslo" << false << true << false;
@@ -84,6 +85,7 @@ private slots:
         QFETCH(bool, differShown);
         data::UserStore users(m_db->attachment());
         shell::TPassword dialog(users, 5);
+        ScriptedMessages messages;
         ProgramLog::resetForTests();
         edit(dialog, "EditStareHaslo")->setText(oldPassword);
         dialog.EditStareHasloExit();
@@ -102,6 +104,9 @@ private slots:
         } else {
             QCOMPARE(stored, QStringLiteral("stare"));
         }
+        // An empty new password is refused with a reason; the other refusals show their labels.
+        const bool emptyRefused = !wrongShown && !differShown && !accepted;
+        QCOMPARE(messages.texts(), emptyRefused ? QStringList{shell::TPassword::EmptyPasswordText} : QStringList{});
         if (!newPassword.isEmpty())
             QVERIFY(!ProgramLog::text().contains(newPassword));
     }

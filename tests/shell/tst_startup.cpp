@@ -2,6 +2,8 @@
 
 #include "access/permissions.h"
 #include "fb/error.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
 #include "platform/autobackup.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -11,9 +13,12 @@
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "shell/tlogo.h"
+#include "support/cardfixture.h"
 #include "support/schemadb.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -216,6 +221,60 @@ private slots:
         QCOMPARE(s.trace(), (QStringList{"connect", "connect", "login"}));
         QCOMPARE(session.calls, kFullCalls.mid(0, 5));
         QVERIFY(!QFile::exists(home(QStringLiteral("working.lck"))));
+    }
+
+    void userWithoutPasswordMustChooseOne_data()
+    {
+        QTest::addColumn<QString>("stored"); // empty: NULL, the state of a new or reset user
+        QTest::addColumn<bool>("choose");    // the user chooses a password in the dialog
+        QTest::newRow("none, dialog cancelled") << QString() << false;
+        QTest::newRow("empty, dialog cancelled") << QStringLiteral("''") << false;
+        QTest::newRow("none, password chosen") << QString() << true;
+    }
+    void userWithoutPasswordMustChooseOne()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, choose);
+        test::insertUser(m_db->attachment(), {8, QStringLiteral("Anna Nowak"), QStringLiteral("x")});
+        {
+            fb::Transaction tr(m_db->attachment());
+            fb::executeImmediate(m_db->attachment(), tr,
+                                 QStringLiteral("UPDATE Uzytkownicy SET Haslo = %1 WHERE Id = 8")
+                                     .arg(stored.isEmpty() ? QStringLiteral("NULL") : stored));
+            tr.commit();
+        }
+        writeInf();
+        FakeSession session(&m_db->attachment(), m_db->path());
+        data::Permissions permissions;
+        QMainWindow main;
+        StartupSequence s(&main, nullptr, session, permissions, *m_settings, nullptr);
+        s.setProgramDir(m_home->path() + QLatin1Char('/'));
+        fillHooks(s, 8);
+        ScriptedMessages messages;
+        test::onModal([choose](QWidget* w) {
+            if (choose) {
+                w->findChild<QLineEdit*>(QStringLiteral("EditNoweHaslo"))->setText(QStringLiteral("moje-haslo"));
+                w->findChild<QLineEdit*>(QStringLiteral("EditPonownieHaslo"))->setText(QStringLiteral("moje-haslo"));
+                w->findChild<QPushButton*>(QStringLiteral("BtnOK"))->click();
+            } else {
+                w->findChild<QPushButton*>(QStringLiteral("BtnAnuluj"))->click();
+            }
+        });
+        const StartupSequence::Result result = s.run();
+        test::removeUser(m_db->attachment(), 8);
+        if (choose) {
+            QCOMPARE(result, StartupSequence::Result::Completed);
+            QCOMPARE(session.user, 8);
+            QCOMPARE(messages.texts(), QStringList{shell::StartupText::choosePassword});
+            return;
+        }
+        // Cancelling ends the start: no session for the user, nothing after the login.
+        QCOMPARE(result, StartupSequence::Result::Closed);
+        QCOMPARE(session.user, -1);
+        QCOMPARE(s.trace(), (QStringList{"connect", "connect", "login", "first password"}));
+        QCOMPARE(messages.texts(),
+                 (QStringList{shell::StartupText::choosePassword, shell::StartupText::passwordNotChosen}));
+        QVERIFY(!m_events.contains(QStringLiteral("panel")));
     }
 
     void failedVerificationEndsQuietly()

@@ -50,6 +50,15 @@ inline void insertRight(fb::Attachment& db, int id, int user, int module, int st
     tr.commit();
 }
 
+inline void removeUser(fb::Attachment& db, int id)
+{
+    fb::Transaction tr(db);
+    fb::Statement st(db, tr, QStringLiteral("DELETE FROM Uzytkownicy WHERE Id = ?"));
+    st.setParams({id});
+    st.execute();
+    tr.commit();
+}
+
 inline QString storedPassword(fb::Attachment& db, int id)
 {
     fb::Transaction tr(db);
