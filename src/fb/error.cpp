@@ -36,6 +36,16 @@ bool Error::cancelled() const
     return hasGdsCode(isc_cancelled);
 }
 
+bool Error::accessDenied() const
+{
+    return hasGdsCode(isc_no_priv);
+}
+
+bool Error::loginRejected() const
+{
+    return hasGdsCode(isc_login);
+}
+
 bool Error::keyViolation() const
 {
     return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);

@@ -30,6 +30,10 @@ public:
     bool keyViolation() const;
     // The statement was stopped on request (InterruptibleCalls::cancel).
     bool cancelled() const;
+    // The user of the connection lacks a privilege ("no permission for ... access to ...").
+    bool accessDenied() const;
+    // The server did not accept the user name and password.
+    bool loginRejected() const;
 
 private:
     QString m_message;

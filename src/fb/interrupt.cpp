@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <vector>
 #include <thread>
 #include <utility>
 
@@ -42,6 +44,7 @@ Error cancelledError()
 
 struct InterruptibleCalls::Private {
     Attachment& attachment;
+    std::vector<Attachment*> others;
     std::mutex mutex;
     std::condition_variable wake; // the helper: a call to make, or the end
     std::condition_variable done; // the caller: the call returned
@@ -114,34 +117,53 @@ InterruptibleCalls::~InterruptibleCalls()
     }
     d->wake.notify_all();
     d->helper.join();
-    if (d->serverCancelled && d->attachment.isConnected()) {
+    if (d->serverCancelled) {
         // A cancel that reached the server just after its call had returned would stop the next
         // statement of the connection: switching cancelling off and on again drops it.
-        try {
-            detail::Status st;
-            detail::guarded([&] {
-                d->attachment.handle()->cancelOperation(st.get(), fb_cancel_disable);
-                d->attachment.handle()->cancelOperation(st.get(), fb_cancel_enable);
-            });
-        } catch (const Error&) {
+        std::vector<Attachment*> all = d->others;
+        all.push_back(&d->attachment);
+        for (Attachment* a : all) {
+            if (!a->isConnected())
+                continue;
+            try {
+                detail::Status st;
+                detail::guarded([&] {
+                    a->handle()->cancelOperation(st.get(), fb_cancel_disable);
+                    a->handle()->cancelOperation(st.get(), fb_cancel_enable);
+                });
+            } catch (const Error&) {
+            }
         }
     }
     if (t_current == this)
         t_current = nullptr;
 }
 
+void InterruptibleCalls::alsoCancel(Attachment& attachment)
+{
+    std::lock_guard lock(d->mutex);
+    if (&attachment != &d->attachment && std::find(d->others.begin(), d->others.end(), &attachment) == d->others.end())
+        d->others.push_back(&attachment);
+}
+
 void InterruptibleCalls::cancel()
 {
     std::lock_guard lock(d->mutex);
     d->cancelled = true;
-    if (!d->running || !d->attachment.isConnected())
+    if (!d->running)
         return;
-    d->serverCancelled = true;
-    try {
-        detail::Status st;
-        detail::guarded([&] { d->attachment.handle()->cancelOperation(st.get(), fb_cancel_raise); });
-    } catch (const Error&) {
-        // Nothing left to stop.
+    std::vector<Attachment*> all = d->others;
+    all.push_back(&d->attachment);
+    for (Attachment* a : all) {
+        if (!a->isConnected())
+            continue;
+        d->serverCancelled = true;
+        try {
+            detail::Status st;
+            detail::guarded([&] { a->handle()->cancelOperation(st.get(), fb_cancel_raise); });
+        } catch (const Error&) {
+            // Nothing left to stop.
+        }
     }
 }
 

@@ -20,6 +20,10 @@ public:
     InterruptibleCalls(const InterruptibleCalls&) = delete;
     InterruptibleCalls& operator=(const InterruptibleCalls&) = delete;
 
+    // Another connection the thread's calls run on, stopped by cancel() as well. It must stay
+    // alive while the scope lives.
+    void alsoCancel(Attachment& attachment);
+
     // From the scope's thread (an event handler, a timer) at any time.
     void cancel();
     bool isCancelled() const;

@@ -397,6 +397,10 @@ void TWydruki::run(bool print)
             try {
                 if (!m_cancel)
                     m_lastResult = m_reports.fillSpreadsheet(path, out);
+            } catch (const reports::ERtfReport& e) {
+                // What the template or its query may not read, said as such.
+                Msg::error(e.message());
+                m_lastResult.clear();
             } catch (const std::exception& e) {
                 ProgramLog::add(QStringLiteral("Arkusz: %1").arg(QString::fromUtf8(e.what())));
                 Msg::error(SheetFailed);

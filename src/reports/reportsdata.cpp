@@ -1,5 +1,7 @@
 #include "reports/reportsdata.h"
 
+#include "access/printaccount.h"
+
 #include "dataset/dataset.h"
 #include "dataset/field.h"
 #include "dataset/partialdate.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -169,8 +172,11 @@ public:
         : m_r(r)
         , m_own(!r.m_calls && r.m_dane.isConnected())
     {
-        if (m_own)
+        if (m_own) {
             r.m_calls = std::make_unique<fb::InterruptibleCalls>(r.m_dane.database());
+            if (r.m_printDb)
+                r.m_calls->alsoCancel(*r.m_printDb);
+        }
     }
     ~CallsScope()
     {
@@ -205,6 +211,102 @@ void TReportsData::rollbackReadOnly()
         }
     }
     m_readOnly.reset();
+}
+
+namespace {
+
+// One plain query: a block of procedural SQL could open connections of its own (EXECUTE STATEMENT
+// ... ON EXTERNAL DATA SOURCE) as another user, which the engine reports as a select all the same.
+bool plainQuery(const QString& sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        if (sql.at(i).isSpace() || sql.at(i) == u'(') {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? sql.size() : end + 1;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    static const QRegularExpression start(QStringLiteral("^(SELECT|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return start.match(QStringView(sql).mid(i)).hasMatch();
+}
+
+QString notSelectText(const QString& sql)
+{
+    return QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(sql);
+}
+
+// What the engine refused, in the words a form's author understands; other errors as they are.
+[[noreturn]] void rethrowDefinitionError(const fb::Error& e)
+{
+    const QString refusal = data::PrintAccount::refusal(e);
+    if (refusal.isEmpty())
+        throw e;
+    ProgramLog::add(QStringLiteral("%1 (%2)").arg(refusal, e.message()));
+    throw ERtfReport(refusal);
+}
+
+} // namespace
+
+fb::Transaction& TReportsData::readOnlyTransaction()
+{
+    if (!m_printDb) {
+        m_readOnly.reset();
+        m_printDb = data::PrintAccount::attach(m_dane.database());
+    }
+    if (m_calls)
+        m_calls->alsoCancel(*m_printDb);
+    if (!m_readOnly)
+        m_readOnly = std::make_unique<fb::Transaction>(*m_printDb, fb::TransactionOptions{.readOnly = true});
+    return *m_readOnly;
+}
+
+void TReportsData::closePrintConnection()
+{
+    if (m_readOnly) {
+        try {
+            if (m_readOnly->isActive())
+                m_readOnly->commit();
+        } catch (const std::exception& e) {
+            ProgramLog::add(QStringLiteral("Zamknięcie transakcji wydruku: %1").arg(QString::fromUtf8(e.what())));
+        }
+        m_readOnly.reset();
+    }
+    // A scope that may still cancel on it keeps the connection until it ends.
+    if (m_printDb && !m_calls) {
+        try {
+            m_printDb->detach();
+        } catch (const std::exception& e) {
+            ProgramLog::add(QStringLiteral("Rozłączenie wydruku: %1").arg(QString::fromUtf8(e.what())));
+        }
+        m_printDb.reset();
+    }
+}
+
+std::shared_ptr<fb::Statement> TReportsData::definitionStatement(const QString& sql)
+{
+    if (!plainQuery(sql))
+        throw ERtfReport(notSelectText(sql));
+    const data::sql::PositionalSql positional = data::sql::toPositional(sql);
+    fb::Transaction& tr = readOnlyTransaction();
+    std::shared_ptr<fb::Statement> st;
+    try {
+        st = std::make_shared<fb::Statement>(*m_printDb, tr, positional.sql);
+    } catch (const fb::Error& e) {
+        rethrowDefinitionError(e);
+    }
+    // Only a plain select, in a read-only transaction of a user that may only read the register:
+    // a definition is written by users and travels in packages.
+    if (st->type() != fb::StatementType::Select)
+        throw ERtfReport(notSelectText(sql));
+    return st;
 }
 
 void TReportsData::registerDatasets()
@@ -365,6 +467,11 @@ bool TReportsData::PrepareReport(qint64 reportId, qint64 currentId)
         for (ReportParameter& p : m_params)
             if (p.kind == ReportParameter::FromQuery && !p.sql.trimmed().isEmpty())
                 p.value = parameterQueryValue(p.sql);
+    } catch (const ERtfReport& e) {
+        // A query the form may not run: the user is told what it tried to read.
+        ProgramLog::add(QStringLiteral("Parametry raportu: %1").arg(e.message()));
+        rollbackReadOnly();
+        throw;
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("Parametry raportu: %1").arg(QString::fromUtf8(e.what())));
         if (m_stopped)
@@ -383,22 +490,21 @@ bool TReportsData::PrepareReport(qint64 reportId, qint64 currentId)
 
 QVariant TReportsData::parameterQueryValue(const QString& sql)
 {
-    if (!m_readOnly)
-        m_readOnly = std::make_unique<fb::Transaction>(m_dane.database(), fb::TransactionOptions{.readOnly = true});
     const data::sql::PositionalSql positional = data::sql::toPositional(sql);
     ProgramLog::add(QStringLiteral("Parametr raportu: %1").arg(sql));
-    fb::Statement st(m_dane.database(), *m_readOnly, positional.sql);
-    if (st.type() != fb::StatementType::Select)
-        throw ERtfReport(
-            QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(sql));
+    const std::shared_ptr<fb::Statement> st = definitionStatement(sql);
     for (int i = 0; i < positional.names.size(); ++i)
         for (const ReportParameter& p : std::as_const(m_params))
             if (p.name.compare(positional.names.at(i), Qt::CaseInsensitive) == 0)
-                st.setParam(i, p.value);
-    st.open();
-    const QVariant v = st.fetch() ? st.value(0) : QVariant();
-    st.close();
-    return v;
+                st->setParam(i, p.value);
+    try {
+        st->open();
+        const QVariant v = st->fetch() ? st->value(0) : QVariant();
+        st->close();
+        return v;
+    } catch (const fb::Error& e) {
+        rethrowDefinitionError(e);
+    }
 }
 
 void TReportsData::openDefinitionQuery(DataSet* query)
@@ -407,16 +513,9 @@ void TReportsData::openDefinitionQuery(DataSet* query)
     const QString text = query->commandText();
     if (text.trimmed().isEmpty())
         return;
-    if (!m_readOnly)
-        m_readOnly = std::make_unique<fb::Transaction>(m_dane.database(), fb::TransactionOptions{.readOnly = true});
     const data::sql::PositionalSql positional = data::sql::toPositional(text);
     ProgramLog::add(QStringLiteral("%1: %2").arg(query->name(), text));
-    auto st = std::make_shared<fb::Statement>(m_dane.database(), *m_readOnly, positional.sql);
-    // Only a plain select, in a read-only transaction: a definition is written by users and
-    // travels in packages, and must not change the register when it is printed.
-    if (st->type() != fb::StatementType::Select)
-        throw ERtfReport(
-            QStringLiteral("Zapytanie formularza wydruku może tylko odczytywać dane (SELECT).\n%1").arg(text));
+    const std::shared_ptr<fb::Statement> st = definitionStatement(text);
     for (int i = 0; i < positional.names.size(); ++i) {
         const QString& name = positional.names.at(i);
         QVariant v;
@@ -442,7 +541,11 @@ void TReportsData::openDefinitionQuery(DataSet* query)
         defs << fieldDefOfColumn(c, unique);
     }
     query->setFieldDefs(defs);
-    st->open();
+    try {
+        st->open();
+    } catch (const fb::Error& e) {
+        rethrowDefinitionError(e);
+    }
     query->setLoader([st, defs](DataSet&, data::RowAppender& out, int maxRows) {
         int n = 0;
         while (maxRows < 0 || n < maxRows) {
@@ -457,7 +560,12 @@ void TReportsData::openDefinitionQuery(DataSet* query)
         }
         return true;
     });
-    query->open();
+    try {
+        query->open();
+    } catch (const fb::Error& e) {
+        query->setLoader({});
+        rethrowDefinitionError(e);
+    }
     query->setLoader({});
     m_dane.attachDisplayConventions(query);
 }
@@ -659,21 +767,11 @@ QString TReportsData::fillSpreadsheet(const QString& templateFile, const QString
                 set = m_dane.dataSet(QStringLiteral("Wyroznienia"));
             if (!set)
                 continue;
-            if (main && !list.isEmpty() && m_dane.dataSet(list)) {
-                details.push_back({m_dane.dataSet(list), set, XlsxTable{name, {}, {}, u'v' + main->name(), {}}});
-                continue;
-            }
-            if (!set->isActive()) {
-                rememberOpened(set);
-                set->open();
-            }
-            XlsxTable all{name, columnsOf(set), {}, {}, {}};
-            const int at = set->recNo();
-            for (set->first(); !set->eof(); set->next())
-                all.rows << rowOf(set);
-            if (at > 0)
-                set->setRecNo(at);
-            filler.addTable(all);
+            // Only the cards of the print and their detail lists: a template travels in packages
+            // and must not read the users, their rights or any other table whole.
+            if (!main || list.isEmpty() || !m_dane.dataSet(list))
+                throw ERtfReport(SheetRefusedText.arg(u'v' + set->name()));
+            details.push_back({m_dane.dataSet(list), set, XlsxTable{name, {}, {}, u'v' + main->name(), {}}});
         }
         if (main && (used.contains(QStringLiteral("v") + main->name().toLower()) || !details.empty())) {
             XlsxTable cards{QStringLiteral("v") + main->name(), {}, {}, {}, {}};
@@ -724,6 +822,11 @@ QString TReportsData::fillSpreadsheet(const QString& templateFile, const QString
                 filler.addTable(d.table);
             }
         }
+    } catch (const ERtfReport& e) {
+        // A refusal says what the template or its query may not read.
+        ProgramLog::add(QStringLiteral("Arkusz: %1").arg(e.message()));
+        rollbackReadOnly();
+        throw;
     } catch (const std::exception& e) {
         ProgramLog::add(QStringLiteral("Arkusz: %1").arg(QString::fromUtf8(e.what())));
         const auto* failure = dynamic_cast<const fb::Error*>(&e);
@@ -749,11 +852,7 @@ void TReportsData::CloseOpenedDatasets()
     m_opened.clear();
     for (DataSet* q : {m_master, m_slave})
         q->close();
-    if (m_readOnly) {
-        if (m_readOnly->isActive())
-            m_readOnly->commit();
-        m_readOnly.reset();
-    }
+    closePrintConnection();
 }
 
 DataSet* TReportsData::sourceDataSet(RtfDataSource* ds) const

@@ -21,7 +21,9 @@ class TDane;
 } // namespace valdrin::data
 
 namespace valdrin::fb {
+class Attachment;
 class InterruptibleCalls;
+class Statement;
 class Transaction;
 } // namespace valdrin::fb
 
@@ -66,6 +68,9 @@ class TReportsData : public QObject {
 public:
     static inline const QString ParamDialogTitle = QStringLiteral("Parametr formularza wydruku");
     static inline const QString CardProgress = QStringLiteral("Karta %1 z %2");
+    static inline const QString SheetRefusedText =
+        QStringLiteral("Arkusz formularza wydruku nie może odczytać danych „%1”. Dostępne są tylko karty "
+                       "bieżącego modułu i ich listy szczegółów.");
     // Counts of "Spacje" and "Odstęp" above this are cut to it: a stray value must not make the
     // document grow without end.
     static constexpr int MaxRepeat = 1000;
@@ -159,6 +164,12 @@ private:
     struct Walk;
     class CallsScope;
     void rollbackReadOnly();
+    // The print connection's read-only transaction, the connection made first when needed.
+    fb::Transaction& readOnlyTransaction();
+    void closePrintConnection();
+    // A statement of a definition on the print connection: only a plain select, and a refusal of
+    // the engine told in words.
+    std::shared_ptr<fb::Statement> definitionStatement(const QString& sql);
     data::DataSet* sourceDataSet(RtfDataSource* ds) const;
     bool headerFieldFilled(RtfDataSource* source) const;
     void registerDatasets();
@@ -176,6 +187,9 @@ private:
     std::unique_ptr<TRtfReport> m_engine;
     data::DataSet* m_master = nullptr;
     data::DataSet* m_slave = nullptr;
+    // The definition's SQL runs on a connection of its own, as the database user that may only read
+    // the register; it lives for one print.
+    std::unique_ptr<fb::Attachment> m_printDb;
     std::unique_ptr<fb::Transaction> m_readOnly;
     std::unique_ptr<fb::InterruptibleCalls> m_calls;
     ReportDefinition m_definition;

@@ -1,4 +1,5 @@
 #include "schema/copier.h"
+#include "schema/printaccess.h"
 
 #include "schema/schema.h"
 #include "schema/schemacreate.h"
@@ -289,6 +290,8 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
             handled.insert(t.name.toUpper());
             m_tables.append(Table{newTables.value(t.name.toUpper()), 0, true});
         }
+    // The print account belongs to its database: the new one makes its own.
+    handled.insert(printaccess::AccountTable.toUpper());
     for (auto it = oldTables.cbegin(); it != oldTables.cend(); ++it)
         if (!handled.contains(it.key()))
             m_left.append(LeftTable{it.value(), rowCount(source, read, it.value())});

@@ -1,5 +1,6 @@
 #include "schema/schemacreate.h"
 
+#include "schema/printaccess.h"
 #include "schema/schema.h"
 #include "fb/error.h"
 #include "fb/statement.h"
@@ -66,6 +67,7 @@ void build(fb::Attachment& attachment, const QStringList& ddl, const QList<Fixed
 void createSchema(fb::Attachment& attachment)
 {
     build(attachment, ddlStatements(), fixedRows());
+    printaccess::ensure(attachment);
 }
 
 void createSchemaAt(fb::Attachment& attachment, int version)

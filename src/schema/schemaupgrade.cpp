@@ -1,4 +1,5 @@
 #include "schema/schemaupgrade.h"
+#include "schema/printaccess.h"
 
 #include "schema/schema.h"
 #include "fb/error.h"
@@ -505,6 +506,9 @@ void SchemaUpgrade::finish()
             exec(rows, QStringLiteral("ALTER SEQUENCE %1 RESTART WITH %2").arg(t.generatorName()).arg(highest));
     }
     rows.commit();
+
+    // The account print-form SQL runs as, with read rights on the tables of this version.
+    printaccess::ensure(m_db);
 }
 
 } // namespace valdrin::schema

@@ -234,6 +234,10 @@ private slots:
             run("CREATE PROCEDURE P_WOLNA RETURNS (X BIGINT) AS DECLARE I BIGINT = 0; BEGIN "
                 "WHILE (I < 4000000000) DO I = I + 1; X = I; SUSPEND; END");
             m_dane->commit(true);
+            // Forms run as the print account: it may run this one as it may the schema's own.
+            run(QStringLiteral("GRANT EXECUTE ON PROCEDURE P_WOLNA TO USER %1")
+                    .arg(m_dane->scalarValue(QStringLiteral("SELECT Login FROM KontoWydrukow")).toString().trimmed()));
+            m_dane->commit(true);
             created = true;
         }
         const qint64 report = addReport(sql, sql2);
@@ -424,6 +428,53 @@ private slots:
                  QStringLiteral("Nowak"));
     }
 
+    // Definition SQL runs as a database user that may only read the register: the users, their rights,
+    // the shared settings and the print account stay out of reach, generators do not move, and the
+    // refusal names what the form tried to read.
+    void definitionsReadOnlyTheRegister_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("parameterSql");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("users") << "SELECT Login, Haslo FROM Uzytkownicy" << QString() << "tabeli UZYTKOWNICY";
+        QTest::newRow("settings") << "SELECT * FROM Wartosci" << QString() << "tabeli WARTOSCI";
+        QTest::newRow("print account") << "SELECT Login, Haslo FROM KontoWydrukow" << QString()
+                                       << "tabeli KONTOWYDRUKOW";
+        QTest::newRow("generator") << "SELECT GEN_ID(GEN_OSOBY, 1000000) FROM RDB$DATABASE" << QString()
+                                   << "generatora GEN_OSOBY";
+        QTest::newRow("parameter query") << "SELECT Nazwisko FROM Osoby"
+                                         << "SELECT Stan FROM Uprawnienia"
+                                         << "tabeli UPRAWNIENIA";
+        QTest::newRow("detail of a block") << "EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END"
+                                           << QString() << "tylko odczytywać dane (SELECT)";
+        QTest::newRow("after a comment") << "/* lista */ EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN SUSPEND; END"
+                                         << QString() << "tylko odczytywać dane (SELECT)";
+    }
+    void definitionsReadOnlyTheRegister()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, parameterSql);
+        QFETCH(QString, refusal);
+        const qint64 report = addReport(sql);
+        if (!parameterSql.isEmpty())
+            addParameter(report, QStringLiteral("P"), 0, QString(), parameterSql);
+        m_dane->commit(true);
+        const qint64 generator =
+            m_dane->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_OSOBY, 0) FROM RDB$DATABASE")).toLongLong();
+        QString message;
+        try {
+            print(para("[Skanuj; Tabela=MasterQuery]") + para("x") + para("[Koniec]"), {1}, report);
+        } catch (const ERtfReport& e) {
+            message = e.message();
+        }
+        m_reports->CloseOpenedDatasets();
+        QVERIFY2(message.contains(refusal), qPrintable(message));
+        QCOMPARE(m_dane->scalarValue(QStringLiteral("SELECT GEN_ID(GEN_OSOBY, 0) FROM RDB$DATABASE")).toLongLong(),
+                 generator);
+        // The register itself is still read as before.
+        QCOMPARE(print(para("[Osoby.Nazwisko]"), {1}), QStringLiteral("Nowak\n"));
+    }
+
     // A template as LibreOffice Writer saves it (no code page, every font \\fcharset0, labels split by
     // bookmarks and formatting, a table right after the section label, a page header and footer).
     void wordProcessorTemplate()
@@ -521,7 +572,7 @@ private slots:
         p["xl/workbook.xml"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Osoby" sheetId="1" r:id="rId1"/></sheets><definedNames><definedName name="__vOsoby__">Osoby!$A$2:$C$3</definedName><definedName name="__vCertyfikaty__">Osoby!$A$3:$C$3</definedName></definedNames></workbook>)";
         p["xl/worksheets/sheet1.xml"] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&lt;#vDomyZakonne.Nazwa&gt;</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>&lt;#vOsoby.Nazwisko&gt;</t></is></c><c r="C2" t="inlineStr"><is><t>&lt;#vOsoby.Id&gt;</t></is></c></row><row r="3"><c r="B3" t="inlineStr"><is><t>&lt;#vCertyfikaty.Nazwa&gt;</t></is></c></row><row r="5"><c r="B5"><f>COUNTA(B2:B4)</f></c></row></sheetData></worksheet>)";
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="2"><c r="A2" t="inlineStr"><is><t>&lt;#vOsoby.Nazwisko&gt;</t></is></c><c r="C2" t="inlineStr"><is><t>&lt;#vOsoby.Id&gt;</t></is></c></row><row r="3"><c r="B3" t="inlineStr"><is><t>&lt;#vCertyfikaty.Nazwa&gt;</t></is></c></row><row r="5"><c r="B5"><f>COUNTA(B2:B4)</f></c></row></sheetData></worksheet>)";
         const QString in = m_home.filePath(QStringLiteral("osoby.xlsx"));
         const QString out = m_home.filePath(QStringLiteral("osoby-wynik.xlsx"));
         xlsxtest::writeZip(in, p);
@@ -542,14 +593,33 @@ private slots:
             else if (r.isEndElement() && r.name() == u"row")
                 rows << std::exchange(row, QString()).trimmed();
         }
-        QCOMPARE(rows, (QStringList{QStringLiteral("A1=Dom A"), QStringLiteral("A2=Nowak C2=1"),
-                                    QStringLiteral("B3=Prawo jazdy"), QStringLiteral("B4=Ratownik"),
-                                    QStringLiteral("A5=Żółkiewska C5=2"), QStringLiteral("A6=Kos C6=3"),
-                                    QStringLiteral("B7=Spawacz"), QStringLiteral("B8=Kucharz"),
-                                    QStringLiteral("B9=Elektryk"), QStringLiteral("B11=COUNTA(B2:B10)")}));
+        QCOMPARE(rows,
+                 (QStringList{QStringLiteral("A2=Nowak C2=1"), QStringLiteral("B3=Prawo jazdy"),
+                              QStringLiteral("B4=Ratownik"), QStringLiteral("A5=Żółkiewska C5=2"),
+                              QStringLiteral("A6=Kos C6=3"), QStringLiteral("B7=Spawacz"), QStringLiteral("B8=Kucharz"),
+                              QStringLiteral("B9=Elektryk"), QStringLiteral("B11=COUNTA(B2:B10)")}));
         // The card number is a number; the datasets the fill opened are closed again.
         QVERIFY(sheet.contains("<c r=\"C2\"><v>1</v></c>"));
         QVERIFY(!m_dane->dataSet(QStringLiteral("Certyfikaty1"))->isActive());
+
+        // Any other dataset of the data module is refused by name, and nothing is written.
+        const QByteArray other = p["xl/worksheets/sheet1.xml"].replace(
+            "<row r=\"2\">",
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lt;#vDomyZakonne.Nazwa&gt;</t></is></c></row><row r=\"2\">");
+        p["xl/worksheets/sheet1.xml"] = other;
+        xlsxtest::writeZip(in, p);
+        QFile::remove(out);
+        QVERIFY(m_reports->PrepareReport(0, 1));
+        m_reports->setCards(13, QStringLiteral("Osoby"), {1, 2, 3});
+        QString refused;
+        try {
+            m_reports->fillSpreadsheet(in, out);
+        } catch (const ERtfReport& e) {
+            refused = e.message();
+        }
+        m_reports->CloseOpenedDatasets();
+        QCOMPARE(refused, TReportsData::SheetRefusedText.arg(QStringLiteral("vDomyZakonne")));
+        QVERIFY(!QFile::exists(out));
     }
 
     // Many labels in one run of text are read in one pass; an oversized template is refused.
