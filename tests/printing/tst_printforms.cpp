@@ -160,6 +160,10 @@ private slots:
         run("CREATE PROCEDURE P_WOLNA RETURNS (X BIGINT) AS DECLARE I BIGINT = 0; BEGIN "
             "WHILE (I < 4000000000) DO I = I + 1; X = I; SUSPEND; END");
         m_dane->commit(true);
+        // Forms run as the print account: it may run this one as it may the schema's own.
+        run(QStringLiteral("GRANT EXECUTE ON PROCEDURE P_WOLNA TO USER %1")
+                .arg(m_dane->scalarValue(QStringLiteral("SELECT Login FROM KontoWydrukow")).toString().trimmed()));
+        m_dane->commit(true);
         const QString slow =
             writeTemplate(QStringLiteral("wolny.rtf"), rtfPara(QStringLiteral("[Skanuj; Tabela=MasterQuery]")) +
                                                            rtfPara(QStringLiteral("[MasterQuery.X]")) +
