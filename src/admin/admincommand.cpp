@@ -7,6 +7,7 @@
 #include "fb/error.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
+#include "platform/commandtermination.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
@@ -70,8 +71,11 @@ QString checkLogin(fb::Attachment& db, const QString& login, const QString& pass
     data::UserStore users(db);
     if (const QString refused = users.commandLineRefusal(id, password); !refused.isEmpty())
         return refused;
-    if (id < 0 || blocked || users.checkLogin(id, password) != data::LoginCheck::Accepted)
+    if (id < 0 || users.checkLogin(id, password) != data::LoginCheck::Accepted)
         return QStringLiteral("Niepoprawny login lub hasło użytkownika %1.").arg(login);
+    // Past the password, a missing right is said as such.
+    if (blocked)
+        return QStringLiteral("Odmowa dostępu. Konto użytkownika %1 jest zablokowane.").arg(login);
     if (!admin)
         return QStringLiteral("Odmowa dostępu. Brak uprawnień administratora programu.");
     return {};
@@ -87,6 +91,7 @@ QString AdminCommand::usage()
         "  Valdrin --restore PLIK BAZA --user LOGIN\n"
         "  Valdrin --validate [--repair] [--db BAZA] --user LOGIN\n"
         "  Valdrin --upgrade [--db BAZA] --user LOGIN\n"
+        "  Valdrin --activate-shadow PLIK_SHADOW [--db BAZA] --user LOGIN\n"
         "Hasło użytkownika (z uprawnieniem administratora) podaje zmienna środowiskowa VALDRIN_PASSWORD.\n"
         "Bez --db używana jest baza wskazana w pliku database.inf.");
 }
@@ -95,8 +100,8 @@ bool AdminCommand::isOption(const QString& a)
 {
     static const QStringList options = {QStringLiteral("--backup"),   QStringLiteral("--restore"),
                                         QStringLiteral("--validate"), QStringLiteral("--repair"),
-                                        QStringLiteral("--upgrade"),  QStringLiteral("--db"),
-                                        QStringLiteral("--user")};
+                                        QStringLiteral("--upgrade"),  QStringLiteral("--activate-shadow"),
+                                        QStringLiteral("--db"),       QStringLiteral("--user")};
     return options.contains(a);
 }
 
@@ -131,16 +136,30 @@ AdminCommand AdminCommand::parse(const QStringList& args)
             c.repair = true;
         } else if (a == QLatin1String("--upgrade")) {
             setAction(Action::Upgrade);
+        } else if (a == QLatin1String("--activate-shadow")) {
+            setAction(Action::ActivateShadow);
+            c.file = value(i, a);
         } else if (a == QLatin1String("--db")) {
             if (c.action == Action::Restore)
                 c.error = QStringLiteral("Polecenie --restore podaje bazę docelową samo.");
             c.database = value(i, a);
         } else if (a == QLatin1String("--user")) {
             c.user = value(i, a);
+        } else if (a.compare(QLatin1String("-log"), Qt::CaseInsensitive) == 0) {
+            continue;
+        } else if (c.error.isEmpty()) {
+            // A misspelt option must never leave the command to run on defaults.
+            c.error = a.startsWith(QLatin1Char('-')) ? QStringLiteral("Nieznana opcja: %1").arg(a)
+                                                     : QStringLiteral("Nadmiarowy argument: %1").arg(a);
         }
     }
-    if (c.action == Action::None)
+    if (c.action == Action::None) {
+        if (c.error.isEmpty() && !args.isEmpty() &&
+            !(args.size() == 1 && args.first().compare(QLatin1String("-log"), Qt::CaseInsensitive) == 0))
+            c.error = QStringLiteral(
+                "Brak polecenia administracyjnego (--backup, --restore, --validate, --upgrade, --activate-shadow).");
         return c;
+    }
     if (c.repair && c.action != Action::Validate && c.error.isEmpty())
         c.error = QStringLiteral("Opcja --repair należy do polecenia --validate.");
     if (c.user.isEmpty() && c.error.isEmpty())
@@ -155,7 +174,8 @@ int runAdminCommand(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
     const AdminCommand c = AdminCommand::parse(QCoreApplication::arguments().mid(1));
     if (!c.error.isEmpty() || c.action == AdminCommand::Action::None) {
-        err(c.error);
+        if (!c.error.isEmpty())
+            err(c.error);
         err(AdminCommand::usage());
         return AdminCommand::Usage;
     }
@@ -174,18 +194,38 @@ int runAdminCommand(int argc, char* argv[])
         if (local)
             params.database = QFileInfo(params.database).absoluteFilePath();
         dane.setConnectionParams(params);
+        // A signal stops the service at its next line; what it left is removed by the caller.
         auto progress = [](const QString& line) {
             out(line);
-            return true;
+            return !CommandTermination::requested();
         };
 
         // A restore into a new file: the archive's own users decide whether the command may stay.
         if (c.action == AdminCommand::Action::Restore && local && !QFileInfo::exists(params.database)) {
-            if (!QFileInfo(c.file).isFile()) {
+            if (!QFileInfo::exists(c.file) || QFileInfo(c.file).isDir()) {
                 err(ArchiveText::missingFile.arg(c.file));
                 return AdminCommand::Failed;
             }
-            fb::ServiceManager(params).restore(c.file, params.database, fb::RestoreOptions{}, progress);
+            QStringList lines;
+            bool finished = false;
+            CommandTermination::PartialFile partial(params.database);
+            try {
+                finished = fb::ServiceManager(params).restore(c.file, params.database, fb::RestoreOptions{},
+                                                              [&lines, &progress](const QString& line) {
+                                                                  lines << line;
+                                                                  return progress(line);
+                                                              });
+            } catch (...) {
+                QFile::remove(params.database);
+                throw;
+            }
+            const QString problem = finished ? Archive::checkRestored(params, lines) : ArchiveText::cancelled;
+            if (!problem.isEmpty()) {
+                QFile::remove(params.database);
+                err(QStringLiteral("Archiwum \"%1\" jest niekompletne lub uszkodzone i nie zostało przywrócone:\n%2")
+                        .arg(c.file, problem));
+                return AdminCommand::Failed;
+            }
             try {
                 dane.connect(true);
                 if (const QString refused = checkLogin(dane.database(), c.user, password); !refused.isEmpty()) {
@@ -204,6 +244,44 @@ int runAdminCommand(int argc, char* argv[])
             return AdminCommand::Ok;
         }
 
+        // A lost main file is what a shadow is for: the login is then checked on the activated copy.
+        if (c.action == AdminCommand::Action::ActivateShadow) {
+            const QString shadow = QFileInfo(c.file).absoluteFilePath();
+            bool checked = false;
+            try {
+                dane.connect(false);
+                checked = true;
+            } catch (const fb::Error& e) {
+                ProgramLog::add(e.message());
+            }
+            if (checked) {
+                if (const QString refused = checkLogin(dane.database(), c.user, password); !refused.isEmpty()) {
+                    err(refused);
+                    return AdminCommand::LoginRefused;
+                }
+            }
+            Archive archive(dane, settings);
+            if (const QString problem = archive.activateShadow(shadow); !problem.isEmpty()) {
+                err(QString(problem).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+                return AdminCommand::Failed;
+            }
+            dane.disconnect();
+            if (!checked) {
+                fb::ConnectionParams activated = params;
+                activated.database = shadow;
+                dane.setConnectionParams(activated);
+                dane.connect(false);
+                const QString refused = checkLogin(dane.database(), c.user, password);
+                dane.disconnect();
+                if (!refused.isEmpty()) {
+                    err(refused);
+                    return AdminCommand::LoginRefused;
+                }
+            }
+            out(QString(ArchiveText::shadowActivated.arg(shadow)).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            return AdminCommand::Ok;
+        }
+
         dane.connect(false);
         if (const QString refused = checkLogin(dane.database(), c.user, password); !refused.isEmpty()) {
             err(refused);
@@ -213,11 +291,11 @@ int runAdminCommand(int argc, char* argv[])
         int code = AdminCommand::Ok;
         switch (c.action) {
         case AdminCommand::Action::Backup: {
-            const QString file = local ? QFileInfo(c.file).absoluteFilePath() : c.file;
+            const QString file = local ? QFileInfo(c.file).absoluteFilePath() : archive.onServer(c.file);
             if (!archive.backup(file, progress))
                 code = AdminCommand::Failed;
             else
-                out(QStringLiteral("Archiwum zapisane: %1").arg(file));
+                out((local ? ArchiveText::saved : ArchiveText::savedOnServer).arg(file));
             break;
         }
         case AdminCommand::Action::Restore: {
@@ -234,8 +312,16 @@ int runAdminCommand(int argc, char* argv[])
             const Archive::RepairReport report = archive.repair(progress, c.repair);
             if (!report.message.isEmpty())
                 err(QString(report.message).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-            out(QStringLiteral("Błędy: %1").arg(report.errors));
-            if (!report.done || (report.errors > 0 && !c.repair))
+            // A refused or stopped run found nothing: it says so instead of a count.
+            if (report.done) {
+                out(QStringLiteral("Błędy: %1").arg(report.found));
+                if (c.repair && report.found > 0)
+                    out(QStringLiteral("Błędy po naprawie: %1").arg(report.errors));
+            } else {
+                err(QStringLiteral("Sprawdzenie bazy danych nie zostało wykonane do końca."));
+            }
+            // Clean only when the database validates without errors (after the mend, when asked).
+            if (!report.done || report.errors > 0)
                 code = AdminCommand::Failed;
             break;
         }
@@ -244,7 +330,8 @@ int runAdminCommand(int argc, char* argv[])
             dane.connect(true);
             out(QStringLiteral("Struktura bazy danych jest aktualna."));
             break;
-        case AdminCommand::Action::None: break;
+        case AdminCommand::Action::None:
+        case AdminCommand::Action::ActivateShadow: break;
         }
         dane.disconnect();
         return code;

@@ -6,13 +6,14 @@ namespace valdrin::admin {
 
 // Administration without a screen, for nightly jobs:
 //   Valdrin --backup FILE | --restore FILE DATABASE | --validate [--repair] | --upgrade
+//           | --activate-shadow SHADOW
 //           [--db DATABASE] --user LOGIN        (password in VALDRIN_PASSWORD)
 // The user must hold the administrator's right. Exit codes: 0 success, 1 the work failed,
 // 2 wrong arguments, 3 login refused; every failure is explained on standard error.
 struct AdminCommand {
-    enum class Action { None, Backup, Restore, Validate, Upgrade };
+    enum class Action { None, Backup, Restore, Validate, Upgrade, ActivateShadow };
     Action action = Action::None;
-    QString file;     // archive of --backup / --restore
+    QString file;     // archive of --backup / --restore, shadow of --activate-shadow
     QString database; // --db, or the target of --restore
     QString user;     // --user
     bool repair = false;

@@ -137,8 +137,9 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
         Archive archive(dane, settings);
         const QString name =
             UpgradeText::archiveName.arg(version).arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
-        const QString file = archive.isLocal() ? Archive::folder() + QLatin1Char('/') + name
-                                               : QString(name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString file = archive.isLocal()
+                                 ? Archive::folder() + QLatin1Char('/') + name
+                                 : archive.onServer(QString(name).replace(QLatin1Char(' '), QLatin1Char('_')));
         bool ok = false;
         try {
             ok = archive.backup(file, [](const QString&) {

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace valdrin::fb {
 
 using namespace detail;
@@ -40,6 +43,42 @@ qint64 readNumber(const unsigned char*& p, int size)
     p += size;
     return v;
 }
+
+// The embedded engine runs the restore in this process, and at the end of an archive cut short it
+// asks on standard input for the next volume: a job whose input stays open would wait for ever.
+// While a local restore runs, its input is the empty device.
+class NoConsoleInput {
+public:
+    explicit NoConsoleInput(bool active)
+    {
+        if (!active)
+            return;
+        const int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (empty < 0)
+            return;
+        m_saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (::dup2(empty, STDIN_FILENO) < 0) {
+            if (m_saved >= 0)
+                ::close(m_saved);
+            m_saved = -2;
+        }
+        ::close(empty);
+    }
+    ~NoConsoleInput()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDIN_FILENO);
+            ::close(m_saved);
+        } else if (m_saved == -1) {
+            ::close(STDIN_FILENO); // there was none before
+        }
+    }
+    NoConsoleInput(const NoConsoleInput&) = delete;
+    NoConsoleInput& operator=(const NoConsoleInput&) = delete;
+
+private:
+    int m_saved = -2; // -2: nothing changed; -1: no input before
+};
 
 } // namespace
 
@@ -230,6 +269,7 @@ bool ServiceManager::restore(const QString& backupFile, const QString& database,
         start.integer(isc_spb_res_page_size, options.pageSize);
     if (options.verbose)
         start.tag(isc_spb_verbose);
+    const NoConsoleInput noInput(d->host.isEmpty());
     return d->run(start, output);
 }
 
@@ -297,6 +337,18 @@ bool ServiceManager::statistics(const QString& database, const StatisticsOptions
     }
     start.integer(isc_spb_options, flags);
     return d->run(start, output);
+}
+
+void ServiceManager::commitLimbo(const QString& database, const QList<qint64>& transactions)
+{
+    if (transactions.isEmpty())
+        return;
+    Xpb start(Firebird::IXpbBuilder::SPB_START);
+    start.tag(isc_action_svc_repair);
+    start.string(isc_spb_dbname, d->path(database).toUtf8());
+    for (const qint64 id : transactions)
+        start.integer(isc_spb_rpr_commit_trans, static_cast<int>(id));
+    d->run(start, {});
 }
 
 void ServiceManager::activateShadow(const QString& database)

@@ -74,6 +74,8 @@ public:
     RepairResult repair(const QString& database, const RepairOptions& options, const ServiceOutput& output = {});
     bool statistics(const QString& database, const StatisticsOptions& options, const ServiceOutput& output);
 
+    // Commits the two-phase transactions left in limbo.
+    void commitLimbo(const QString& database, const QList<qint64>& transactions);
     // Turns the database's shadow into the database (after the main file was lost).
     void activateShadow(const QString& database);
     void setReadOnly(const QString& database, bool readOnly);

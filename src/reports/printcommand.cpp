@@ -4,6 +4,7 @@
 #include "access/users.h"
 #include "fb/embedded.h"
 #include "fb/statement.h"
+#include "platform/commandtermination.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -22,7 +23,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace valdrin::reports {
 
@@ -122,8 +125,18 @@ int PrintCommand::run() const
         printError(box.text);
         return box.buttons & Msg::Cancel ? Msg::Cancel : (box.buttons & Msg::No ? Msg::No : Msg::Ok);
     });
-    const QString outFile = QFileInfo(out).absoluteFilePath();
+    // Written beside the target under a passing name and renamed only when whole: a failure never
+    // touches an older file of that name.
+    const QString target = QFileInfo(out).absoluteFilePath();
+    const QFileInfo targetInfo(target);
+    const QString outFile = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.completeBaseName() +
+                            QStringLiteral(".%1.tmp.").arg(QCoreApplication::applicationPid()) + targetInfo.suffix();
     QFile::remove(outFile);
+    struct PartialOutput {
+        QString path;
+        CommandTermination::PartialFile registered{path};
+        ~PartialOutput() { QFile::remove(path); }
+    } partial{outFile};
     data::TDane dane;
     data::TDane::setInstance(&dane);
     try {
@@ -266,12 +279,16 @@ int PrintCommand::run() const
         reports.CloseOpenedDatasets();
         settings.disconnectShared();
         dane.disconnect();
-        if (written.isEmpty() || !QFileInfo(written).isFile())
+        if (written.isEmpty() || !QFileInfo(written).isFile() || CommandTermination::requested())
             return 1;
+        if (::rename(QFile::encodeName(outFile).constData(), QFile::encodeName(target).constData()) != 0) {
+            printError(QStringLiteral("Nie można zapisać pliku %1: %2")
+                           .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         printError(errorText(e));
-        QFile::remove(outFile);
         return 1;
     }
 }

@@ -7,6 +7,7 @@
 #include "reports/reportsdata.h"
 #include "support/schemadb.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -150,12 +151,25 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(int, code);
+        // Yesterday's print of the same name: a failure leaves it byte for byte.
         const QString out = m_home.filePath(QStringLiteral("wynik.rtf"));
-        QFile::remove(out);
+        const QByteArray yesterday = "{\\rtf1 wczorajszy wydruk}";
+        {
+            QFile old(out);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write(yesterday);
+        }
         QCOMPARE(print({"--print", "Lista osób", "--module", "13", "--all", "--out", out, "--user", user}, password),
                  code);
-        QCOMPARE(QFile::exists(out), code == 0);
-        if (code == 0) {
+        QVERIFY(QFile::exists(out));
+        const QStringList passing =
+            QDir(m_home.path()).entryList({QStringLiteral(".wynik*")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(passing.isEmpty(), qPrintable(passing.join(u',')));
+        if (code != 0) {
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), yesterday);
+        } else {
             QFile f(out);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray rtf = f.readAll();
