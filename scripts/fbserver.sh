@@ -13,7 +13,8 @@ start)
   chown firebird:firebird "$RUN_DIR" "$RUN_DIR/databases"
   if ! port_open; then
     echo "export VALDRIN_FBSERVER_STARTED=1"
-    su -s /bin/sh firebird -c "/usr/sbin/fbguard -daemon -forever"
+    # As Debian's service starts it: its own user, working folder "/".
+    (cd / && su -s /bin/sh firebird -c "cd / && exec /usr/sbin/fbguard -daemon -forever")
     for _ in $(seq 1 100); do port_open && break; sleep 0.1; done
     port_open || { echo "Firebird server did not start" >&2; exit 1; }
   fi

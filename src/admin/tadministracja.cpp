@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
+#include "platform/terminationsignals.h"
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 
@@ -238,6 +239,8 @@ void TAdministracja::setShadowButtons()
 
 void TAdministracja::startWork()
 {
+    m_pendingLines.clear();
+    m_lineClock.invalidate();
     m_working = true;
     m_cancel = false;
     ui->MemoWynik->clear();
@@ -251,6 +254,8 @@ void TAdministracja::startWork()
 
 void TAdministracja::endWork()
 {
+    flushServiceLines();
+    m_lineClock.invalidate();
     QApplication::restoreOverrideCursor();
     ui->Postep->setVisible(false);
     ui->BtnPrzerwij->setVisible(false);
@@ -265,17 +270,32 @@ void TAdministracja::endWork()
 
 bool TAdministracja::serviceLine(const QString& line)
 {
-    ui->StatusLinia->setText(line.left(120));
-    ui->MemoWynik->appendPlainText(line);
-    QCoreApplication::processEvents();
-    return !m_cancel;
+    // Drawing every line and spinning the event loop for each made the work many times slower than
+    // the service itself: the screen and the "Przerwij" button are served ten times a second.
+    m_pendingLines << line;
+    if (!m_lineClock.isValid() || m_lineClock.elapsed() >= 100) {
+        flushServiceLines();
+        QCoreApplication::processEvents();
+        m_lineClock.restart();
+    }
+    // The system's request to end stops the work as "Przerwij" does.
+    return !m_cancel && TerminationSignals::arrived() == 0;
+}
+
+void TAdministracja::flushServiceLines()
+{
+    if (m_pendingLines.isEmpty())
+        return;
+    ui->StatusLinia->setText(m_pendingLines.constLast().left(120));
+    ui->MemoWynik->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_pendingLines.clear();
 }
 
 void TAdministracja::BtnArchiwizujClick()
 {
     Archive archive(m_dane, m_settings);
     const bool local = archive.isLocal();
-    QString file = Archive::proposedArchiveName(local);
+    QString file = Archive::proposedArchiveName(local, archive.serverFolder());
     if (local) {
         file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz archiwum"), file,
                                             QStringLiteral("Pliki archiwum (GBK) (*.gbk)"));
@@ -287,8 +307,12 @@ void TAdministracja::BtnArchiwizujClick()
     }
     startWork();
     try {
-        if (!archive.backup(file, [this](const QString& l) { return serviceLine(l); }))
+        if (!archive.backup(file, [this](const QString& l) { return serviceLine(l); })) {
             ui->MemoWynik->appendPlainText(ArchiveText::cancelled);
+        } else {
+            flushServiceLines();
+            ui->MemoWynik->appendPlainText(local ? ArchiveText::saved.arg(file) : ArchiveText::savedOnServer.arg(file));
+        }
     } catch (const fb::Error& e) {
         ui->MemoWynik->appendPlainText(e.message());
         endWork();
@@ -349,9 +373,16 @@ void TAdministracja::BtnNaprawClick()
     endWork();
     if (!report.message.isEmpty())
         ui->MemoWynik->appendPlainText(report.message);
-    ui->MemoWynik->appendPlainText(AdminText::errors.arg(report.errors));
-    if (!report.done)
+    if (!report.done) {
+        // Refused or stopped: nothing was counted, so no count is shown.
         Msg::error(report.message);
+        return;
+    }
+    ui->MemoWynik->appendPlainText(AdminText::errors.arg(report.found));
+    if (report.found > 0)
+        ui->MemoWynik->appendPlainText(AdminText::errorsLeft.arg(report.errors));
+    if (report.errors > 0)
+        Msg::error(report.message.isEmpty() ? AdminText::errorsLeft.arg(report.errors) : report.message);
 }
 
 bool TAdministracja::isPlainShadowName(const QString& file)
@@ -388,6 +419,7 @@ void TAdministracja::BtnShadowUtworzClick()
         Msg::error(e.message());
         return;
     }
+    Archive::protectLike(file, m_dane.connectionParams().database);
     m_settings.write(QStringLiteral("ShadowFile"), file);
     m_settings.save();
     setShadowButtons();
@@ -416,22 +448,23 @@ void TAdministracja::BtnShadowAktywujClick()
 {
     if (Msg::ask(AdminText::confirmActivateShadow, Msg::Yes | Msg::No, Msg::Kind::Warning) != Msg::Yes)
         return;
-    const fb::ConnectionParams params = m_dane.connectionParams();
-    m_dane.disconnect();
+    const QString shadow = m_settings.read(QStringLiteral("ShadowFile"), kNoShadow).toString();
+    Archive archive(m_dane, m_settings);
+    const QString problem = archive.activateShadow(shadow);
+    if (!problem.isEmpty())
+        Msg::error(problem);
+    else
+        Msg::information(ArchiveText::shadowActivated.arg(shadow));
+    // The record goes only once the engine no longer lists a shadow of the database.
+    bool listed = true;
     try {
-        fb::ServiceManager services(params);
-        services.activateShadow(params.database);
-        // Never left read-only: the database is writable again whatever happened before.
-        services.setReadOnly(params.database, false);
+        listed = archive.shadowListed();
     } catch (const fb::Error& e) {
-        Msg::error(e.message());
+        ProgramLog::add(e.message());
     }
-    m_settings.write(QStringLiteral("ShadowFile"), kNoShadow);
-    m_settings.save();
-    try {
-        m_dane.connect(true);
-    } catch (const std::exception& e) {
-        Msg::error(QString::fromUtf8(e.what()));
+    if (!listed) {
+        m_settings.write(QStringLiteral("ShadowFile"), kNoShadow);
+        m_settings.save();
     }
     setShadowButtons();
 }
@@ -693,7 +726,10 @@ void TAdministracja::BtnZapiszClick()
         }
         tr.commit();
     } catch (const fb::Error& e) {
+        // Nothing was stored: the user's changes stay on screen, still being edited, to be
+        // corrected and saved again or given up with "Anuluj zmiany".
         Msg::error(e.message());
+        return;
     }
     setEditing(false);
     loadUsers(id);

@@ -38,6 +38,7 @@ inline const QString confirmRemoteBackup =
     QStringLiteral("Czy utworzyć archiwum danych na komputerze pełniącym rolę serwera?");
 inline const QString confirmRepair = QStringLiteral("Naprawić bazę danych?");
 inline const QString errors = QStringLiteral("Błędy: %1");
+inline const QString errorsLeft = QStringLiteral("Błędy po naprawie: %1");
 inline const QString confirmDropShadow = QStringLiteral("Czy usunąć plik \"shadow\"?");
 inline const QString confirmActivateShadow = QStringLiteral("Czy aktywować plik \"shadow\"?");
 inline const QString badShadowName = QStringLiteral("Nieprawidłowa nazwa pliku \"shadow\": %1");
@@ -152,6 +153,7 @@ private:
     void startWork();
     void endWork();
     bool serviceLine(const QString& line);
+    void flushServiceLines();
     void loadUsers(int selectId = -1);
     int selectedUserId() const;
     void loadUser(int id);
@@ -168,6 +170,9 @@ private:
     data::Permissions& m_permissions;
     ResultModel* m_results = nullptr;
     bool m_working = false;
+    // A service talks in thousands of lines: they reach the screen in batches.
+    QStringList m_pendingLines;
+    QElapsedTimer m_lineClock;
     bool m_cancel = false;
     bool m_cancelScript = false;
     bool m_editing = false;

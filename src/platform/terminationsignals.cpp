@@ -16,6 +16,7 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Write end of the pipe the handler reports through; -1 while no object exists.
 std::atomic<int> g_writeEnd{-1};
+std::atomic<int> g_arrived{0};
 
 void onSignal(int signal)
 {
@@ -55,12 +56,19 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::report(int signal)
 {
     const int saved = errno;
+    int none = 0;
+    g_arrived.compare_exchange_strong(none, signal);
     const int fd = g_writeEnd.load();
     if (fd >= 0) {
         const auto byte = static_cast<unsigned char>(signal);
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
     }
     errno = saved;
+}
+
+int TerminationSignals::arrived()
+{
+    return g_arrived.load();
 }
 
 void TerminationSignals::readPending()

@@ -18,6 +18,9 @@ public:
     // Reports `signal` as if it had arrived. Safe in a signal handler and on any thread; does
     // nothing when no object exists.
     static void report(int signal);
+    // The first signal reported in this process; 0 while none was. A dialog that ends because of
+    // it is no user's answer.
+    static int arrived();
 
 signals:
     void requested(int signal);

@@ -1423,8 +1423,8 @@ void TRtfReport::desktopShell(const QString& verb, const QString& fileName)
     if (verb == u"print") {
         for (const char* program : {"soffice", "libreoffice"}) {
             const QString path = QStandardPaths::findExecutable(QLatin1String(program));
-            if (!path.isEmpty() &&
-                QProcess::startDetached(path, {QStringLiteral("--headless"), QStringLiteral("-p"), fileName}))
+            if (!path.isEmpty() && QProcess::startDetached(path, {QStringLiteral("--headless"), QStringLiteral("-p"),
+                                                                  QFileInfo(fileName).absoluteFilePath()}))
                 return;
         }
     }

@@ -1207,8 +1207,10 @@ QString XlsxFiller::convertLegacy(const QString& xlsFile, const QString& folder)
     if (converted.isFile() && converted.lastModified() >= source.lastModified())
         return target;
     QProcess p;
+    // Absolute paths only: a stored name beginning with "-" would be read as an option.
     p.start(office, officeArguments(folder) + QStringList{QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                                                          QStringLiteral("--outdir"), folder, xlsFile});
+                                                          QStringLiteral("--outdir"), QDir(folder).absolutePath(),
+                                                          source.absoluteFilePath()});
     if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFileInfo(target).isFile())
         throw EXlsxFill(QStringLiteral("Nie udało się przekształcić szablonu %1 do formatu xlsx.").arg(xlsFile));
     return target;

@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programlog.h"
+#include "platform/terminationsignals.h"
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "shell/application.h"
@@ -149,6 +150,9 @@ StartupSequence::Result StartupSequence::run()
             user = m_logo->userId();
     }
     if (!user) {
+        // A login ended by the system's request to stop is no wrong password.
+        if (TerminationSignals::arrived() != 0)
+            return Result::Terminated;
         Msg::information(StartupText::wrongPassword);
         return Result::Closed;
     }

@@ -17,8 +17,13 @@ TPassword::TPassword(data::UserStore& users, int userId, QWidget* parent)
     , m_userId(userId)
 {
     ui->setupUi(this);
-    ui->LabelBledneHaslo->hide();
-    ui->LabelRozneHasla->hide();
+    // The warnings keep their column while hidden, so showing one never narrows the fields.
+    for (QLabel* warning : {ui->LabelBledneHaslo, ui->LabelRozneHasla}) {
+        QSizePolicy policy = warning->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        warning->setSizePolicy(policy);
+        warning->hide();
+    }
     ui->EditStareHaslo->installEventFilter(this);
     connect(ui->EditNoweHaslo, &QLineEdit::textChanged, this, &TPassword::EditNoweHasloChange);
     connect(ui->EditPonownieHaslo, &QLineEdit::textChanged, this, &TPassword::EditNoweHasloChange);

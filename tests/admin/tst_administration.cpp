@@ -23,12 +23,14 @@
 #include "shell/startup.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
+#include "support/testenv.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -231,6 +233,101 @@ private slots:
         QVERIFY2(clean.done, qPrintable(clean.message));
         QCOMPARE(clean.errors, 0);
         QVERIFY(m_dane->isConnected());
+    }
+
+    // A system service runs the server from "/" as its own user: a bare archive name would be
+    // written there and fail. The archive goes into the server's archive folder, named in full.
+    void serverBackupGoesIntoTheServersArchiveFolder()
+    {
+        const test::ServerConfig server = test::serverConfig();
+        if (!server.available()) {
+            if (test::serverRequired())
+                QFAIL("Firebird server required");
+            QSKIP("no Firebird server");
+        }
+        fb::ConnectionParams params;
+        params.database = server.host + QLatin1Char(':') + server.directory + QStringLiteral("/archiwum_serwer.fdb");
+        params.user = server.user;
+        params.password = server.password;
+        try {
+            fb::Attachment::attach(params)->dropDatabase();
+        } catch (const fb::Error&) {
+            // not there yet
+        }
+        fb::Attachment::createDatabase(params)->detach();
+        m_dane->disconnect();
+        m_dane->setConnectionParams(params);
+        m_dane->connect(false);
+        admin::Archive archive(*m_dane, *m_settings);
+        QVERIFY(!archive.isLocal());
+        // The folder the tests' server may write to stands in for the Debian default.
+        const bool debianFolder = QFileInfo(admin::Archive::defaultServerFolder()).isDir();
+        if (!debianFolder)
+            m_settings->write(QStringLiteral("ServerArchiveFolder"), server.directory);
+        const QString folder = archive.serverFolder();
+        QCOMPARE(folder, debianFolder ? admin::Archive::defaultServerFolder() : server.directory + QLatin1Char('/'));
+        const QString file = admin::Archive::proposedArchiveName(false, folder);
+        QVERIFY2(file.startsWith(folder), qPrintable(file));
+        QCOMPARE(archive.onServer(QStringLiteral("noc.gbk")), folder + QStringLiteral("noc.gbk"));
+        QVERIFY(archive.backup(file));
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        QFile::remove(file);
+        m_settings->remove(QStringLiteral("ServerArchiveFolder"));
+        m_dane->disconnect();
+        fb::Attachment::attach(params)->dropDatabase();
+    }
+
+    // Refused before it looked at anything: the panel says so and shows no count of errors.
+    void refusedRepairShowsNoCount()
+    {
+        admin::TAdministracja* panel = openPanel();
+        QVERIFY(panel);
+        auto other = m_db->attachAgain();
+        m_msgs->queue(Msg::Yes);
+        panel->BtnNaprawClick();
+        other->detach();
+        const QString result = child<QPlainTextEdit>(panel, "MemoWynik")->toPlainText();
+        QVERIFY2(!result.contains(QStringLiteral("Błędy:")), qPrintable(result));
+        QVERIFY(result.contains(QStringLiteral("Z bazą danych są połączeni inni")));
+        QVERIFY(m_msgs->shown().last().text.startsWith(QStringLiteral("Z bazą danych są połączeni inni")));
+    }
+
+    void failedUserSaveStaysInEditing()
+    {
+        admin::TAdministracja* panel = openPanel();
+        QVERIFY(panel);
+        QVERIFY(panel->addUser(QStringLiteral("nowy")));
+        QVERIFY(panel->isEditingUser());
+        // A rule of the installation's own refuses the row.
+        run("ALTER TABLE Uzytkownicy ADD CONSTRAINT CK_NAZWA_TEST CHECK (Nazwa <> 'Odrzucona')");
+        const QString name = QStringLiteral("Odrzucona");
+        child<QLineEdit>(panel, "EdNazwa")->setText(name);
+        panel->BtnZapiszClick();
+        QVERIFY(!m_msgs->shown().isEmpty());
+        QCOMPARE(m_msgs->shown().last().kind, Msg::Kind::Error);
+        QVERIFY(panel->isEditingUser());
+        QCOMPARE(child<QLineEdit>(panel, "EdNazwa")->text(), name);
+        QCOMPARE(scalar("SELECT Nazwa FROM Uzytkownicy WHERE Login = 'nowy'").toString(), QStringLiteral("nowy"));
+        // Corrected, it is saved.
+        child<QLineEdit>(panel, "EdNazwa")->setText(QStringLiteral("Nowy Użytkownik"));
+        panel->BtnZapiszClick();
+        QVERIFY(!panel->isEditingUser());
+        QCOMPARE(scalar("SELECT Nazwa FROM Uzytkownicy WHERE Login = 'nowy'").toString(),
+                 QStringLiteral("Nowy Użytkownik"));
+    }
+
+    void backupRefusesTheDatabaseItself()
+    {
+        const qint64 size = QFileInfo(m_db->path()).size();
+        try {
+            archive().backup(m_db->path());
+            QFAIL("the database was taken as an archive");
+        } catch (const fb::Error& e) {
+            QVERIFY2(e.message().contains(m_db->path()), qPrintable(e.message()));
+        }
+        QCOMPARE(QFileInfo(m_db->path()).size(), size);
+        QVERIFY(!QFileInfo::exists(m_db->path() + QStringLiteral(".part")));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM Osoby").toInt(), 1);
     }
 
     // A data page overwritten on disk: validation reports it, however the engine words it, and the

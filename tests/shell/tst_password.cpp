@@ -8,6 +8,7 @@
 #include "support/schemadb.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -49,6 +50,25 @@ private slots:
         }
         QVERIFY(!dialog.oldPasswordWrongShown());
         QVERIFY(!dialog.newPasswordsDifferShown());
+    }
+
+    // The warning appearing beside the repeated password never narrows the fields.
+    void fieldsKeepTheirWidthWhenAWarningShows()
+    {
+        data::UserStore users(m_db->attachment());
+        shell::TPassword dialog(users, 5);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int before = edit(dialog, "EditNoweHaslo")->width();
+        QVERIFY(before > 50);
+        edit(dialog, "EditNoweHaslo")->setText(QStringLiteral("jedno"));
+        edit(dialog, "EditPonownieHaslo")->setText(QStringLiteral("drugie"));
+        QVERIFY(dialog.newPasswordsDifferShown());
+        QCoreApplication::processEvents();
+        if (dialog.layout())
+            dialog.layout()->activate();
+        QCOMPARE(edit(dialog, "EditNoweHaslo")->width(), before);
+        QCOMPARE(edit(dialog, "EditPonownieHaslo")->width(), before);
     }
 
     void change_data()
