@@ -152,7 +152,10 @@ data::SqlCondition TTabelaOsob::FilterCondition()
     const QString house = houseCondition();
     if (house.isEmpty())
         return filter;
-    return filter.isEmpty() ? data::SqlCondition(house) : filter.append(QStringLiteral(" AND ") + house);
+    if (filter.isEmpty())
+        return data::SqlCondition(house);
+    // An advanced filter is a list of "lub" groups: the house must hold for all of them.
+    return filter.wrapped(QStringLiteral("(%1)")).append(QStringLiteral(" AND ") + house);
 }
 
 void TTabelaOsob::FormShow()

@@ -282,11 +282,28 @@ private slots:
         QVERIFY(lastBrowseSelect().endsWith(QStringLiteral(" | WHERE T.Imiona = 'Jan'")));
         QCOMPARE(m_win->statusText(2), QStringLiteral("Filtracja"));
         p->Domy()->setCurrentIndex(p->Domy()->findText(QStringLiteral("Dom A")));
-        QVERIFY2(lastBrowseSelect().endsWith(QStringLiteral(" | WHERE T.Imiona = 'Jan' AND T.IndDomZakonny=1")),
+        QVERIFY2(lastBrowseSelect().endsWith(QStringLiteral(" | WHERE (T.Imiona = 'Jan') AND T.IndDomZakonny=1")),
                  qPrintable(lastBrowseSelect()));
         QCOMPARE(column(QStringLiteral("Nazwisko")), QStringList{QStringLiteral("Nowak")});
         p->Wyswietl()->setCurrentIndex(4);
         QCOMPARE(m_win->statusText(2), QString());
+    }
+
+    // An advanced filter of several "lub" groups: the house holds for every group, not the last.
+    void houseRestrictsEveryGroupOfTheFilter()
+    {
+        auto* p = qobject_cast<TTabelaOsob*>(open(QStringLiteral("ActOsoby")));
+        QVERIFY(p);
+        p->setStoredFilter(QStringLiteral("( (T.Imiona = 'Piotr') )\r OR ( (T.Imiona = 'Jan') )\r OR ( "
+                                          "(T.Imiona = 'Adam') )\r"));
+        p->Wyswietl()->setCurrentIndex(1);
+        QCOMPARE(cq()->recordCount(), 3);
+        p->Domy()->setCurrentIndex(p->Domy()->findText(QStringLiteral("Dom A")));
+        QStringList names = column(QStringLiteral("Nazwisko"));
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Nowak"), QStringLiteral("Zięba")}));
+        p->Domy()->setCurrentIndex(0);
+        p->Wyswietl()->setCurrentIndex(4);
     }
 
     void houseWithApostrophe()
