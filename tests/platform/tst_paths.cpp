@@ -1,5 +1,6 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/programpath.h"
 #include "platform/settings.h"
 
 #include <QDir>
@@ -178,6 +179,58 @@ private slots:
         // An absolute name inside the folder is accepted as well.
         QCOMPARE(Paths::resolveInside(folder, folder + QStringLiteral("/plain.txt")).value_or(QString()),
                  folder + QStringLiteral("/plain.txt"));
+    }
+
+    // Names in definitions and lists as Windows installations wrote them, found in this program
+    // directory (also in another letter case); nothing outside it.
+    void programPathOfWindowsNames_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected"); // relative to the program directory; "-": empty; "=": as stored
+        QTest::newRow("dot backslash") << ".\\Formularze wydruków\\Karta.rtf"
+                                       << "Formularze wydruków/Karta.rtf";
+        QTest::newRow("backslashes without dot") << "Formularze wydruków\\Karta.rtf"
+                                                 << "Formularze wydruków/Karta.rtf";
+        QTest::newRow("drive letter") << "C:\\Program Files\\Valdrin\\Formularze wydruków\\Karta.rtf"
+                                      << "Formularze wydruków/Karta.rtf";
+        QTest::newRow("drive letter, other case") << "D:\\VALDRIN\\FORMULARZE WYDRUKÓW\\osoby\\LISTA.RTF"
+                                                  << "Formularze wydruków/Osoby/Lista.rtf";
+        QTest::newRow("other letter case") << ".\\formularze wydruków\\karta.RTF"
+                                           << "Formularze wydruków/Karta.rtf";
+        QTest::newRow("drive letter, no forms folder") << "C:\\Dokumenty\\Karta.rtf"
+                                                       << "Karta.rtf";
+        QTest::newRow("missing keeps the name") << ".\\Formularze wydruków\\Brak.rtf"
+                                                << "Formularze wydruków/Brak.rtf";
+        QTest::newRow("leading out") << "..\\..\\etc\\passwd"
+                                     << "-";
+        QTest::newRow("dot leading out") << ".\\..\\outside.txt"
+                                         << "-";
+        QTest::newRow("path of this system") << "/srv/formularze/karta.rtf"
+                                             << "=";
+        QTest::newRow("empty") << ""
+                               << "-";
+    }
+    void programPathOfWindowsNames()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        const QString home = QFileInfo(tmp.path()).canonicalFilePath() + QStringLiteral("/home");
+        QDir().mkpath(home + QStringLiteral("/Formularze wydruków/Osoby"));
+        touch(home + QStringLiteral("/Formularze wydruków/Karta.rtf"));
+        touch(home + QStringLiteral("/Formularze wydruków/Osoby/Lista.rtf"));
+        touch(home + QStringLiteral("/Karta.rtf"));
+        touch(tmp.path() + QStringLiteral("/outside.txt"));
+        const QByteArray before = qgetenv("VALDRIN_HOME");
+        qputenv("VALDRIN_HOME", QFile::encodeName(home));
+        const QString got = programPath(stored);
+        qputenv("VALDRIN_HOME", before);
+        if (expected == u"-")
+            QCOMPARE(got, QString());
+        else if (expected == u"=")
+            QCOMPARE(got, stored);
+        else
+            QCOMPARE(got, home + u'/' + expected);
     }
 
     void privateTempFolder()
