@@ -66,14 +66,12 @@ void installAddressing(shell::ProgramContext& context)
         },
         [c] { return addressableModule(c->window.currentModule()); },
     });
-    // Publishing needs the publish bit of the current module; without it the command does nothing.
+    // Publishing needs the publish bit of the current module; without it the user is told so.
     context.commands.add({
         QStringLiteral("ActPublikuj"),
-        shell::Right::loggedIn(),
+        shell::Right::forModule(shell::Right::CurrentModule, data::Operation::Publish),
         [c] {
             const int module = c->window.currentModule();
-            if (!c->window.permissions().modulePermission(module, data::Operation::Publish))
-                return;
             shell::TPanel* panel = c->window.currentPanel();
             const shell::ModuleDescriptor* d = c->modules.find(module);
             if (!d || !d->isTableModule() || !panel || d->table.isEmpty())

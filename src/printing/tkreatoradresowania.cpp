@@ -11,6 +11,8 @@
 #include "settings/appsettings.h"
 #include "shell/panel.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -45,7 +47,7 @@ TKreatorAdresowania::TKreatorAdresowania(data::TDane& dane, data::AppSettings& s
     connect(ui->BtnDalej, &QPushButton::clicked, this, &TKreatorAdresowania::BtnDalejClick);
     connect(ui->BtnWstecz, &QPushButton::clicked, this, &TKreatorAdresowania::BtnWsteczClick);
     connect(ui->PrintBtn, &QPushButton::clicked, this, &TKreatorAdresowania::PrintBtnClick);
-    connect(ui->BtnAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->BtnAnuluj, &QPushButton::clicked, this, &TKreatorAdresowania::BtnAnulujClick);
     connect(ui->DostosujUstawienia, &QPushButton::clicked, this, &TKreatorAdresowania::DostosujUstawieniaClick);
     connect(ui->DostepneAdresy, &QListWidget::currentRowChanged, this, &TKreatorAdresowania::updateButtons);
     connect(ui->RodzajNaklejki, &QComboBox::activated, this, &TKreatorAdresowania::RodzajNaklejkiChange);
@@ -466,11 +468,13 @@ void TKreatorAdresowania::PrintBtnClick()
             list << reports::Address(reports::AddressLines);
     ui->Postep->setRange(0, qMax(1, int(ids.size())));
     ui->Postep->setValue(0);
+    m_cancel = false;
     try {
+        // The window stays live while the cards are read: "Anuluj" stops the reading.
         list += reports::AddressStore(m_dane).addresses(m_source.table, *profile, ids, [this](int done, int) {
             ui->Postep->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
+            QCoreApplication::processEvents();
+            return !m_cancel;
         });
     } catch (const std::exception& e) {
         // Shown here: a slot must not let it run through the dialog's event loop.
@@ -480,11 +484,47 @@ void TKreatorAdresowania::PrintBtnClick()
         Msg::error(QString::fromStdString(e.what()));
         return;
     }
+    if (m_cancel) {
+        m_running = false;
+        m_cancel = false;
+        ui->Postep->setValue(0);
+        updateButtons();
+        ProgramLog::add(QStringLiteral("Adresowanie kopert przerwane."));
+        return;
+    }
     ProgramLog::add(QStringLiteral("Adresowanie kopert: %1 adresów.").arg(list.size()));
     openPreview(labels() ? AddressSheets::labels(labelSettings(), list)
                          : AddressSheets::envelopes(envelopeSettings(), list));
     m_running = false;
     accept();
+}
+
+void TKreatorAdresowania::BtnAnulujClick()
+{
+    if (m_running)
+        m_cancel = true;
+    else
+        reject();
+}
+
+void TKreatorAdresowania::reject()
+{
+    // Closing in the middle of the reading only stops it.
+    if (m_running) {
+        m_cancel = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TKreatorAdresowania::closeEvent(QCloseEvent* e)
+{
+    if (m_running) {
+        m_cancel = true;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 void TKreatorAdresowania::StronaTestowaNaklejkiClick()

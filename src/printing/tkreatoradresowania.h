@@ -80,6 +80,12 @@ public slots:
     void WstawAdresClick();
     void ZaladujLogoClick();
     void WyczyscLogoClick();
+    // "Anuluj": while the addresses are read it stops that (the wizard stays), else it closes.
+    void BtnAnulujClick();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void showPage(int page);
@@ -107,6 +113,7 @@ private:
     QString m_logoFile;
     bool m_settingPreset = false;
     bool m_running = false;
+    bool m_cancel = false;
     QPointer<TAdresowanieDruk> m_preview;
     SheetIllustration* m_envelopePicture = nullptr;
     SheetIllustration* m_labelPicture = nullptr;

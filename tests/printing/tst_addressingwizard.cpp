@@ -257,6 +257,31 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Ks. Łukasz Żółkiewski")));
     }
 
+    // "Anuluj" while the addresses are read stops the reading: no preview, the wizard stays and
+    // can be finished afterwards.
+    void cancelWhileTheAddressesAreRead()
+    {
+        runWizard([&](TKreatorAdresowania* w) {
+            ch<QRadioButton>(w, "KartyWszystkie")->setChecked(true);
+            ch<QPushButton>(w, "BtnDalej")->click();
+            ch<QRadioButton>(w, "Koperty")->setChecked(true);
+            ch<QPushButton>(w, "BtnDalej")->click();
+            ch<QPushButton>(w, "BtnDalej")->click();
+            ch<QPushButton>(w, "BtnDalej")->click();
+            QCOMPARE(w->page(), int(TKreatorAdresowania::PageReady));
+            QTimer::singleShot(0, w, [w] { ch<QPushButton>(w, "BtnAnuluj")->click(); });
+            ch<QPushButton>(w, "PrintBtn")->click();
+            QVERIFY(w->isVisible());
+            QVERIFY(!openPreview());
+            QVERIFY(ch<QPushButton>(w, "PrintBtn")->isEnabled());
+            ch<QPushButton>(w, "PrintBtn")->click();
+            QVERIFY(!w->isVisible());
+        });
+        TAdresowanieDruk* preview = openPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->sheets().objectCount(), 3);
+    }
+
     void envelopesForSelectedCards()
     {
         auto* panel = qobject_cast<browse::TTabelaGlowna*>(m_win->currentPanel());

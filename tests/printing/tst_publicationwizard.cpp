@@ -1,3 +1,4 @@
+#include "access/permissions.h"
 #include "browse/moduleeditor.h"
 #include "browse/ttabelaglowna.h"
 #include "fb/statement.h"
@@ -203,16 +204,26 @@ private slots:
         QVERIFY(QFileInfo(file).size() > 1000); // a workbook replaced the old file
     }
 
-    void withoutThePublishBitNothingHappens()
+    // Without the publish bit of the module the wizard does not open and the user is told why.
+    void withoutThePublishBitTheUserIsTold()
     {
-        m_win->permissions().setModuleStates({});
+        m_win->permissions().setUser(7);
+        m_win->permissions().apply(QHash<QString, QString>{});
+        m_win->permissions().setModuleStates({{13, 1 << data::stanBit(data::Operation::Open)}});
         m_msgs->clear();
-        QTimer::singleShot(0, this, [] {
-            if (auto* w = modal<TKreatorPublikacji>())
+        bool opened = false;
+        QTimer::singleShot(0, this, [&opened] {
+            if (auto* w = modal<TKreatorPublikacji>()) {
+                opened = true;
                 w->reject();
+            }
         });
-        m_win->commands().run(QStringLiteral("ActPublikuj"));
-        QVERIFY(m_msgs->texts().isEmpty());
+        QVERIFY(!m_win->commands().run(QStringLiteral("ActPublikuj")));
+        QVERIFY(!opened);
+        QCOMPARE(m_msgs->texts(), QStringList{data::AccessText::denied});
+        m_win->permissions().setModuleStates(
+            {{13, (1 << data::stanBit(data::Operation::Open)) | (1 << data::stanBit(data::Operation::Publish))}});
+        QVERIFY(m_win->commands().mayRun(QStringLiteral("ActPublikuj")));
     }
 };
 
