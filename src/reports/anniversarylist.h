@@ -33,9 +33,13 @@ struct ListQuery {
     QString error; // not empty when the period holds no full start date
 };
 
+// The longest period a list covers, in years (each year is a part of the list's query).
+constexpr int MaxListYears = 50;
+
 // The query of a list. The anniversary year is the period's year (for a period across the year end,
 // the year of the part the date falls into); dates without a year never qualify; the whole year
 // (1 January - 31 December) adds no day condition; a date of the end month without a day is left out.
+// A period longer than a year lists every anniversary falling in it, each with its number.
 ListQuery anniversaryQuery(const ListKind& kind, const ListPeriod& period);
 
 // "Pełny tytuł wykazu": the title, or "25 rocznica diakonatu" with a number.
