@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/savename.h"
 #include "platform/programlog.h"
 #include "platform/settings.h"
 #include "platform/terminationsignals.h"
@@ -297,8 +298,9 @@ void TAdministracja::BtnArchiwizujClick()
     const bool local = archive.isLocal();
     QString file = Archive::proposedArchiveName(local, archive.serverFolder());
     if (local) {
-        file = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz archiwum"), file,
-                                            QStringLiteral("Pliki archiwum (GBK) (*.gbk)"));
+        file = withDefaultSuffix(QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz archiwum"), file,
+                                                              QStringLiteral("Pliki archiwum (GBK) (*.gbk)")),
+                                 QStringLiteral(".gbk"));
         if (file.isEmpty())
             return;
     } else if (Msg::ask(AdminText::confirmRemoteBackup, Msg::Yes | Msg::No | Msg::Cancel, Msg::Kind::Warning) !=

@@ -8,6 +8,7 @@
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/savename.h"
 #include "platform/programlog.h"
 #include "shell/panel.h"
 #include "shell/tmain.h"
@@ -214,9 +215,14 @@ void TFilterEditor::editCondition(int id, int groupId)
     if (!c)
         return;
     m_fieldEditor->prepareForEditing(c->result(), c->field, c->parentField, c->hasParent);
-    setEnabled(false);
+    // The condition editor is a child of this window: disabling the window itself would disable
+    // the editor too, OK, Anuluj and Esc included. Only the window's own controls go grey.
+    const QList<QWidget*> own{ui->PasekNarzedzi, ui->Podzial, ui->BtnOK, ui->BtnAnuluj};
+    for (QWidget* w : own)
+        w->setEnabled(false);
     const bool ok = execFieldEditor(*m_fieldEditor);
-    setEnabled(true);
+    for (QWidget* w : own)
+        w->setEnabled(true);
     if (!ok)
         return;
     m_criteria.replaceCondition(groupId, id,
@@ -279,7 +285,7 @@ bool TFilterEditor::openFile(const QString& path)
 
 void TFilterEditor::BtnZapiszClick()
 {
-    const QString path = chooseFile(true);
+    const QString path = withDefaultSuffix(chooseFile(true), QStringLiteral(".xml"));
     if (!path.isEmpty())
         saveFile(path);
 }

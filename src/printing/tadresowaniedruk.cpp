@@ -2,6 +2,7 @@
 #include "ui_tadresowaniedruk.h"
 
 #include "platform/messages.h"
+#include "platform/savename.h"
 #include "platform/programlog.h"
 #include "reports/outputfile.h"
 
@@ -313,9 +314,10 @@ void TAdresowanieDruk::ActZapiszPdfExecute()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
-    const QString name =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz jako PDF"), dir + QStringLiteral("/Adresowanie.pdf"),
-                                     QStringLiteral("Dokument PDF (*.pdf)"));
+    const QString name = withDefaultSuffix(QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz jako PDF"),
+                                                                        dir + QStringLiteral("/Adresowanie.pdf"),
+                                                                        QStringLiteral("Dokument PDF (*.pdf)")),
+                                           QStringLiteral(".pdf"));
     if (name.isEmpty())
         return;
     QString error;

@@ -296,6 +296,55 @@ private slots:
         QCOMPARE(e->criteria().groups.first().conditions.size(), 1);
     }
 
+    // Clicking a condition on the page opens the real condition editor; it answers the user:
+    // Esc closes it without a change, and OK there replaces the condition.
+    void editedConditionDialogAnswers()
+    {
+        auto e = editor();
+        const auto realExec = e->execFieldEditor;
+        QVERIFY(add(*e, 1, {QStringLiteral("Nazwisko"), {}, Kind::String, 0, {QStringLiteral("Nowak")}}));
+        e->execFieldEditor = realExec;
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+        const QByteArray before = e->criteria().toXml();
+        auto* criteriaOk = e->findChild<QPushButton*>(QStringLiteral("BtnOK"), Qt::FindDirectChildrenOnly);
+
+        bool seen = false;
+        QTimer::singleShot(0, e.get(), [&] {
+            auto* f = qobject_cast<TFilterFieldEditor*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            seen = true;
+            const bool usable = f->isEnabled() && f->findChild<QPushButton*>(QStringLiteral("BtnOK"))->isEnabled() &&
+                                f->findChild<QPushButton*>(QStringLiteral("BtnAnuluj"))->isEnabled();
+            const bool criteriaGrey = !criteriaOk->isEnabled();
+            QTest::keyClick(f, Qt::Key_Escape);
+            if (f->isVisible())
+                f->reject(); // so that a failure does not hang the run
+            QVERIFY(usable);
+            QVERIFY(criteriaGrey);
+        });
+        e->dispatchLink(QUrl(QStringLiteral("#E1G1")));
+        QVERIFY(seen);
+        QCOMPARE(e->criteria().toXml(), before);
+        QVERIFY(criteriaOk->isEnabled());
+
+        seen = false;
+        QTimer::singleShot(0, e.get(), [&] {
+            auto* f = qobject_cast<TFilterFieldEditor*>(QApplication::activeModalWidget());
+            QVERIFY(f);
+            seen = true;
+            f->valueControl<QLineEdit>(Kind::String, 0, 0)->setText(QStringLiteral("Kowalski"));
+            auto* ok = f->findChild<QPushButton*>(QStringLiteral("BtnOK"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (f->isVisible())
+                f->reject();
+        });
+        e->dispatchLink(QUrl(QStringLiteral("#E1G1")));
+        QVERIFY(seen);
+        QCOMPARE(e->whereText().params.first().value.toString(), QStringLiteral("Kowalski"));
+        QCOMPARE(m_msgs->texts(), QStringList());
+    }
+
     void fieldEditorChecks_data()
     {
         QTest::addColumn<QString>("field");
@@ -401,6 +450,21 @@ private slots:
             QCOMPARE(other->criteria().toXml(), before);
         }
         QCOMPARE(m_msgs->texts(), QStringList(4, TFilterEditor::BadScript));
+    }
+
+    // Saved criteria named without ".xml" get it, so that "Otwórz kryteria" lists them.
+    void savedCriteriaGetTheirExtension()
+    {
+        auto e = editor();
+        QVERIFY(add(*e, 1, {QStringLiteral("Nazwisko"), {}, Kind::String, 0, {QStringLiteral("Nowak")}}));
+        const QString typed = m_home.filePath(QStringLiteral("moje kryteria"));
+        e->chooseFile = [&](bool save) { return save ? typed : QString(); };
+        e->BtnZapiszClick();
+        QVERIFY(!QFileInfo::exists(typed));
+        auto other = editor();
+        QVERIFY(other->openFile(typed + QStringLiteral(".xml")));
+        QCOMPARE(other->criteria().toXml(), e->criteria().toXml());
+        QCOMPARE(m_msgs->texts(), QStringList());
     }
 
     void historyInTheEditor()

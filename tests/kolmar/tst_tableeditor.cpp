@@ -238,6 +238,19 @@ private slots:
         QCOMPARE(m_proposed, QStringList{QString()});
     }
 
+    // A name typed without an extension is saved as a layout the Open dialog lists.
+    void savedWithoutExtensionGetsIt()
+    {
+        w->setColumns(sampleColumns());
+        saveAs(QStringLiteral("bez rozszerzenia"));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("bez rozszerzenia"))));
+        const auto saved = data::GridFile::read(m_dir.filePath(QStringLiteral("bez rozszerzenia.grid")));
+        QVERIFY(saved);
+        QCOMPARE(saved->size(), sampleColumns().size());
+        // A typed extension stays.
+        QVERIFY(saveAs(QStringLiteral("moj.uklad")));
+    }
+
     void fileThatCannotBeReadKeepsTheColumns_data()
     {
         QTest::addColumn<QByteArray>("contents"); // empty: the file does not exist

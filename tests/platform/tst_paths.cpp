@@ -1,6 +1,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/programpath.h"
+#include "platform/savename.h"
 #include "platform/settings.h"
 
 #include <QDir>
@@ -115,6 +116,29 @@ private slots:
         // Installed copy: program dir and the data folder + "Valdrin" are the same place.
         qputenv("VALDRIN_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("xdg-data/Valdrin"))));
         QCOMPARE(Paths::commonDir(), Paths::programDir() + QStringLiteral("Common/"));
+    }
+
+    void withDefaultSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << "/tmp/x/kryteria"
+                                      << "/tmp/x/kryteria.xml";
+        QTest::newRow("own extension") << "/tmp/x/kryteria.xml"
+                                       << "/tmp/x/kryteria.xml";
+        QTest::newRow("other extension kept") << "/tmp/x/kryteria.txt"
+                                              << "/tmp/x/kryteria.txt";
+        QTest::newRow("trailing dot") << "/tmp/x/kryteria."
+                                      << "/tmp/x/kryteria.xml";
+        QTest::newRow("dotted folder") << "/tmp/x.y/kryteria"
+                                       << "/tmp/x.y/kryteria.xml";
+        QTest::newRow("cancelled") << ""
+                                   << "";
+    }
+    void withDefaultSuffix()
+    {
+        QFETCH(QString, typed);
+        QTEST(valdrin::withDefaultSuffix(typed, QStringLiteral(".xml")), "saved");
     }
 
     void resolveInside_data()

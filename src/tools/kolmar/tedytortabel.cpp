@@ -1,6 +1,7 @@
 #include "tools/kolmar/tedytortabel.h"
 
 #include "platform/messages.h"
+#include "platform/savename.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -456,10 +457,11 @@ void TEdytorTabel::OtworzClick()
 
 void TEdytorTabel::ZapiszClick()
 {
-    const QString file =
+    const QString file = withDefaultSuffix(
         chooseSaveFile ? chooseSaveFile(QDir::currentPath(), m_lastFile)
                        : QFileDialog::getSaveFileName(this, QString(),
-                                                      m_lastFile.isEmpty() ? QDir::currentPath() : m_lastFile, kFilter);
+                                                      m_lastFile.isEmpty() ? QDir::currentPath() : m_lastFile, kFilter),
+        QStringLiteral(".grid"));
     if (file.isEmpty())
         return;
     applySelected(); // what is typed in the focused box belongs to the column
