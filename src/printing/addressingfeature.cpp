@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "printing/tkreatoradresowania.h"
 #include "printing/tkreatorpublikacji.h"
 #include "printing/twykazy.h"
@@ -10,6 +11,7 @@
 #include "shell/moduletable.h"
 #include "shell/panel.h"
 #include "shell/programcontext.h"
+#include "shell/startpage.h"
 #include "shell/tmain.h"
 
 #include <memory>
@@ -96,8 +98,11 @@ void installAddressing(shell::ProgramContext& context)
             return d && d->isTableModule();
         },
     });
-    context.modules.setPanelFactory(61,
-                                    [c](QWidget* parent) -> shell::TPanel* { return new TWykazy(c->dane, parent); });
+    context.modules.setPanelFactory(61, [c](QWidget* parent) -> shell::TPanel* {
+        // The list templates come with the program: a fresh installation can save lists at once.
+        shell::installBundledPages(Paths::programDir());
+        return new TWykazy(c->dane, parent);
+    });
 }
 
 } // namespace valdrin::printing

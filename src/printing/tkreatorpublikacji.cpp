@@ -169,11 +169,9 @@ void TKreatorPublikacji::BtnDalejClick()
         showPage(PageFields);
         break;
     case PageFields: {
-        int checked = 0;
-        for (int i = 0; i < ui->Rubryki->count(); ++i)
-            if (ui->Rubryki->item(i)->checkState() == Qt::Checked && ++checked > MaxFields)
-                ui->Rubryki->item(i)->setCheckState(Qt::Unchecked);
-        if (checked == 0) {
+        // Every checked field is written: the text formats and the .xlsx workbook have no column
+        // limit the old 255-column sheets had.
+        if (checkedFields().isEmpty()) {
             Msg::information(NoFieldsText);
             return;
         }

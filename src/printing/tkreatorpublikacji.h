@@ -18,7 +18,6 @@ class TKreatorPublikacji : public QDialog {
     Q_OBJECT
 public:
     enum Page { PageScope, PageFields, PageFormat, PageSummary };
-    static constexpr int MaxFields = 255;
     static inline const QString NoFieldsText = QStringLiteral("Należy zaznaczyć rubryki do publikacji.");
     static inline const QString ExistsText =
         QStringLiteral("Plik o podanej nazwie już istnieje. Czy zastąpić go obecnie tworzonym?");

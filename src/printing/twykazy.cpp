@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/savename.h"
 #include "platform/programlog.h"
 #include "register/tdane.h"
 #include "reports/outputfile.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace valdrin::printing {
 
@@ -77,6 +80,18 @@ TWykazy::TWykazy(data::TDane& dane, QWidget* parent)
             if (ui->Generuj->isEnabled())
                 GenerujClick();
         });
+    // The date boxes show a whole date, and the calendar buttons that sit beside them keep their
+    // room in the row.
+    for (controls::TTesselDBDateEdit* e : {ui->DataOd, ui->DataDo}) {
+        QStyleOptionFrame option;
+        option.initFrom(e);
+        option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+        const QSize text(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) +
+                             e->fontMetrics().averageCharWidth() + 4,
+                         e->fontMetrics().height());
+        e->setMinimumWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, e).width());
+        ui->lt2->insertSpacing(ui->lt2->indexOf(e) + 1, e->sizeHint().height() + e->buttonSpacing());
+    }
     connect(ui->Lista, &QComboBox::currentIndexChanged, this, &TWykazy::ListaChange);
     connect(ui->Generuj, &QPushButton::clicked, this, &TWykazy::GenerujClick);
     connect(ui->ZapiszJakoRTF, &QPushButton::clicked, this, &TWykazy::ZapiszJakoRTFClick);
@@ -292,7 +307,8 @@ void TWykazy::ZapiszJakoRTFClick()
     const reports::ListKind* kind = chosenKind();
     if (!kind || !chooseFile)
         return;
-    const QString file = chooseFile(documentsDir() + kind->title + QStringLiteral(".rtf"));
+    const QString file =
+        withDefaultSuffix(chooseFile(documentsDir() + kind->title + QStringLiteral(".rtf")), QStringLiteral(".rtf"));
     if (file.isEmpty())
         return;
     if (QFileInfo::exists(file) && !Msg::confirm(OverwriteText.arg(file)))

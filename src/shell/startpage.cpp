@@ -51,7 +51,8 @@ void installBundledPages(const QString& programDir)
     initStartPageResources();
     const QList<QPair<QString, QString>> folders = {
         {QStringLiteral(":/startpage/Panel M"), QStringLiteral("Panel M")},
-        {QStringLiteral(":/startpage/Samouczek"), QStringLiteral("Samouczek")}};
+        {QStringLiteral(":/startpage/Samouczek"), QStringLiteral("Samouczek")},
+        {QStringLiteral(":/startpage/Formularze wydruków"), QStringLiteral("Formularze wydruków")}};
     for (const auto& [from, to] : folders) {
         const QDir target(QDir(programDir).filePath(to));
         QDirIterator it(from, QDir::Files);

@@ -10,7 +10,8 @@ struct ProgramContext;
 void installStartPage(ProgramContext& context);
 
 // Copies the pages that come with the program ("Panel M/welcome.htm", "Panel M/info_off.htm",
-// "Samouczek/tutorial.htm" and their neighbours) into the program folder where they are missing;
+// "Samouczek/tutorial.htm" and their neighbours, the list templates "Formularze wydruków/Wykazy1.rtf"
+// and "Wykazy2.rtf") into the program folder where they are missing;
 // pages already there (an installation's own or edited ones) are left alone.
 void installBundledPages(const QString& programDir);
 

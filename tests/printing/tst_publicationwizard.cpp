@@ -180,6 +180,43 @@ private slots:
         QVERIFY(!lines.join(' ').contains(QStringLiteral("Archiwalny")));
     }
 
+    // More fields than an old spreadsheet had columns: every checked one is written.
+    void everyCheckedFieldIsWritten()
+    {
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("Szeroka.csv"));
+        const int columns = 300;
+        runWizard([&](TKreatorPublikacji* w) {
+            w->openDocument = [](const QString&) {};
+            ch<QPushButton>(w, "BtnDalej")->click();
+            auto* list = ch<QListWidget>(w, "Rubryki");
+            ch<QPushButton>(w, "UsunZaznaczenie")->click();
+            for (int i = 1; i <= columns; ++i) {
+                auto* it = new QListWidgetItem(QStringLiteral("Nazwisko %1").arg(i), list);
+                it->setData(Qt::UserRole, QStringLiteral("Nazwisko"));
+                it->setCheckState(Qt::Checked);
+            }
+            m_msgs->clear();
+            ch<QPushButton>(w, "BtnDalej")->click();
+            QCOMPARE(w->page(), int(TKreatorPublikacji::PageFormat));
+            QCOMPARE(w->checkedFields().size(), columns);
+            ch<QRadioButton>(w, "FormatCSV")->setChecked(true);
+            ch<QLineEdit>(w, "Plik")->setText(file);
+            ch<QPushButton>(w, "BtnDalej")->click();
+            ch<QPushButton>(w, "BtnZakoncz")->click();
+            QVERIFY(!w->isVisible());
+        });
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 1);
+        QCOMPARE(lines.at(0).split(QLatin1Char(',')).size(), columns);
+        QCOMPARE(lines.at(0).split(QLatin1Char(',')).last(), QStringLiteral("Nazwisko 300"));
+        QCOMPARE(lines.at(1).split(QLatin1Char(',')).size(), columns);
+    }
+
     void existingFileNeedsConsent()
     {
         QTemporaryDir out;

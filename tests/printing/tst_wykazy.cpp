@@ -131,6 +131,53 @@ private slots:
         m_msgs.reset();
     }
 
+    // A fresh installation has the list templates: the panel puts the program's own ones in the forms
+    // folder, and both kinds of list are saved with them.
+    void shippedTemplatesSaveBothKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("persons") << 0 << "Wykazy1.rtf"
+                                 << QStringList{"urodzin os\\u243\\'f3b zakonnych", "Grudniowy", "15/12/1999"};
+        QTest::newRow("parents' weddings")
+            << 5 << "Wykazy2.rtf"
+            << QStringList{"\\u347\\'9clubu rodzic\\u243\\'f3w", "Ojcowski", "Matczyna", "07/12/1974", "Jan Grudniowy"};
+    }
+    void shippedTemplatesSaveBothKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, templateName);
+        QFETCH(QStringList, texts);
+        QFile shipped(Paths::printFormsDir() + templateName);
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QFile bundled(QStringLiteral(":/startpage/Formularze wydruków/") + templateName);
+        QVERIFY(bundled.open(QIODevice::ReadOnly));
+        QCOMPARE(shipped.readAll(), bundled.readAll());
+        run("UPDATE Osoby SET NazwiskoOjca = 'Ojcowski', NazwiskoMatki = 'Matczyna', DataSlubuRodzicow = '19741207', "
+            "ZyjeOjciec = 'T', ZyjeMatka = 'T' WHERE Id = 1");
+        TWykazy* p = panel();
+        ch<QComboBox>(p, "Lista")->setCurrentIndex(kind);
+        ch<controls::TTesselDBDateEdit>(p, "DataOd")->setExtDate(QStringLiteral("20241201"));
+        QTemporaryDir out;
+        // Named without an extension: saved as ".rtf".
+        const QString file = out.filePath(QStringLiteral("wykaz.rtf"));
+        p->chooseFile = [&](const QString&) { return out.filePath(QStringLiteral("wykaz")); };
+        QStringList opened;
+        p->openDocument = [&](const QString& f) { opened << f; };
+        ch<QPushButton>(p, "Generuj")->click();
+        ch<QPushButton>(p, "ZapiszJakoRTF")->click();
+        m_dane->rollback(true);
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QCOMPARE(opened, QStringList{file});
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray rtf = written.readAll();
+        for (const QString& t : texts)
+            QVERIFY2(rtf.contains(t.toLatin1()), qPrintable(t + QLatin1String(" in ") + QString::fromLatin1(rtf)));
+        QVERIFY2(!rtf.contains("[Osoby.") && !rtf.contains("[Skanuj") && !rtf.contains("[Okres"), rtf.constData());
+    }
+
     void shownWithTheCurrentYear()
     {
         QCOMPARE(ch<QComboBox>(panel(), "Lista")->count(), 6);
