@@ -4,6 +4,7 @@
 #include "browse/quickfind.h"
 #include "browse/tsortbydlg.h"
 #include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
 #include "register/modulequery.h"
 #include "register/tdane.h"
 #include "platform/errortext.h"
@@ -221,9 +222,11 @@ void TLocate::showEvent(QShowEvent* e)
         return;
     }
     g->applyTableFont();
+    int sortColumn = -1;
     if (g->columnCount() > 0) {
         const bool idFirst = g->columns().first().fieldName.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
-        g->sortByColumn(idFirst && g->columnCount() > 1 ? 1 : 0);
+        sortColumn = idFirst && g->columnCount() > 1 ? 1 : 0;
+        g->sortByColumn(sortColumn);
     }
     DataSet* ds = g->dataSet();
     if (ds->hasMoreRows())
@@ -231,6 +234,14 @@ void TLocate::showEvent(QShowEvent* e)
     if (m_preselected < 1 || !g->locateId(m_preselected)) {
         if (!ds->isEmpty())
             ds->first();
+    }
+    // "Znajdź" searches the current column: start in the one the list is sorted by (the name),
+    // not in the Id the grid would otherwise start in.
+    if (sortColumn >= 0) {
+        const int section = g->dataModel()->columnOf(g->columns().at(sortColumn).fieldName);
+        const int row = g->dataModel()->currentRow();
+        if (section >= 0 && row >= 0 && row < g->model()->rowCount())
+            g->selectionModel()->setCurrentIndex(g->model()->index(row, section), QItemSelectionModel::NoUpdate);
     }
     showCurrent();
     g->setFocus();

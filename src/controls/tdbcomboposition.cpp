@@ -325,7 +325,10 @@ void TDBComboPosition::reportFailure(const std::exception& e)
 
 void TDBComboPosition::onTextEdited(const QString& text)
 {
-    if (!usesListService() && !m_backspace && count() > 0 && !text.isEmpty() && itemIndex(text) < 0) {
+    // A dictionary completes from its list as well: "Ja" becomes "Jan" rather than a new entry
+    // "Ja". What matches no entry stays as typed, to be offered for adding on leaving; Delete or
+    // Backspace keeps a typed prefix of an entry.
+    if (!m_backspace && count() > 0 && !text.isEmpty() && itemIndex(text) < 0) {
         int match = -1;
         for (int i = 0; i < count() && match < 0; ++i)
             if (itemText(i).startsWith(text, Qt::CaseInsensitive))
@@ -335,7 +338,7 @@ void TDBComboPosition::onTextEdited(const QString& text)
             const QString item = itemText(match);
             edit->setText(item);
             edit->setSelection(int(item.size()), int(text.size()) - int(item.size()));
-        } else if (m_acceptListedOnly || m_writePosition) {
+        } else if (!usesListService() && (m_acceptListedOnly || m_writePosition)) {
             const QString typed = text.toLower();
             int pos = 0;
             for (int i = 0; i < count(); ++i)
@@ -361,7 +364,7 @@ void TDBComboPosition::onActivated()
 void TDBComboPosition::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key == Qt::Key_Backspace)
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete)
         m_backspace = true;
     const bool cutPaste = event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
     const bool typing = isPrintable(event) || key == Qt::Key_Backspace || key == Qt::Key_Delete || cutPaste;

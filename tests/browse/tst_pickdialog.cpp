@@ -112,6 +112,22 @@ private slots:
         QVERIFY(m_dane->clientQuery2()->indexFieldNames().isEmpty());
     }
 
+    // Typing straight after the dialog opens finds by the name, not by the Id.
+    void quickFindSearchesTheName()
+    {
+        TWskaz dlg;
+        dlg.setKind(TLocate::Houses);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        BrowseGrid* g = dlg.Siatka();
+        QCOMPARE(g->columns().at(g->currentColumnIndex()).fieldName.toUpper(), QStringLiteral("NAZWA"));
+        QTest::keyClicks(g, QStringLiteral("dom c"));
+        QCOMPARE(dlg.quickFinder()->text(), QStringLiteral("dom c"));
+        dlg.BtnOKClick();
+        QCOMPARE(dlg.resultId(), qint64(3));
+        QCOMPARE(dlg.resultName(), QStringLiteral("Dom C"));
+    }
+
     void kindQueries_data()
     {
         QTest::addColumn<int>("kind");

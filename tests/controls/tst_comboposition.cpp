@@ -320,6 +320,36 @@ private slots:
         QVERIFY(boxes.shown().isEmpty());
     }
 
+    // A dictionary completes what is typed from its entries first; only a text that matches no
+    // entry is offered for adding, and Delete keeps a typed prefix of an entry as typed.
+    void dictionaryCompletesBeforeOffering()
+    {
+        bind(QStringLiteral("IndMiejscowosc"), {1, -1, -1, -1, QVariant()});
+        enter();
+        typeText(m_combo, QStringLiteral("kra"));
+        QCOMPARE(m_combo->currentText(), QStringLiteral("Kraków"));
+        QCOMPARE(m_combo->lineEdit()->selectedText(), QStringLiteral("ków"));
+        {
+            ScriptedMessages boxes;
+            leave();
+            QCOMPARE(boxes.texts(), QStringList());
+        }
+        QCOMPARE(stored(QStringLiteral("IndMiejscowosc")).toLongLong(), m_krakow);
+
+        bind(QStringLiteral("IndMiejscowosc"), {1, -1, -1, -1, QVariant()});
+        enter();
+        typeText(m_combo, QStringLiteral("Kra"));
+        QTest::keyClick(m_combo, Qt::Key_Delete);
+        QCOMPARE(m_combo->currentText(), QStringLiteral("Kra"));
+        ScriptedMessages boxes;
+        boxes.queue(Msg::No);
+        leave();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral(
+                                    "Słownik „Miejscowości” nie zawiera pozycji „Kra”.\nCzy dodać ją do słownika?")});
+        QCOMPARE(stored(QStringLiteral("IndMiejscowosc")).toLongLong(), qint64(-1));
+        QCOMPARE(placeId(QStringLiteral("Kra")), qint64(0));
+    }
+
     void missingPlaceIsAdded_data()
     {
         QTest::addColumn<bool>("viaF6");

@@ -218,6 +218,45 @@ private slots:
         m_dane->commit(true);
     }
 
+    // A surname typed in lower case is stored with its capital, and the parents get it so.
+    void surnameTypedInLowerCase()
+    {
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
+        QVERIFY(p);
+        bool seen = false;
+        onModal([&](QWidget* w) {
+            auto* c = qobject_cast<TEdytorOsob*>(w);
+            QVERIFY(c);
+            seen = true;
+            set(c, "IndImie", 1);
+            auto* surname = child<QLineEdit>(c, "Nazwisko");
+            c->activateWindow();
+            surname->setFocus();
+            QTRY_VERIFY(surname->hasFocus());
+            for (const QChar ch : QStringLiteral("żółkiewski")) { // Polish letters typed as keys
+                const auto key = Qt::Key(ch.toUpper().unicode());
+                QTest::sendKeyEvent(QTest::Press, surname, key, QString(ch), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, surname, key, QString(ch), Qt::NoModifier);
+            }
+            child(c, "Telefon")->setFocus();
+            QApplication::processEvents();
+            QCOMPARE(child<QLineEdit>(c, "NazwiskoOjca")->text(), QStringLiteral("Żółkiewski"));
+            QCOMPARE(child<QLineEdit>(c, "NazwiskoMatki")->text(), QStringLiteral("Żółkiewska"));
+            c->BtnOKClick();
+            QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+        });
+        m_win->runAction(QStringLiteral("ActDodaj"));
+        QVERIFY(seen);
+        const qint64 id = other(QStringLiteral("SELECT MAX(Id) FROM Osoby")).toLongLong();
+        const QString row = other(QStringLiteral("SELECT Nazwisko || '|' || NazwiskoOjca || '|' || NazwiskoMatki "
+                                                 "FROM Osoby WHERE Id=%1")
+                                      .arg(id))
+                                .toString();
+        QCOMPARE(row, QStringLiteral("Żółkiewski|Żółkiewski|Żółkiewska"));
+        run(QStringLiteral("DELETE FROM Osoby WHERE Id=%1").arg(id));
+        m_dane->commit(true);
+    }
+
     // ---- every column of the register has its control
 
     void everyColumnBound_data()
