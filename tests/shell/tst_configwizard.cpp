@@ -11,6 +11,7 @@
 #include "support/schemadb.h"
 
 #include "access/users.h"
+#include <QRadioButton>
 #include <QtTest>
 #include <QCheckBox>
 #include <QFrame>
@@ -236,6 +237,16 @@ private slots:
         auto next = fb::Attachment::attach(again);
         fb::Transaction tr(*next);
         QCOMPARE(data::firstusers::userCount(*next, tr), 3);
+    }
+
+    // A single workstation with the embedded database is the common case: it is the first choice.
+    void embeddedDatabaseIsTheDefault()
+    {
+        TKreatorUstawien w(*m_ws);
+        click(&w, "BtnDalej");
+        QCOMPARE(w.page(), TKreatorUstawien::PageBaza);
+        QVERIFY(child<QRadioButton>(&w, "RbLokalna")->isChecked());
+        QVERIFY(!child<QRadioButton>(&w, "RbSieciowa")->isChecked());
     }
 
     void databaseWithUsersSkipsTheUsersPage()
