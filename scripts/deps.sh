@@ -8,10 +8,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libsodium-dev libgcab-dev libzip-dev libmagick++-6.q16-dev pxlib-dev libxlsxwriter-dev
+  poppler-utils
 )
 case "${1:-}" in
   --run) PACKAGES+=(xvfb xauth) ;;
-  --test) PACKAGES+=(firebird3.0-server xvfb xauth unrtf poppler-utils clang-format) ;;
+  --test) PACKAGES+=(firebird3.0-server xvfb xauth unrtf clang-format) ;;
 esac
 
 missing=()

@@ -1,12 +1,15 @@
 #include "printing/printingfeature.h"
 
+#include "printing/tpodgladwydruku.h"
 #include "printing/twydruki.h"
+#include "reports/rtfreport.h"
 #include "reports/reportsdata.h"
 #include "shell/commands.h"
 #include "shell/programcontext.h"
 #include "shell/panel.h"
 #include "shell/tmain.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace valdrin::printing {
@@ -32,7 +35,13 @@ void showPrintForms(shell::ProgramContext& context, bool editorShowing)
 
 void install(shell::ProgramContext& context)
 {
-    new reports::TReportsData(context.dane, &context.settings, &context.window);
+    auto* formsData = new reports::TReportsData(context.dane, &context.settings, &context.window);
+    // A filled form is looked at inside the program; printing and editing still go to the desktop.
+    shell::TMain* window = &context.window;
+    auto told = std::make_shared<bool>(false);
+    formsData->engine().Shell = [window, told](const QString& verb, const QString& file) {
+        TPodgladWydruku::showDocument(verb, file, window, &reports::TRtfReport::desktopShell, told.get());
+    };
     // What the context names lives as long as the program: keep a copy of its references.
     auto kept = std::make_shared<shell::ProgramContext>(context);
     context.commands.add({QStringLiteral("ActDrukuj"),
