@@ -9,6 +9,7 @@
 #include "browse/ttabelarodziny.h"
 #include "dataset/dataset.h"
 #include "dataset/datasetmodel.h"
+#include "register/dependents.h"
 #include "register/recordrules.h"
 #include "register/sqlgen.h"
 #include "register/tdane.h"
@@ -792,6 +793,16 @@ QString TTabelaGlowna::cardSummary() const
         if (c.visible && f)
             out += c.title + QStringLiteral(": ") + f->displayText() + QLatin1Char('\r');
     }
+    // What goes with the card (a person's histories and relatives) is named, with counts.
+    if (data::TDane* d = dane(); d && !m_table.isEmpty()) {
+        try {
+            const QStringList dependents = data::dependentRowsText(data::dependentRows(*d, m_table, currentId()));
+            if (!dependents.isEmpty())
+                out += QLatin1Char('\r') + dependents.join(QLatin1Char('\r')) + QLatin1Char('\r');
+        } catch (const std::exception& e) {
+            ProgramLog::add(errorText(e));
+        }
+    }
     return out;
 }
 
@@ -900,6 +911,8 @@ void TTabelaGlowna::deleteRecord(qint64 id)
     data::TDane* d = dane();
     if (!d || m_table.isEmpty())
         return;
+    // The rows that belong to the record go first, in the same transaction as the record.
+    data::deleteDependentRows(*d, m_table, id);
     const data::sql::Statement st{QStringLiteral("DELETE FROM %1 WHERE Id=?").arg(m_table),
                                   {data::sql::Value{id, data::sql::ValueKind::Integer}}};
     ProgramLog::add(QStringLiteral("SQL: ") + st.logText());

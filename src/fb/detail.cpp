@@ -2,6 +2,8 @@
 
 #include "fb/charset.h"
 #include "fb/embedded.h"
+#include "fb/usertext.h"
+#include "platform/programlog.h"
 #include "platform/terminationsignals.h"
 
 #include <firebird/Interface.h>
@@ -170,6 +172,9 @@ Error toError(const Firebird::IStatus* status)
     const int sqlCode = static_cast<int>(isc_sqlcode(vector));
     if (message.isEmpty())
         message = QStringLiteral("Błąd Firebird %1").arg(codes.value(0));
+    // The user reads the Polish text; the server's own words go to the log.
+    if (!userErrorText(codes).isEmpty())
+        ProgramLog::add(QStringLiteral("Serwer bazy danych: ") + message);
     return Error(message, sqlCode, codes, QString::fromLatin1(state));
 }
 

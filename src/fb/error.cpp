@@ -1,4 +1,5 @@
 #include "fb/error.h"
+#include "fb/usertext.h"
 
 #include <firebird/Interface.h>
 
@@ -6,8 +7,25 @@
 
 namespace valdrin::fb {
 
+QString userErrorText(const QList<qint64>& gdsCodes)
+{
+    auto any = [&](std::initializer_list<qint64> codes) {
+        return std::any_of(codes.begin(), codes.end(), [&](qint64 c) { return gdsCodes.contains(c); });
+    };
+    if (any({isc_update_conflict, isc_lock_conflict, isc_deadlock, isc_lock_timeout}))
+        return LockConflictText;
+    if (any({isc_foreign_key}))
+        return ForeignKeyText;
+    if (any({isc_unique_key_violation, isc_no_dup}))
+        return DuplicateText;
+    if (any({isc_string_truncation}))
+        return TruncationText;
+    return {};
+}
+
 Error::Error(const QString& message, int sqlCode, QList<qint64> gdsCodes, QString sqlState)
-    : std::runtime_error(message.toStdString())
+    // what() is what the user reads: the Polish text where there is one, else the server's.
+    : std::runtime_error((userErrorText(gdsCodes).isEmpty() ? message : userErrorText(gdsCodes)).toStdString())
     , m_message(message)
     , m_sqlCode(sqlCode)
     , m_gdsCodes(std::move(gdsCodes))

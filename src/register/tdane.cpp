@@ -1336,6 +1336,27 @@ void TDane::onAfterPost(DataSet& ds)
     if (m_conflict != Conflict::None) {
         // The change was not written: show what the database holds now.
         const Conflict conflict = m_conflict;
+        // Files stored for the change that will never be written (another workstation won):
+        // their Pliki rows would otherwise be committed with the card, referred to by nothing.
+        const TransactionKind kind = transactionKindOf(&ds);
+        for (const Change& change : ds.changes()) {
+            if (change.kind == Change::Delete)
+                continue;
+            for (int i = 0; i < ds.fieldCount(); ++i) {
+                if (!isFileColumn(ds.name(), ds.field(i)->name()) || !change.isChanged(i))
+                    continue;
+                qint64 file = 0;
+                if (!parseFileReference(change.newValues.value(i).toString(), nullptr, &file) ||
+                    !m_newFiles.contains(file))
+                    continue;
+                const sql::Statement del{QStringLiteral("DELETE FROM Pliki WHERE Id = ?"),
+                                         {sql::Value{file, sql::ValueKind::Integer}}};
+                ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
+                execute(del, kind);
+                m_newFiles.remove(file);
+                dropFileCache(file);
+            }
+        }
         ds.cancelUpdates();
         if (conflict == Conflict::Deleted) {
             ds.close();

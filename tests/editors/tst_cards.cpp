@@ -8,6 +8,7 @@
 #include "editors/common/tformtemplate.h"
 #include "editors/community/tedytorwspolnot.h"
 #include "editors/family/tedytorrodziny.h"
+#include "fb/usertext.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@
 #include "register/lookupservice.h"
 #include "register/tdane.h"
 #include "settings/appsettings.h"
+#include "shell/conflictboxes.h"
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
 #include "support/cardfixture.h"
@@ -252,6 +254,95 @@ private slots:
         QCOMPARE(m_msgs->shown().constLast().text, TFormTemplate::SaveQuestion);
         QCOMPARE(shownAfter, cardAfter);
         QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=1")).toString(), stored);
+    }
+
+    // The next card was deleted on another workstation: said so, and the card stays on its record
+    // instead of showing a blank card whose OK would insert a new one.
+    void walkingOntoACardDeletedElsewhere()
+    {
+        run("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, Telefon, Archiwum) VALUES (4, 2, 2, 'tel 4', 'F')");
+        m_dane->commit(true);
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
+        QVERIFY(p);
+        QVERIFY(p->Siatka()->locateId(1));
+        const int count = other(QStringLiteral("SELECT COUNT(*) FROM DomyWspolnoty")).toInt();
+        // The program's conflict boxes, as the assembled program installs them.
+        shell::ConflictBoxes boxes;
+        m_dane->setConflictResolver(&boxes);
+        struct Unset {
+            data::TDane* d;
+            ~Unset() { d->setConflictResolver(nullptr); }
+        } unset{m_dane.get()};
+        qint64 next = 0, shownAfter = 0;
+        bool editing = false;
+        onModal([&](QWidget* w) {
+            auto* card = qobject_cast<TFormTemplate*>(w);
+            p->Siatka()->dataSet()->next();
+            next = p->Siatka()->dataSet()->fieldByName(QStringLiteral("Id"))->asInteger();
+            p->Siatka()->dataSet()->prior();
+            fb::Transaction tr(m_db->attachment());
+            fb::Statement st(m_db->attachment(), tr, QStringLiteral("DELETE FROM DomyWspolnoty WHERE Id=%1").arg(next));
+            st.execute();
+            tr.commit();
+            card->ActNextExecute();
+            shownAfter = card->dataSet()->fieldByName(QStringLiteral("Id"))->asInteger();
+            editing = card->dataSet()->state() == data::DataSetState::Edit;
+            QCOMPARE(card->cardText(), TFormTemplate::CardNumberText.arg(1));
+            card->dataSet()->fieldByName(QStringLiteral("Telefon"))->setAsString(QStringLiteral("po przejściu"));
+            card->BtnOKClick();
+        });
+        m_win->runAction(QStringLiteral("ActEdytuj"));
+        QVERIFY(next > 1);
+        QVERIFY2(m_msgs->texts().join(QLatin1Char('|')).contains(QStringLiteral("skasował")),
+                 qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+        QCOMPARE(shownAfter, qint64(1));
+        QVERIFY(editing);
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM DomyWspolnoty")).toInt(), count - 1);
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=1")).toString(),
+                 QStringLiteral("po przejściu"));
+        run("UPDATE DomyWspolnoty SET Telefon = 'tel 1' WHERE Id = 1");
+        if (next != 4)
+            run(QStringLiteral("INSERT INTO DomyWspolnoty (Id, IndWspolnota, IndDomZakonny, Telefon, Archiwum, "
+                               "DataModyfikacji) VALUES (%1, %2, 2, 'tel %1', 'F', '2020-01-01 10:00:00')")
+                    .arg(next)
+                    .arg(next == 3 ? 2 : 1));
+        run("DELETE FROM DomyWspolnoty WHERE Id = 4");
+        m_dane->commit(true);
+    }
+
+    // Another workstation holds the row: the user reads in Polish what happened and what to do,
+    // the card stays open with what was typed, and the engine's own words go to the log only.
+    void lockConflictSaidInPolish()
+    {
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActWspolnoty"));
+        QVERIFY(p);
+        QVERIFY(p->Siatka()->locateId(2));
+        fb::Transaction holder(m_db->attachment());
+        fb::Statement hold(m_db->attachment(), holder,
+                           QStringLiteral("UPDATE DomyWspolnoty SET Telefon = 'ich' WHERE Id = 2"));
+        hold.execute();
+        bool stayedOpen = false;
+        QString shown;
+        onModal([&](QWidget* w) {
+            auto* card = qobject_cast<TFormTemplate*>(w);
+            card->dataSet()->fieldByName(QStringLiteral("Telefon"))->setAsString(QStringLiteral("moje"));
+            card->BtnOKClick();
+            stayedOpen = card->isVisible();
+            shown = m_msgs->texts().join(QLatin1Char('|'));
+            holder.rollback();
+            card->BtnOKClick();
+        });
+        m_win->runAction(QStringLiteral("ActEdytuj"));
+        QVERIFY2(shown.contains(fb::LockConflictText), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("conflict"), Qt::CaseInsensitive) &&
+                     !shown.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+        QVERIFY(stayedOpen);
+        QVERIFY(ProgramLog::text().contains(QStringLiteral("deadlock"), Qt::CaseInsensitive));
+        QCOMPARE(other(QStringLiteral("SELECT Telefon FROM DomyWspolnoty WHERE Id=2")).toString(),
+                 QStringLiteral("moje"));
+        run("UPDATE DomyWspolnoty SET Telefon = 'tel 2' WHERE Id = 2");
+        m_dane->commit(true);
     }
 
     void saveAndStayReopensOnItsOwnId()

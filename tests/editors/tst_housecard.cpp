@@ -26,6 +26,7 @@
 #include "support/schemadb.h"
 #include "support/testshellservices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -169,12 +170,17 @@ private slots:
     void residentCardInsideTheHouseCard_data()
     {
         QTest::addColumn<bool>("houseOk");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Anuluj") << false;
+        QTest::addColumn<bool>("savedThenCancelled");
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Anuluj") << false << false;
+        // "Zapisz zmiany" on the person's card, then its Anuluj: the save still waits for the house.
+        QTest::newRow("Zapisz zmiany, Anuluj; OK") << true << true;
+        QTest::newRow("Zapisz zmiany, Anuluj; Anuluj") << false << true;
     }
     void residentCardInsideTheHouseCard()
     {
         QFETCH(bool, houseOk);
+        QFETCH(bool, savedThenCancelled);
         if (!m_win->editors().has(13))
             m_win->editors().add(13, [this](int, QWidget* parent) -> std::unique_ptr<browse::ModuleEditor> {
                 return std::make_unique<TFormTemplate>(cards(), 13, parent);
@@ -189,7 +195,12 @@ private slots:
                 QVERIFY(!person->isMainDataSet());
                 QCOMPARE(person->dataSet()->fieldByName(QStringLiteral("Id"))->asInteger(), qint64(2));
                 person->dataSet()->fieldByName(QStringLiteral("Nazwisko"))->setAsString(QStringLiteral("Kowalczyk"));
-                person->BtnOKClick();
+                if (savedThenCancelled) {
+                    person->action(QStringLiteral("ActSaveChanges"))->trigger();
+                    person->BtnCancelClick();
+                } else {
+                    person->BtnOKClick();
+                }
             });
             card->findChild<QAbstractButton*>(QStringLiteral("BtnEdytujOsobe"))->click();
             QVERIFY(card->detailChanged());
@@ -256,6 +267,12 @@ private slots:
             QVERIFY(vehicles->locateId(1));
             m_msgs->queue(Msg::Yes);
             card->BtnUsunPojazdClick();
+            // The question names the insurances that go with the vehicle.
+            const QString question = m_msgs->texts().constLast();
+            QVERIFY2(question.contains(TEdytorDomow::VehicleInsurancesText.arg(2)), qPrintable(question));
+            QVERIFY2(question.contains(QStringLiteral("polisa OC-1")) &&
+                         question.contains(QStringLiteral("polisa AC-1")),
+                     qPrintable(question));
             QCOMPARE(vehicles->dataSet()->recordCount(), 0);
             QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM UbezpieczeniaPojazdow WHERE IndPojazd=1")).toInt(), 0);
             ok ? card->BtnOKClick() : card->BtnCancelClick();

@@ -1,3 +1,4 @@
+#include "browse/browsegrid.h"
 #include "browse/ttabelaglowna.h"
 #include "controls/dbcontrols.h"
 #include "controls/tdbadvgrid.h"
@@ -18,6 +19,7 @@
 #include "register/tdane.h"
 #include "schema/schema.h"
 #include "settings/appsettings.h"
+#include "shell/conflictboxes.h"
 #include "shell/programcontext.h"
 #include "shell/tmain.h"
 #include "support/cardfixture.h"
@@ -26,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -254,6 +257,41 @@ private slots:
                                 .toString();
         QCOMPARE(row, QStringLiteral("Żółkiewski|Żółkiewski|Żółkiewska"));
         run(QStringLiteral("DELETE FROM Osoby WHERE Id=%1").arg(id));
+        m_dane->commit(true);
+    }
+
+    // Deleting a person from the panel: the question counts what goes with the person, and the
+    // person's rows go in the same transaction; houses and communities keep their rows.
+    void deletingAPersonTakesTheRowsThatBelongToIt()
+    {
+        run("INSERT INTO Osoby (Id, Nazwisko, Imiona) VALUES (50, 'Zieliński', 'Adam')");
+        run("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja) VALUES (50, 50, 1)");
+        run("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja) VALUES (51, 50, 1)");
+        run("INSERT INTO HistoriaPobytu (Id, IndOsoba, IndDomZakonny) VALUES (50, 50, 1)");
+        run("INSERT INTO Rodziny (Id, Nazwisko, IndOsoba) VALUES (50, 'Zielińska', 50)");
+        run("INSERT INTO Wyroznienia (Id, IndOsoba, IndTyp) VALUES (50, 50, 1)");
+        run("INSERT INTO DomyZakonne (Id, Nazwa, Archiwum, IndPrzelozony) VALUES (50, 'Dom Z', 'F', 50)");
+        m_dane->commit(true);
+        browse::TTabelaGlowna* p = open(QStringLiteral("ActOsoby"));
+        QVERIFY(p);
+        QVERIFY(p->Siatka()->locateId(50));
+        m_msgs->queue(Msg::Yes);
+        m_win->runAction(QStringLiteral("ActUsun"));
+        const QString question = m_msgs->texts().constLast();
+        for (const char* line :
+             {"Razem z kartą zostaną usunięte:", "- Członkowie rodziny: 1", "- Historia pobytu: 1",
+              "- Pełnione funkcje: 2", "- Upomnienia: 1",
+              "Pozostaną, bez powiązania z usuwaną kartą:", "- Domy zakonne, których osoba jest przełożonym: 1"})
+            QVERIFY2(question.contains(QString::fromUtf8(line)), qPrintable(question));
+        QVERIFY2(!question.contains(QStringLiteral("Podróże")), qPrintable(question));
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Osoby WHERE Id=50")).toInt(), 0);
+        for (const char* table : {"HistoriaFunkcji", "HistoriaPobytu", "Rodziny", "Wyroznienia"})
+            QCOMPARE(
+                other(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IndOsoba=50").arg(QLatin1String(table))).toInt(),
+                0);
+        QCOMPARE(other(QStringLiteral("SELECT IndPrzelozony FROM DomyZakonne WHERE Id=50")).toInt(), -1);
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM HistoriaFunkcji WHERE IndOsoba=1")).toInt(), 1);
+        run("DELETE FROM DomyZakonne WHERE Id=50");
         m_dane->commit(true);
     }
 
@@ -713,6 +751,91 @@ private slots:
         QCOMPARE(other(QStringLiteral("SELECT DomDataOd FROM Osoby WHERE Id=1")).toDate(), moved ? today : QDate());
     }
 
+    // A new card (its house from the default values) moved to another house: the stay needs the
+    // person's Id, so the card is saved first when the user agrees, and nothing happens otherwise.
+    void transferOfANewPersonSavesTheCardFirst_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Tak") << true;
+        QTest::newRow("Nie") << false;
+    }
+    void transferOfANewPersonSavesTheCardFirst()
+    {
+        QFETCH(bool, save);
+        auto c =
+            std::make_unique<TEdytorOsob>(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()}, m_app.get());
+        DataSet* ds = m_dane->dataSet(QStringLiteral("Osoby"));
+        c->setDataSet(ds);
+        m_dane->locateAndOpenRecord(ds, 0);
+        ds->append();
+        set(c.get(), "Nazwisko", QStringLiteral("Nowicki"));
+        set(c.get(), "IndDomZakonny", 1);
+        qint64 saved = 0;
+        onModal([&](QWidget*) {
+            QCOMPARE(c->rememberedHouse(), qint64(1));
+            if (save)
+                onDialog<THistoriaDomow>([&](THistoriaDomow* d) { d->BtnOKClick(); });
+            m_msgs->queue(save ? Msg::Yes : Msg::No);
+            c->chooseHouse(2, QStringLiteral("Dom B"));
+            QCOMPARE(m_msgs->texts().constFirst(), TEdytorOsob::SaveBeforeTransferQuestion);
+            saved = c->postedId();
+            QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("IndDomZakonny"))->asInteger(), save ? 2 : 1);
+            c->BtnOKClick();
+        });
+        c->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM HistoriaPobytu WHERE IndOsoba <= 0")).toInt(), 0);
+        if (save) {
+            QVERIFY(saved > 1000);
+            QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM HistoriaPobytu WHERE IndOsoba=? AND IndDomZakonny=1"),
+                           {saved})
+                         .toInt(),
+                     1);
+            QCOMPARE(other(QStringLiteral("SELECT IndDomZakonny FROM Osoby WHERE Id=?"), {saved}).toInt(), 2);
+        }
+        run("DELETE FROM HistoriaPobytu");
+        run("DELETE FROM Osoby WHERE Id > 1000");
+        m_dane->commit(true);
+    }
+
+    // Filter and default-value modes after a normal card: the house boxes start empty (not the
+    // previous person's house) and the house buttons are there, so persons can be filtered by house.
+    void houseInFilterAndDefaultModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("filter") << int(TFormTemplate::FilterMode);
+        QTest::newRow("default values") << int(TFormTemplate::DefaultValuesMode);
+    }
+    void houseInFilterAndDefaultModes()
+    {
+        QFETCH(int, mode);
+        QVERIFY(open(QStringLiteral("ActOsoby"))); // the modes come from the persons panel
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            QCOMPARE(child<QLineEdit>(c.get(), "ObecnyDomZakonny")->text(), QStringLiteral("Dom A"));
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        c->setCardMode(mode);
+        onModal([&](QWidget*) {
+            QCOMPARE(child<QLineEdit>(c.get(), "ObecnyDomZakonny")->text(), QString());
+            QCOMPARE(child<QLineEdit>(c.get(), "HistPobytuDZ")->text(), QString());
+            QVERIFY(child(c.get(), "BtnObecnyDomZakonny")->isVisible());
+            QVERIFY(child(c.get(), "BtnObecnyDomZakonny")->isEnabled());
+            if (mode == TFormTemplate::FilterMode) {
+                c->chooseHouse(2, QStringLiteral("Dom B"));
+                QCOMPARE(child<QLineEdit>(c.get(), "ObecnyDomZakonny")->text(), QStringLiteral("Dom B"));
+            }
+            c->BtnOKClick();
+        });
+        c->execModal();
+        if (mode == TFormTemplate::FilterMode)
+            QVERIFY2(c->filterCondition().sql.contains(QStringLiteral("IndDomZakonny")),
+                     qPrintable(c->filterCondition().sql));
+        c->setCardMode(TFormTemplate::Normal);
+        QVERIFY(!child(c.get(), "BtnObecnyDomZakonny")->isHidden());
+        QFile::remove(TFormTemplate::commonFile(QStringLiteral("defaults.ini")));
+    }
+
     void houseChoiceNeedsBothRights_data()
     {
         QTest::addColumn<bool>("remove");
@@ -806,6 +929,240 @@ private slots:
             run("DELETE FROM Podroze WHERE Cel = 'Pielgrzymka do Rzymu'");
             m_dane->commit(true);
         }
+    }
+
+    // A row card's "Zapisz zmiany" or "Tak" to Next, then its Anuluj: the row was posted and must
+    // be kept by the person card's OK even when nothing else changed on it.
+    void rowSavedInItsCardKeptByTheOwner_data()
+    {
+        QTest::addColumn<bool>("viaNext");
+        QTest::newRow("Zapisz zmiany, Anuluj") << false;
+        QTest::newRow("Następna/Poprzednia: Tak, Anuluj") << true;
+    }
+    void rowSavedInItsCardKeptByTheOwner()
+    {
+        QFETCH(bool, viaNext);
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel) VALUES (901, 1, 'Lourdes')");
+        run("INSERT INTO Podroze (Id, IndOsoba, Cel) VALUES (902, 1, 'Fatima')");
+        m_dane->commit(true);
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("Podroze"));
+            QVERIFY(l);
+            onModal([&](QWidget* w) {
+                auto* row = qobject_cast<TFormTemplate*>(w);
+                QVERIFY(row);
+                row->dataSet()->fieldByName(QStringLiteral("Cel"))->setAsString(QStringLiteral("Pielgrzymka"));
+                if (viaNext) {
+                    // "Tak" to the save question, walking to the list's other row.
+                    if (row->action(QStringLiteral("ActNext"))->isEnabled())
+                        row->ActNextExecute();
+                    else
+                        row->ActPriorExecute();
+                    QCOMPARE(m_msgs->texts().constLast(), TFormTemplate::SaveQuestion);
+                } else {
+                    row->action(QStringLiteral("ActSaveChanges"))->trigger();
+                }
+                row->BtnCancelClick();
+            });
+            if (viaNext) {
+                QVERIFY(l->grid->locateId(901));
+                child<QPushButton>(c.get(), "BtnPodrozeEdytuj")->click();
+            } else {
+                child<QPushButton>(c.get(), "BtnPodrozeDodaj")->click();
+            }
+            QVERIFY(c->detailChanged());
+            c->BtnOKClick();
+            QVERIFY(!c->isVisible());
+        });
+        c->execModal();
+        // Another person's card and its Anuluj roll back only what is still pending.
+        auto next = card(1);
+        onModal([&](QWidget*) { next->BtnCancelClick(); });
+        next->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1 AND Cel='Pielgrzymka'")).toInt(),
+                 1);
+        run("DELETE FROM Podroze WHERE IndOsoba=1");
+        m_dane->commit(true);
+    }
+
+    // Anuluj on a card whose lists were written to asks first and names what goes.
+    void cancelNamesTheListWritesItDiscards()
+    {
+        const int journeys = mine(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1")).toInt();
+        auto c = card(1);
+        onModal([&](QWidget*) {
+            onModal([&](QWidget* w) {
+                auto* row = qobject_cast<TFormTemplate*>(w);
+                row->dataSet()->fieldByName(QStringLiteral("Cel"))->setAsString(QStringLiteral("Pielgrzymka"));
+                row->BtnOKClick();
+            });
+            child<QPushButton>(c.get(), "BtnPodrozeDodaj")->click();
+            const TEdytorOsob::HistoryList* functions = c->historyList(QStringLiteral("HistFunkcji"));
+            QVERIFY(functions->grid->locateId(1));
+            m_msgs->queue(Msg::Yes);
+            c->listDelete(QStringLiteral("HistFunkcji"));
+            const QString question = TFormTemplate::DiscardWritesQuestion.arg(
+                QStringLiteral("- Podróże (dodane: 1)\r- Pełnione funkcje (usunięte: 1)"));
+            m_msgs->queue(Msg::No);
+            c->BtnCancelClick();
+            QCOMPARE(m_msgs->texts().constLast(), question);
+            QVERIFY(c->isVisible()); // "Nie": back to the card, nothing undone
+            QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1")).toInt(), journeys + 1);
+            m_msgs->queue(Msg::Yes);
+            c->BtnCancelClick();
+            QVERIFY(!c->isVisible());
+        });
+        QVERIFY(!c->execModal());
+        QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM Podroze WHERE IndOsoba=1")).toInt(), journeys);
+        QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM HistoriaFunkcji WHERE Id=1")).toInt(), 1);
+    }
+
+    // A relative deleted on another workstation: "Edytuj " says so and opens no blank card whose
+    // OK would insert a new relative.
+    void editingARelativeDeletedElsewhere()
+    {
+        run("INSERT INTO Rodziny (Id, Nazwisko, IndOsoba, Zyje) VALUES (60, 'Nowakówna', 1, 'T')");
+        m_dane->commit(true);
+        const int before = other(QStringLiteral("SELECT COUNT(*) FROM Rodziny")).toInt();
+        // The program's conflict boxes say that the row is gone.
+        shell::ConflictBoxes boxes;
+        m_dane->setConflictResolver(&boxes);
+        struct Unset {
+            data::TDane* d;
+            ~Unset() { d->setConflictResolver(nullptr); }
+        } unset{m_dane.get()};
+        auto c = card(1);
+        bool rowShown = false;
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("Rodziny"));
+            QVERIFY(l->grid->locateId(60));
+            {
+                fb::Transaction tr(m_db->attachment());
+                fb::Statement st(m_db->attachment(), tr, QStringLiteral("DELETE FROM Rodziny WHERE Id=60"));
+                st.execute();
+                tr.commit();
+            }
+            QTimer::singleShot(0, [&] {
+                auto* row = qobject_cast<TFormTemplate*>(QApplication::activeModalWidget());
+                if (row && row != c.get()) {
+                    rowShown = true;
+                    row->BtnOKClick();
+                }
+            });
+            child<QPushButton>(c.get(), "BtnRodzinyEdytuj")->click();
+            QApplication::processEvents();
+            QVERIFY2(m_msgs->texts().join(QLatin1Char('|')).contains(QStringLiteral("skasował")),
+                     qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+            QVERIFY(!l->grid->locateId(60));
+            c->BtnOKClick();
+        });
+        c->execModal();
+        QVERIFY(!rowShown);
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM Rodziny")).toInt(), before - 1);
+    }
+
+    // `Funkcje` lists whole names of the current functions, leaving out rows without a name and
+    // the names that no longer fit the column (never half a name).
+    void currentFunctionsKeepWholeNames()
+    {
+        QStringList names{QStringLiteral("Przełożony")};
+        for (int i = 0; i < 5; ++i) {
+            names << QString(QLatin1Char(char('K' + i))) + QString(44, QLatin1Char('x'));
+            run(QStringLiteral("INSERT INTO Funkcje (Id, Nazwa) VALUES (%1, '%2')").arg(10 + i).arg(names.last()));
+            run(QStringLiteral("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja, FunkcjaAktualna) "
+                               "VALUES (%1, 1, %2, 'T')")
+                    .arg(20 + i)
+                    .arg(10 + i));
+        }
+        run("INSERT INTO HistoriaFunkcji (Id, IndOsoba, IndFunkcja, FunkcjaAktualna) VALUES (30, 1, -1, 'T')");
+        m_dane->commit(true);
+        auto c = card(1);
+        QString text;
+        onModal([&](QWidget*) {
+            QVERIFY(c->historyList(QStringLiteral("HistFunkcji"))->grid->locateId(30));
+            c->toggleCurrent(QStringLiteral("HistFunkcji"));
+            c->toggleCurrent(QStringLiteral("HistFunkcji"));
+            text = c->dataSet()->fieldByName(QStringLiteral("Funkcje"))->asString();
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        QVERIFY(text.size() <= 200);
+        // Five of the six fit; the one left out is never cut into the text.
+        const QStringList parts = text.split(QStringLiteral(", "));
+        QCOMPARE(parts.size(), 5);
+        for (const QString& part : parts)
+            QVERIFY2(names.contains(part), qPrintable(text));
+        run("DELETE FROM HistoriaFunkcji WHERE Id >= 20");
+        run("DELETE FROM Funkcje WHERE Id >= 10");
+        m_dane->commit(true);
+    }
+
+    // On a new card the stays list keeps "Dodaj " and "Edytuj " enabled: they say why they do
+    // nothing instead of doing nothing without a word.
+    void staysOfANewCardSayWhy_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Dodaj") << "BtnHistPobytuDodaj";
+        QTest::newRow("Edytuj") << "BtnHistPobytuEdytuj";
+    }
+    void staysOfANewCardSayWhy()
+    {
+        QFETCH(QString, button);
+        auto c =
+            std::make_unique<TEdytorOsob>(CardContext{m_dane.get(), &m_win->permissions(), m_win.get()}, m_app.get());
+        DataSet* ds = m_dane->dataSet(QStringLiteral("Osoby"));
+        c->setDataSet(ds);
+        m_dane->locateAndOpenRecord(ds, 0);
+        ds->append();
+        onModal([&](QWidget*) {
+            auto* b = c->findChild<QPushButton*>(button);
+            QVERIFY(b && b->isEnabled());
+            b->click();
+            QCOMPARE(m_msgs->texts(), QStringList{TEdytorOsob::UnsavedPersonListText});
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM HistoriaPobytu")).toInt(), 0);
+    }
+
+    // The relative's card opened from the person walks the person's relatives and is writable
+    // with the persons module's rights (the families module's rights do not matter here).
+    void relativeCardFromThePersonCard()
+    {
+        run("INSERT INTO Rodziny (Id, Nazwisko, IndOsoba, Zyje) VALUES (61, 'Nowakówna', 1, 'T')");
+        m_dane->commit(true);
+        data::Permissions& perms = m_win->permissions();
+        perms.set(Flag::Administrator, false);
+        for (Flag f : {Flag::KartotekaDaneOsobowe, Flag::KartotekaPozostale})
+            perms.set(f, true);
+        const int rights = (1 << data::stanBit(data::Operation::Open)) | (1 << data::stanBit(data::Operation::Edit)) |
+                           (1 << data::stanBit(data::Operation::Add));
+        perms.setModuleStates({{13, rights}});
+        auto c = card(1);
+        bool seen = false;
+        onModal([&](QWidget*) {
+            const TEdytorOsob::HistoryList* l = c->historyList(QStringLiteral("Rodziny"));
+            QCOMPARE(l->grid->dataSet()->recordCount(), 2);
+            QVERIFY(l->grid->locateId(1));
+            onModal([&](QWidget* w) {
+                auto* relative = qobject_cast<TFormTemplate*>(w);
+                QVERIFY(relative && relative != c.get());
+                seen = true;
+                QCOMPARE(relative->masterDataSet(), l->grid->dataSet());
+                QVERIFY(relative->BtnOK()->isEnabled());
+                QVERIFY(relative->action(QStringLiteral("ActSaveChanges"))->isEnabled());
+                QVERIFY(relative->action(QStringLiteral("ActNext"))->isEnabled() ||
+                        relative->action(QStringLiteral("ActPrior"))->isEnabled());
+                relative->BtnCancelClick();
+            });
+            child<QPushButton>(c.get(), "BtnRodzinyEdytuj")->click();
+            c->BtnCancelClick();
+        });
+        c->execModal();
+        QVERIFY(seen);
+        run("DELETE FROM Rodziny WHERE Id = 61");
+        m_dane->commit(true);
     }
 
     void familyUnlinkWithTheCard_data()

@@ -568,6 +568,7 @@ private slots:
             auto* card = qobject_cast<TEdytorPodrekordu*>(w);
             QCOMPARE(card->certificateBox()->text(), QStringLiteral("Kurs BHP"));
             card->certificateBox()->setText(QStringLiteral("Kurs BHP II"));
+            card->dataSet()->fieldByName(QStringLiteral("DataDo"))->setValue(QDate(2022, 6, 1));
             // The certificate card opens once the training card has closed.
             card->BtnOKClick();
             onModal([&](QWidget* cw) {
@@ -580,6 +581,9 @@ private slots:
         QCOMPARE(mine(QStringLiteral("SELECT COUNT(*) FROM Certyfikaty")).toInt(), 1);
         QCOMPARE(mine(QStringLiteral("SELECT Nazwa FROM Certyfikaty WHERE Id=%1").arg(certificate)).toString(),
                  QStringLiteral("Kurs BHP II"));
+        // The certificate follows the training's new end date.
+        QCOMPARE(mine(QStringLiteral("SELECT Data FROM Certyfikaty WHERE Id=%1").arg(certificate)).toDate(),
+                 QDate(2022, 6, 1));
 
         // A certificate card cancelled leaves the training without a certificate.
         onModal([&](QWidget* w) {

@@ -1,6 +1,7 @@
 #include "fb/attachment.h"
 #include "fb/error.h"
 #include "fb/statement.h"
+#include "fb/usertext.h"
 #include "fb/transaction.h"
 #include "platform/codec1250.h"
 #include "support/tempdb.h"
@@ -501,7 +502,11 @@ private slots:
             QVERIFY2(e.message().contains(fragment), qPrintable(e.message()));
             QCOMPARE(e.sqlCode(), sqlCode);
             QVERIFY2(e.hasGdsCode(gds), qPrintable(QString::number(e.gdsCode())));
-            QCOMPARE(QString::fromUtf8(e.what()), e.message());
+            // What the user reads: the Polish text for failures met in normal work (the duplicate
+            // key here), the server's own message for the rest.
+            const QString user = userErrorText(e.gdsCodes());
+            QCOMPARE(QString::fromUtf8(e.what()), user.isEmpty() ? e.message() : user);
+            QCOMPARE(user.isEmpty(), gds != qint64(isc_unique_key_violation));
             QVERIFY(!e.connectionLost());
         }
     }

@@ -672,6 +672,31 @@ private slots:
         QCOMPARE(shown.readAll(), QByteArray("stare zdjęcie"));
     }
 
+    // Two workstations replace the same photo: the loser's change is dropped, and the file it
+    // stored goes with it instead of being committed with the card, referred to by nothing.
+    void photoOfALostConflictLeavesNoFileBehind()
+    {
+        const qint64 person = preparedPersonWithFiles(writeFile(QStringLiteral("pierwsze.jpg"), "pierwsze"));
+        DataSet* osoby = m_dane->dataSet(QStringLiteral("Osoby"));
+        QVERIFY(m_dane->openRecordForEdit(osoby, person));
+        TDane b;
+        b.setConnectionParams(m_db->params());
+        b.connect(false);
+        b.setCurrentUser(4);
+        DataSet* theirs = b.dataSet(QStringLiteral("Osoby"));
+        QVERIFY(b.openRecordForEdit(theirs, person));
+        theirs->fieldByName(QStringLiteral("Foto"))->setText(writeFile(QStringLiteral("ich.png"), "ich"));
+        theirs->post();
+        b.commit();
+        const int files = one(b, "SELECT COUNT(*) FROM Pliki").toInt();
+        osoby->fieldByName(QStringLiteral("Foto"))->setText(writeFile(QStringLiteral("moje.png"), "moje"));
+        ScriptedMessages boxes;
+        boxes.queue(Msg::No); // keep the other workstation's photo
+        QVERIFY_THROWS_EXCEPTION(PostNotApplied, osoby->post());
+        m_dane->commit();
+        QCOMPARE(one(b, "SELECT COUNT(*) FROM Pliki").toInt(), files);
+    }
+
     void confirmedFileChangeSwitchesTheReference_data()
     {
         QTest::addColumn<bool>("replace");

@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace valdrin::editors {
 
 using data::DataSet;
@@ -373,6 +375,7 @@ void TFormTemplate::showSequence()
         }
     }
     m_detailChanged = false;
+    m_pending.clear();
     ProgramLog::add(QStringLiteral("Otwarcie edytora (State=%1, CurrentDataSet=%2, MasterDataSet=%3)")
                         .arg(m_dataSet ? int(m_dataSet->state()) : 0)
                         .arg(m_dataSet ? m_dataSet->name() : QString(), m_master ? m_master->name() : QString()));
@@ -453,6 +456,7 @@ void TFormTemplate::finishModal(int result)
     if (m_mode != DesignMode)
         hideSequence();
     m_detailChanged = false;
+    m_pending.clear();
     QDialog::done(result);
 }
 
@@ -532,6 +536,8 @@ void TFormTemplate::BtnCancelClick()
 {
     if (!isVisible() && !m_inModal)
         return;
+    if (!confirmDiscard())
+        return;
     try {
         if (m_dataSet && m_dataSet->isEditing())
             m_dataSet->cancel();
@@ -577,6 +583,7 @@ bool TFormTemplate::saveCard(bool stay)
         return false;
     }
     m_postedId = m_dataSet->field(0)->asInteger();
+    postedAsSubCard(inserting);
     commitIfMain();
     if (!stay)
         return true;
@@ -614,6 +621,74 @@ void TFormTemplate::enterCard()
     UpdateCaption();
     EnterNewRecord();
     m_detailChanged = false;
+    m_pending.clear();
+}
+
+// ---- writes of the cards opened from this one -------------------------------------------------
+
+TFormTemplate* TFormTemplate::ownerCard() const
+{
+    if (m_owner)
+        return m_owner;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* card = qobject_cast<TFormTemplate*>(w))
+            return card;
+    return nullptr;
+}
+
+QString TFormTemplate::writeLabel() const
+{
+    if (!m_writeLabel.isEmpty())
+        return m_writeLabel;
+    return m_subject.isEmpty() ? m_baseCaption : m_baseCaption + QStringLiteral(": ") + m_subject;
+}
+
+void TFormTemplate::noteWrite(const QString& what, Write kind)
+{
+    m_detailChanged = true;
+    auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.what == what; });
+    if (it == m_pending.end()) {
+        m_pending.append(Pending{what, {0, 0, 0}});
+        it = m_pending.end() - 1;
+    }
+    ++it->counts[int(kind)];
+    // Only the main card commits or rolls back; the cards between hear of the write on the way.
+    if (!isMainDataSet())
+        if (TFormTemplate* owner = ownerCard())
+            owner->noteWrite(what, kind);
+}
+
+QStringList TFormTemplate::pendingWrites() const
+{
+    static const char* const kinds[] = {"dodane", "zmienione", "usunięte"};
+    QStringList lines;
+    for (const Pending& p : m_pending) {
+        QStringList parts;
+        for (int k = 0; k < 3; ++k)
+            if (p.counts[k] > 0)
+                parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(kinds[k])).arg(p.counts[k]);
+        lines << QStringLiteral("- %1 (%2)").arg(p.what, parts.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+// A card that is not its module's main card only posted: the write waits in the transaction of
+// the card that opened it, whose OK must commit it even when its own fields are unchanged.
+void TFormTemplate::postedAsSubCard(bool inserted)
+{
+    if (isMainDataSet())
+        return;
+    if (TFormTemplate* owner = ownerCard())
+        owner->noteWrite(writeLabel(), inserted ? Write::Added : Write::Changed);
+}
+
+// Anuluj of the main card rolls back what its sub-cards and lists wrote: asked first, naming it.
+bool TFormTemplate::confirmDiscard()
+{
+    if (m_mode != Normal || m_pending.isEmpty() || !isMainDataSet() || m_readOnlyView)
+        return true;
+    return Msg::ask(DiscardWritesQuestion.arg(pendingWrites().join(QLatin1Char('\r'))), Msg::Yes | Msg::No,
+                    Msg::Kind::Warning) == Msg::Yes;
 }
 
 void TFormTemplate::ActSaveChangesExecute()
@@ -644,6 +719,7 @@ void TFormTemplate::moveCard(int direction)
         return;
     if (!focusToButtons())
         return;
+    const qint64 fromId = m_dataSet->isActive() && m_dataSet->fieldCount() > 0 ? m_dataSet->field(0)->asInteger() : 0;
     try {
         CheckDetailChanges();
         if (IsModified()) {
@@ -659,6 +735,7 @@ void TFormTemplate::moveCard(int direction)
             if (answer == Msg::Cancel)
                 return;
             if (answer == Msg::Yes) {
+                const bool inserting = m_dataSet->state() == DataSetState::Insert;
                 try {
                     BeforeSave();
                     m_dataSet->post();
@@ -668,6 +745,7 @@ void TFormTemplate::moveCard(int direction)
                     return;
                 }
                 m_postedId = m_dataSet->field(0)->asInteger();
+                postedAsSubCard(inserting);
                 commitIfMain();
                 if (dane() && m_master == dane()->clientQuery()) {
                     bool keep = false;
@@ -689,7 +767,17 @@ void TFormTemplate::moveCard(int direction)
             m_master->next();
         const int idField = m_master->fieldIndex(QStringLiteral("Id"));
         const qint64 id = idField >= 0 ? m_master->field(idField)->asInteger() : 0;
-        reopenOn(id);
+        if (dane() && !dane()->openRecordForEdit(m_dataSet, id, true)) {
+            // Deleted on another workstation (said so): an empty card would insert a new record.
+            // The card goes back to the record it was on, or closes when that is gone too.
+            if (m_master->isActive() && fromId > 0)
+                m_master->locate(QStringLiteral("Id"), fromId);
+            if (fromId <= 0 || !dane()->openRecordForEdit(m_dataSet, fromId, true)) {
+                finishModal(QDialog::Rejected);
+                return;
+            }
+        }
+        enterCard();
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
     }
@@ -712,7 +800,8 @@ bool TFormTemplate::mayWrite() const
     if (!m_context.permissions)
         return true;
     const bool inserting = m_dataSet && m_dataSet->state() == DataSetState::Insert;
-    return m_context.permissions->modulePermission(m_module, inserting ? data::Operation::Add : data::Operation::Edit);
+    return m_context.permissions->modulePermission(m_rightsModule >= 0 ? m_rightsModule : m_module,
+                                                   inserting ? data::Operation::Add : data::Operation::Edit);
 }
 
 // ---- virtual operations ----------------------------------------------------------------------
@@ -1392,7 +1481,8 @@ bool TFormTemplate::dayDistance(const QString& firstField, const QString& second
     return !(y.addDays(-days) < x);
 }
 
-bool TFormTemplate::deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId, qint64 rowId, const QString& table)
+bool TFormTemplate::deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId, qint64 rowId, const QString& table,
+                                    const QString& label, const QStringList& alsoDeleted)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     if (!grid || !dane() || rowId <= 0 || !identifier.match(table).hasMatch())
@@ -1403,6 +1493,7 @@ bool TFormTemplate::deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId,
     for (int c = 0; c < cols.size(); ++c)
         if (!grid->isColumnHidden(c) && !cols.at(c).header.isEmpty())
             lines << cols.at(c).header + QStringLiteral(": ") + grid->cellText(row, c);
+    lines << alsoDeleted;
     if (Msg::ask(DeleteDetailQuestion.arg(lines.join(QLatin1Char('\r'))), Msg::Yes | Msg::No | Msg::Cancel,
                  Msg::Kind::Warning) != Msg::Yes)
         return false;
@@ -1415,7 +1506,7 @@ bool TFormTemplate::deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId,
         ds->setParam(QStringLiteral("Ind"), parentId);
         ds->open();
     }
-    m_detailChanged = true;
+    noteWrite(label.isEmpty() ? table : label, Write::Deleted);
     return true;
 }
 

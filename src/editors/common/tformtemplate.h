@@ -95,6 +95,9 @@ public:
         QStringLiteral("Kopiowanie/porównanie pól nie może być zrealizowane, ponieważ jedno z pól nie istnieje");
     static inline const QString WrongTypesText =
         QStringLiteral("Nie można skopiować/porównać pól, ponieważ ich typy są niewłaściwe");
+    static inline const QString DiscardWritesQuestion = QStringLiteral(
+        "Anulowanie odrzuci również zmiany zatwierdzone w kartach otwartych z tej karty:\r%1\rCzy na pewno "
+        "odrzucić wszystkie zmiany?\r(Kliknięcie \"Nie\" spowoduje powrót do edytora)");
 
     // `module`: the module whose main dataset the card edits (its table's dataset by default).
     TFormTemplate(const CardContext& context, int module, QWidget* parent = nullptr);
@@ -133,8 +136,26 @@ public:
     bool detailChanged() const { return m_detailChanged; }
     void setDetailChanged(bool on = true) { m_detailChanged = on; }
     int module() const { return m_module; }
+    // The module whose rights decide whether the card may save (default: its own module; a card
+    // opened as a row of another card takes that card's module).
+    void setRightsModule(int module) { m_rightsModule = module; }
     const CardContext& context() const { return m_context; }
     data::TDane* dane() const { return m_context.dane; }
+    // ---- writes of the cards opened from this one
+    enum class Write { Added, Changed, Deleted };
+    // A card opened from this one (a row, a relative, a linked person, a vehicle) or one of its
+    // lists wrote into the shared transaction: this card's OK keeps the write, its Anuluj undoes
+    // it and names it first. A card that is not its module's main card passes the note on to the
+    // card that opened it, which decides.
+    void noteWrite(const QString& what, Write kind = Write::Changed);
+    // One line per list or card written to since the card was entered: "what: added 1, ...".
+    QStringList pendingWrites() const;
+    // The card that opened this one (default: the nearest card among the parent widgets).
+    void setOwnerCard(TFormTemplate* owner) { m_owner = owner; }
+    TFormTemplate* ownerCard() const;
+    // What this card's posts are called in its owner's Anuluj question (default: its caption).
+    void setWriteLabel(const QString& label) { m_writeLabel = label; }
+    QString writeLabel() const;
     // The Id the card's own last post gave the record (0 before any).
     qint64 postedId() const { return m_postedId; }
     TimePeriodFilter& timePeriodFilter() { return m_period; }
@@ -178,8 +199,11 @@ public:
     bool checkDateOrder(const QString& firstField, const QString& secondField);
     bool checkDateOrder(controls::TTesselDBDateEdit* first, controls::TTesselDBDateEdit* second);
     bool dayDistance(const QString& firstField, const QString& secondField, int days);
-    // Asks and deletes one row of a detail list; true when deleted.
-    bool deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId, qint64 rowId, const QString& table);
+    // Asks and deletes one row of a detail list; true when deleted. `label` names the list in the
+    // Anuluj question (default: the table).
+    // `alsoDeleted`: lines naming the rows that go with it (the caller deletes them).
+    bool deleteDetailRow(controls::TDBAdvGrid* grid, qint64 parentId, qint64 rowId, const QString& table,
+                         const QString& label = {}, const QStringList& alsoDeleted = {});
     // The address with "http://" when it has no scheme; only http(s) addresses are opened.
     static QString webAddress(const QString& address);
     void openWebAddress(const QString& address);
@@ -226,6 +250,9 @@ signals:
     void cardEntered();
 
 protected:
+    // "Zapisz zmiany" asked for by the card itself: validates, posts, commits the main card and
+    // enters the saved card again; false when nothing was saved.
+    bool saveAndStay() { return saveCard(true); }
     // Adds a page of the concrete card (its fixed-geometry widget, titled by its window title).
     void addPage(QWidget* page);
     // Puts a widget of the concrete card below the pages, left of the buttons.
@@ -249,6 +276,8 @@ protected:
 private:
     bool focusToButtons();
     bool saveCard(bool stay);
+    void postedAsSubCard(bool inserted);
+    bool confirmDiscard();
     void moveCard(int direction);
     void reopenOn(qint64 id);
     void enterCard();
@@ -270,6 +299,7 @@ private:
     Ui::TFormTemplate* ui;
     CardContext m_context;
     int m_module = 0;
+    int m_rightsModule = -1;
     int m_mode = Normal;
     bool m_continueFilter = false;
     bool m_readOnlyView = false;
@@ -291,6 +321,13 @@ private:
     data::SqlCondition m_filterCondition;
     qint64 m_postedId = 0;
     QList<QPointer<QWidget>> m_hiddenByMode;
+    QPointer<TFormTemplate> m_owner;
+    QString m_writeLabel;
+    struct Pending {
+        QString what;
+        int counts[3] = {0, 0, 0};
+    };
+    QList<Pending> m_pending;
     QHash<QWidget*, QLabel*> m_labels;
     QPointer<QWidget> m_lastFocus;
     bool m_cancelBlink = false;

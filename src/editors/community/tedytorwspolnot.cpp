@@ -260,7 +260,7 @@ void TEdytorWspolnot::BtnOsobaOdpowiedzialnaClick()
         Msg::error(errorText(e));
         return;
     }
-    setDetailChanged(true);
+    noteWrite(QStringLiteral("Osoba odpowiedzialna"));
     reopenMembers();
     ui->SiatkaOsoby->locateId(member);
 }

@@ -6,6 +6,7 @@
 #include "dataset/dataset.h"
 #include "editors/houses/tedytorpojazdow.h"
 #include "editors/subrecords/subrecords.h"
+#include "fb/statement.h"
 #include "platform/errortext.h"
 #include "platform/messages.h"
 #include "platform/programlog.h"
@@ -307,7 +308,7 @@ void TEdytorDomow::BtnPrzelozonyClick()
         Msg::error(errorText(e));
         return;
     }
-    setDetailChanged(true);
+    noteWrite(QStringLiteral("Przełożony domu"));
     reopen(ui->SiatkaOsoby, superior > 0 ? superior : resident);
 }
 
@@ -446,13 +447,39 @@ void TEdytorDomow::BtnUsunPojazdClick()
     if (!ui->BtnUsunPojazd->isEnabled() || vehicle <= 0 || !dane())
         return;
     try {
-        if (!deleteDetailRow(ui->SiatkaPojazdy, houseId(), vehicle, QStringLiteral("Pojazdy")))
+        // The question names the insurances that go with the vehicle.
+        QStringList insurances;
+        fb::Statement st(dane()->database(), dane()->transaction(),
+                         QStringLiteral("SELECT R.Nazwa, U.Ubezpieczyciel, U.NrPolisy, U.DataOd, U.DataDo "
+                                        "FROM UbezpieczeniaPojazdow U LEFT JOIN UbezpPojRodzaje R "
+                                        "ON R.Id = U.IndRodzajUbezpieczenia WHERE U.IndPojazd = ? "
+                                        "ORDER BY U.DataOd, U.Id"));
+        st.setParam(0, vehicle);
+        st.open();
+        while (st.fetch()) {
+            QStringList parts;
+            for (int i = 0; i < 3; ++i)
+                if (const QString t = st.value(i).toString().trimmed(); !t.isEmpty())
+                    parts << (i == 2 ? QStringLiteral("polisa ") + t : t);
+            const QDate from = st.value(3).toDate();
+            const QDate to = st.value(4).toDate();
+            if (from.isValid() || to.isValid())
+                parts << from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") +
+                             to.toString(QStringLiteral("dd.MM.yyyy"));
+            insurances << QStringLiteral("- ") + parts.join(QStringLiteral(", "));
+        }
+        if (!insurances.isEmpty())
+            insurances.prepend(VehicleInsurancesText.arg(insurances.size()));
+        if (!deleteDetailRow(ui->SiatkaPojazdy, houseId(), vehicle, QStringLiteral("Pojazdy"),
+                             QStringLiteral("Pojazdy"), insurances))
             return;
         // A vehicle's insurances go with it (in the same transaction: "Anuluj" brings both back).
-        const data::sql::Statement st{QStringLiteral("DELETE FROM UbezpieczeniaPojazdow WHERE IndPojazd=?"),
-                                      {data::sql::Value{vehicle, data::sql::ValueKind::Integer}}};
-        ProgramLog::add(QStringLiteral("SQL: ") + st.logText());
-        dane()->execute(st, data::TDane::TransactionKind::Transaction);
+        const data::sql::Statement del{QStringLiteral("DELETE FROM UbezpieczeniaPojazdow WHERE IndPojazd=?"),
+                                       {data::sql::Value{vehicle, data::sql::ValueKind::Integer}}};
+        ProgramLog::add(QStringLiteral("SQL: ") + del.logText());
+        dane()->execute(del, data::TDane::TransactionKind::Transaction);
+        for (int i = 1; i < insurances.size(); ++i)
+            noteWrite(subRecordDef(SubRecord::UbezpPojazdow).page, Write::Deleted);
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
     }

@@ -21,6 +21,8 @@ public:
     static inline const QString LayoutFile = QStringLiteral("siatkiDomy.ini");
     static inline const QColor CurrentColour = QColor(255, 249, 204);
     static inline const QColor SuperiorColour = QColor(255, 242, 191);
+    static inline const QString VehicleInsurancesText =
+        QStringLiteral("Razem z pojazdem zostaną usunięte jego ubezpieczenia (%1):");
 
     explicit TEdytorDomow(const CardContext& context, QWidget* parent = nullptr);
     ~TEdytorDomow() override;

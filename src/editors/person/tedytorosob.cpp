@@ -24,6 +24,7 @@
 #include "shell/panel.h"
 #include "shell/tmain.h"
 
+#include <limits>
 #include <optional>
 
 #include <QAction>
@@ -535,7 +536,20 @@ void TEdytorOsob::showSequence()
     applyCustomLabels();
     m_house = -1;
     m_community = -1;
+    // The boxes must not keep the house of the card shown before (filter and default-value modes
+    // enter no card: nothing else would clear them).
+    ui->ObecnyDomZakonny->clear();
+    ui->HistPobytuDZ->clear();
     TFormTemplate::showSequence();
+    if (cardMode() == FilterMode || cardMode() == DefaultValuesMode) {
+        // The filter's or the defaults' own house, and the buttons to choose it (the template
+        // hid every button of the pages for these modes).
+        showHouse();
+        for (QWidget* b :
+             {static_cast<QWidget*>(ui->BtnObecnyDomZakonny), static_cast<QWidget*>(ui->BtnObecnyDomZakonnyDelete),
+              static_cast<QWidget*>(ui->spHistPobytuDom)})
+            b->show();
+    }
     reopenCommunities();
     applyPermissions();
     if (m_group == 0)
@@ -1245,6 +1259,35 @@ void TEdytorOsob::ValidateRecord(bool& ok)
 
 namespace valdrin::editors {
 
+namespace {
+
+// What a list is called where the card names the writes Anuluj would undo.
+QString listLabel(const QString& section)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("Certyfikaty"), QStringLiteral("Certyfikaty")},
+        {QStringLiteral("Rodziny"), QStringLiteral("Członkowie rodziny")},
+        {QStringLiteral("ProfesjeCzasowe"), QStringLiteral("Profesje czasowe")},
+        {QStringLiteral("StuKariera"), QStringLiteral("Tytuły naukowe")},
+        {QStringLiteral("StuPublikacje"), QStringLiteral("Publikacje naukowe")},
+        {QStringLiteral("Szkolenia"), QStringLiteral("Kursy i szkolenia")},
+        {QStringLiteral("HistPobytu"), QStringLiteral("Historia pobytu")},
+        {QStringLiteral("HistFunkcji"), QStringLiteral("Pełnione funkcje")},
+        {QStringLiteral("HistPracy"), QStringLiteral("Miejsca pracy")},
+        {QStringLiteral("FilarI"), QStringLiteral("Ubezpieczenia - ZUS")},
+        {QStringLiteral("FilarII"), QStringLiteral("Ubezpieczenia - Filar II")},
+        {QStringLiteral("FilarIII"), QStringLiteral("Ubezpieczenia - Filar III")},
+        {QStringLiteral("UbezpInne"), QStringLiteral("Ubezpieczenia inne")},
+        {QStringLiteral("NFZ"), QStringLiteral("Oddział NFZ")},
+        {QStringLiteral("Wyroznienia"), QStringLiteral("Wyróżnienia")},
+        {QStringLiteral("Upomnienia"), QStringLiteral("Upomnienia")},
+        {QStringLiteral("Podroze"), QStringLiteral("Podróże")},
+    };
+    return labels.value(section, section);
+}
+
+} // namespace
+
 // ---- house and community ---------------------------------------------------------------------
 
 bool TEdytorOsob::inPersonsModule() const
@@ -1340,6 +1383,13 @@ void TEdytorOsob::chooseHouse(qint64 house, const QString& name)
         reopenCommunities();
         return;
     }
+    // A transfer writes a stay of the person: a new card is saved (with its old house) first.
+    if (cardMode() == Normal && m_house != -1 && m_house != house && personId() <= 0) {
+        if (Msg::ask(SaveBeforeTransferQuestion, Msg::Yes | Msg::No) != Msg::Yes || !saveAndStay() || personId() <= 0) {
+            reopenCommunities();
+            return;
+        }
+    }
     ui->ObecnyDomZakonny->setText(name.trimmed());
     ui->HistPobytuDZ->setText(name.trimmed());
     setValue(QStringLiteral("IndDomZakonny"), house);
@@ -1362,7 +1412,7 @@ void TEdytorOsob::chooseHouse(qint64 house, const QString& name)
             setValue(QStringLiteral("IndWspolnota"), m_community);
             setValue(QStringLiteral("DomDataOd"),
                      dialog.transferDate().isValid() ? QVariant(dialog.transferDate()) : QVariant());
-            setDetailChanged(true);
+            noteWrite(listLabel(QStringLiteral("HistPobytu")), Write::Added);
             if (const HistoryList* stays = historyList(QStringLiteral("HistPobytu")))
                 reopenList(*stays, 0, true);
         } else {
@@ -1529,6 +1579,7 @@ bool TEdytorOsob::openRowCard(const HistoryList& l, qint64 row)
         return false;
     SubRecordRequest request(*kind, personId(), row);
     request.master = l.grid->dataSet();
+    request.label = listLabel(l.section);
     if (row <= 0 && *kind == SubRecord::StudiaPublikacje) {
         // A new publication names the person as its author.
         const QString author =
@@ -1548,8 +1599,12 @@ bool TEdytorOsob::openRowCard(const HistoryList& l, qint64 row)
 
 std::unique_ptr<TFormTemplate> TEdytorOsob::createRowCard(const QString& table)
 {
-    if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0)
-        return std::make_unique<TEdytorRodziny>(context(), this);
+    if (table.compare(QLatin1String("Rodziny"), Qt::CaseInsensitive) == 0) {
+        auto card = std::make_unique<TEdytorRodziny>(context(), this);
+        // A relative edited from the person's card is part of the person's record.
+        card->setRightsModule(module());
+        return card;
+    }
     return nullptr;
 }
 
@@ -1696,8 +1751,14 @@ void TEdytorOsob::listAdd(const QString& section)
     const HistoryList* l = historyList(section);
     DataSet* table = dane() ? dane()->dataSet(l ? l->table : QString()) : nullptr;
     const qint64 person = personId();
-    if (!l || !table || isReadOnlyView() || person <= 0)
+    if (!l || !table || isReadOnlyView())
         return;
+    if (person <= 0) {
+        // The stays list's buttons stay enabled on a new card: say why nothing happens.
+        if (cardMode() == Normal)
+            Msg::information(UnsavedPersonListText);
+        return;
+    }
     if (openRowCard(*l, 0))
         return;
     std::unique_ptr<TFormTemplate> rowCard = createRowCard(l->table);
@@ -1722,8 +1783,10 @@ void TEdytorOsob::listAdd(const QString& section)
         if (section == QLatin1String("Wyroznienia") || section == QLatin1String("Upomnienia"))
             table->fieldByName(QStringLiteral("IndTyp"))->setAsInteger(section == QLatin1String("Upomnienia") ? 1 : 0);
         rowCard->setDataSet(table);
-        rowCard->setMasterDataSet(table);
+        // Previous/Next walk the person's list the row belongs to.
+        rowCard->setMasterDataSet(l->grid->dataSet() ? l->grid->dataSet() : table);
         rowCard->setMainDataSet(false);
+        rowCard->setWriteLabel(listLabel(section));
         if (rowCard->execModal())
             setDetailChanged(true);
     } catch (const std::exception& e) {
@@ -1752,8 +1815,8 @@ void TEdytorOsob::listEdit(const QString& section)
     const HistoryList* l = historyList(section);
     if (!l || !dane() || isReadOnlyView())
         return;
-    const qint64 row = l->grid->currentId();
-    if (row <= 0) {
+    const qint64 row = l->grid->isHidden() ? 0 : l->grid->currentId();
+    if (row <= 0 || personId() <= 0) {
         listAdd(section);
         return;
     }
@@ -1764,15 +1827,20 @@ void TEdytorOsob::listEdit(const QString& section)
     if (!rowCard)
         return;
     try {
-        dane()->locateAndOpenRecord(table, row, true);
-        table->edit();
+        // A relative deleted on another workstation: said so, and the list is read again below
+        // (editing the empty dataset would insert a new, almost blank row).
+        if (!dane()->openRecordForEdit(table, row, true))
+            throw data::AbortOperation();
         if (table->fieldByName(QStringLiteral("IndOsoba"))->asInteger() != personId())
             table->fieldByName(QStringLiteral("IndOsoba"))->setAsInteger(personId());
         rowCard->setDataSet(table);
-        rowCard->setMasterDataSet(table);
+        // Previous/Next walk the person's list the row belongs to.
+        rowCard->setMasterDataSet(l->grid->dataSet() ? l->grid->dataSet() : table);
         rowCard->setMainDataSet(false);
+        rowCard->setWriteLabel(listLabel(section));
         if (rowCard->execModal())
             setDetailChanged(true);
+    } catch (const data::AbortOperation&) {
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
     }
@@ -1793,7 +1861,7 @@ void TEdytorOsob::listDelete(const QString& section)
     if (row <= 0)
         return;
     try {
-        if (!deleteDetailRow(l->grid, personId(), row, l->table))
+        if (!deleteDetailRow(l->grid, personId(), row, l->table, listLabel(section)))
             return;
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
@@ -1831,7 +1899,7 @@ void TEdytorOsob::toggleCurrent(const QString& section)
         return;
     }
     reopenList(*l, row);
-    setDetailChanged(true);
+    noteWrite(listLabel(section));
     if (functions)
         refreshFunctions();
 }
@@ -1850,14 +1918,22 @@ void TEdytorOsob::refreshFunctions()
         st.setParam(0, person);
         st.open();
         while (st.fetch())
-            names << st.value(0).toString().trimmed();
+            if (const QString name = st.value(0).toString().trimmed(); !name.isEmpty())
+                names << name;
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
         return;
     }
+    // Whole names only: a name that no longer fits the column is left out, never cut.
     const Field* f = ds()->findField(QStringLiteral("Funkcje"));
-    const QString text = names.join(QStringLiteral(", "));
-    setFieldText(QStringLiteral("Funkcje"), f && f->size() > 0 ? text.left(f->size()) : text);
+    const int room = f && f->size() > 0 ? f->size() : int(std::numeric_limits<int>::max());
+    QString text;
+    for (const QString& name : std::as_const(names)) {
+        const QString longer = text.isEmpty() ? name : text + QStringLiteral(", ") + name;
+        if (longer.size() <= room)
+            text = longer;
+    }
+    setFieldText(QStringLiteral("Funkcje"), text);
 }
 
 void TEdytorOsob::BtnRodzinyDolaczClick()
@@ -1881,7 +1957,7 @@ void TEdytorOsob::BtnRodzinyDolaczClick()
         Msg::error(errorText(e));
         return;
     }
-    setDetailChanged(true);
+    noteWrite(listLabel(QStringLiteral("Rodziny")));
     reopenList(*l, pick.resultId());
 }
 
@@ -1906,7 +1982,7 @@ void TEdytorOsob::BtnRodzinyOdlaczClick()
         Msg::error(errorText(e));
         return;
     }
-    setDetailChanged(true);
+    noteWrite(listLabel(QStringLiteral("Rodziny")));
     reopenList(*l);
 }
 

@@ -56,6 +56,12 @@ public:
         "1a) i 4b). Należy skontaktować się z administratorem.");
     static inline const QString RemoveHouseQuestion =
         QStringLiteral("Czy usunąć informację o przypisaniu do Domu Zakonnego?");
+    static inline const QString SaveBeforeTransferQuestion = QStringLiteral(
+        "Przeniesienie do innego domu zakonnego zapisuje pobyt w historii osoby, dlatego nowa karta musi "
+        "najpierw zostać zapisana.\rCzy zapisać kartę teraz?");
+    static inline const QString UnsavedPersonListText = QStringLiteral(
+        "Historię pobytu można uzupełniać dopiero po zapisaniu nowej karty osoby.\rZapisz kartę (\"Zapisz zmiany\" "
+        "lub OK) i dodaj pobyt ponownie.");
     static inline const QString UnlinkFamilyQuestion = QStringLiteral("Czy odłączyć członka rodziny %1 od osoby?");
     static inline const QString LayoutFile = QStringLiteral("siatkiOsoby.ini");
 

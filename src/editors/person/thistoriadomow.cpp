@@ -171,6 +171,11 @@ void THistoriaDomow::BtnOKClick()
 {
     if (!m_dane)
         return;
+    // A stay of a person not yet stored would point to no one.
+    if (m_transfer.person <= 0) {
+        Msg::error(UnsavedPersonText);
+        return;
+    }
     WspolnotaExit();
     QDate from, to;
     try {

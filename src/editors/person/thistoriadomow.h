@@ -20,6 +20,9 @@ namespace valdrin::editors {
 class THistoriaDomow : public QDialog {
     Q_OBJECT
 public:
+    static inline const QString UnsavedPersonText =
+        QStringLiteral("Pobyt w historii można zapisać tylko dla zapisanej karty osoby. Najpierw zapisz kartę.");
+
     struct Transfer {
         qint64 person = -1;
         QString personName;

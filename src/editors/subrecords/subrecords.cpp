@@ -536,6 +536,8 @@ bool openSubRecord(TFormTemplate& owner, const SubRecordRequest& request)
         card.setMainDataSet(false);
         card.setMasterDataSet(list);
         card.setPreparedIsInput(request.preparedIsInput);
+        if (!request.label.isEmpty())
+            card.setWriteLabel(request.label);
         ok = card.execModal();
         if (ok) {
             owner.setDetailChanged(true);
@@ -570,7 +572,8 @@ bool deleteSubRecord(TFormTemplate& owner, SubRecord kind, controls::TDBAdvGrid*
     if (!grid)
         return false;
     try {
-        return owner.deleteDetailRow(grid, parentId, grid->currentId(), subRecordDef(kind).table);
+        const SubRecordDef& def = subRecordDef(kind);
+        return owner.deleteDetailRow(grid, parentId, grid->currentId(), def.table, def.page);
     } catch (const std::exception& e) {
         Msg::error(errorText(e));
         return false;

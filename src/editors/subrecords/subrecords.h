@@ -124,6 +124,8 @@ struct SubRecordRequest {
     bool preparedIsInput = false;
     // The list the card walks and that is reopened afterwards; default the kind's list.
     data::DataSet* master = nullptr;
+    // What the row's writes are called in the owner's Anuluj question; default the card's page.
+    QString label;
 };
 
 // Opens the row card modally inside the owner card's transaction: the row is opened (or

@@ -135,6 +135,7 @@ TEdytorPodrekordu::TEdytorPodrekordu(SubRecord kind, const CardContext& context,
     setObjectName(m_def.form);
     setMainDataSet(false);
     setBaseCaption(m_def.caption);
+    setWriteLabel(m_def.page);
     buildPage();
     addPage(m_page);
     setFixedSize(kPageWidth + 24, m_page->height() + 120);
@@ -280,6 +281,7 @@ void TEdytorPodrekordu::showSequence()
                                     ? QStringLiteral("Własność budynku")
                                     : QStringLiteral("Własność gruntu");
         setBaseCaption(caption);
+        setWriteLabel(caption);
         Zakladki()->setTabText(Zakladki()->indexOf(m_page), caption);
     }
     TFormTemplate::showSequence();
@@ -388,11 +390,11 @@ void TEdytorPodrekordu::afterAccepted()
     request.rowId = exists ? certificate : 0;
     request.preparedIsInput = true;
     request.prepare = [=](DataSet& row) {
-        if (!exists) {
+        if (!exists)
             row.fieldByName(QStringLiteral("Id"))->setAsInteger(certificate);
-            if (until.isValid() && !until.isNull())
-                row.fieldByName(QStringLiteral("Data"))->setValue(until);
-        }
+        // The certificate is dated by the end of the training, an existing one as well.
+        if (until.isValid() && !until.isNull())
+            row.fieldByName(QStringLiteral("Data"))->setValue(until);
         row.fieldByName(QStringLiteral("Nazwa"))->setAsString(name);
     };
     auto* owner = qobject_cast<TFormTemplate*>(parentWidget());
