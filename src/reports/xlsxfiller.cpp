@@ -18,6 +18,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -86,7 +87,14 @@ struct Archive {
     }
 };
 
-QByteArray readEntry(zip_t* z, const QString& name, bool required)
+// What one template's parts have unpacked to so far.
+struct Unpacked {
+    qint64 total = 0;
+};
+
+// One part of the archive, unpacked within the caps: its declared size is checked before anything
+// is allocated, and no more than that size is read.
+QByteArray readEntry(zip_t* z, const QString& name, bool required, Unpacked& unpacked)
 {
     const QByteArray n = name.toUtf8();
     zip_stat_t st;
@@ -96,13 +104,24 @@ QByteArray readEntry(zip_t* z, const QString& name, bool required)
             throw EXlsxFill(QStringLiteral("Szablon arkusza nie zawiera części %1.").arg(name));
         return {};
     }
+    if (!(st.valid & ZIP_STAT_SIZE))
+        throw EXlsxFill(QStringLiteral("Nie można odczytać części %1 szablonu arkusza.").arg(name));
+    const qint64 size = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(XlsxFiller::MaxUnpackedSize) + 1));
+    if (size > XlsxFiller::MaxEntrySize)
+        throw EXlsxFill(QStringLiteral("Część %1 szablonu arkusza jest zbyt duża po rozpakowaniu (ponad %2 MB).")
+                            .arg(name)
+                            .arg(XlsxFiller::MaxEntrySize / (1024 * 1024)));
+    if (unpacked.total + size > XlsxFiller::MaxUnpackedSize)
+        throw EXlsxFill(QStringLiteral("Szablon arkusza jest zbyt duży po rozpakowaniu (ponad %1 MB).")
+                            .arg(XlsxFiller::MaxUnpackedSize / (1024 * 1024)));
+    unpacked.total += size;
     zip_file_t* f = zip_fopen(z, n.constData(), 0);
     if (!f)
         throw EXlsxFill(QStringLiteral("Nie można odczytać części %1 szablonu arkusza.").arg(name));
-    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-    const zip_int64_t got = zip_fread(f, data.data(), st.size);
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(f, data.data(), zip_uint64_t(size));
     zip_fclose(f);
-    if (got != zip_int64_t(st.size))
+    if (got != zip_int64_t(size))
         throw EXlsxFill(QStringLiteral("Nie można odczytać części %1 szablonu arkusza.").arg(name));
     return data;
 }
@@ -470,6 +489,9 @@ private:
         int total = 0;
         for (int i : rowsOf(*t, ctx)) {
             total += height(band);
+            if (total > XlsxFiller::MaxRows)
+                throw EXlsxFill(QStringLiteral("Wypełniony arkusz miałby więcej wierszy, niż arkusz mieści (%1).")
+                                    .arg(XlsxFiller::MaxRows));
             if (band.children.isEmpty())
                 continue;
             QHash<QString, int> inner = ctx;
@@ -595,6 +617,9 @@ private:
     void writeRow(QXmlStreamWriter& w, const Row& row, const QHash<QString, int>& ctx)
     {
         const int outRow = row.r + m_shift;
+        if (outRow > XlsxFiller::MaxRows)
+            throw EXlsxFill(QStringLiteral("Wypełniony arkusz miałby więcej wierszy, niż arkusz mieści (%1).")
+                                .arg(XlsxFiller::MaxRows));
         if (!m_stack.isEmpty())
             m_copies[row.r].append(outRow);
         w.writeStartElement(QStringLiteral("row"));
@@ -656,6 +681,10 @@ private:
                     if (!ok)
                         return false;
                     m_shift += h;
+                    if (m_shift > XlsxFiller::MaxRows)
+                        throw EXlsxFill(
+                            QStringLiteral("Wypełniony arkusz miałby więcej wierszy, niż arkusz mieści (%1).")
+                                .arg(XlsxFiller::MaxRows));
                     ++done;
                     if (top && m_filler->progress && !m_filler->progress(done, int(rows.size())))
                         return false;
@@ -670,9 +699,15 @@ private:
                 writeRow(w, m_rows[rowIndex], ctx);
                 ++rowIndex;
             }
-            ++r;
-            if (rowIndex >= m_rows.size() && top && r > to)
-                break;
+            // On to the next row that holds anything, a template row or a range's first row: the
+            // empty rows between them are not walked one by one.
+            int next = to + 1;
+            if (rowIndex < m_rows.size())
+                next = qMin(next, qMax(m_rows[rowIndex].r, r + 1));
+            for (int b : bands)
+                if (m_bands[b].r1 > r && m_bands[b].r1 < next)
+                    next = m_bands[b].r1;
+            r = next;
         }
         return true;
     }
@@ -716,6 +751,10 @@ QList<Row> readRows(QXmlStreamReader& r, const QList<QString>& shared)
         Row row;
         row.r = r.attributes().hasAttribute(QStringLiteral("r")) ? r.attributes().value(QStringLiteral("r")).toInt()
                                                                  : nextRow;
+        if (row.r < 1 || row.r > XlsxFiller::MaxRows)
+            throw EXlsxFill(QStringLiteral("Wiersz %1 szablonu arkusza leży poza arkuszem (1-%2).")
+                                .arg(r.attributes().value(QStringLiteral("r")).toString())
+                                .arg(XlsxFiller::MaxRows));
         nextRow = row.r + 1;
         row.attrs = without(r.attributes(), QStringLiteral("r"));
         int nextCol = 1;
@@ -985,11 +1024,12 @@ QSet<QString> XlsxFiller::tablesUsed(const QString& templateFile)
         throw EXlsxFill(QStringLiteral("Plik %1 nie jest skoroszytem programu Excel (xlsx).").arg(templateFile));
     static const QRegularExpression tag(QStringLiteral("&lt;#\\s*([^.&<>\\s]+)\\s*\\."));
     static const QRegularExpression band(QStringLiteral("<definedName[^>]*name=\"__([^\"]+)__\""));
+    Unpacked unpacked;
     for (zip_int64_t i = 0; i < zip_get_num_entries(a.z, 0); ++i) {
         const QString entry = QString::fromUtf8(zip_get_name(a.z, zip_uint64_t(i), 0));
         if (!entry.startsWith(QLatin1String("xl/")) || !entry.endsWith(QLatin1String(".xml")))
             continue;
-        const QString xml = QString::fromUtf8(readEntry(a.z, entry, true));
+        const QString xml = QString::fromUtf8(readEntry(a.z, entry, true, unpacked));
         for (const QRegularExpression* re : {&tag, &band}) {
             auto it = re->globalMatch(xml);
             while (it.hasNext())
@@ -1016,8 +1056,9 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
         throw EXlsxFill(QStringLiteral("Plik %1 nie jest skoroszytem programu Excel (xlsx).").arg(templateFile));
 
     // Sheets and their parts, and the ranges repeated per row.
-    const QByteArray workbook = readEntry(a.z, QStringLiteral("xl/workbook.xml"), true);
-    const QByteArray rels = readEntry(a.z, QStringLiteral("xl/_rels/workbook.xml.rels"), true);
+    Unpacked unpacked;
+    const QByteArray workbook = readEntry(a.z, QStringLiteral("xl/workbook.xml"), true, unpacked);
+    const QByteArray rels = readEntry(a.z, QStringLiteral("xl/_rels/workbook.xml.rels"), true, unpacked);
     QHash<QString, QString> targetOf; // rId -> entry
     {
         QXmlStreamReader r(rels);
@@ -1054,8 +1095,16 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
                     continue;
                 Band b;
                 b.table = m.captured(1);
-                b.r1 = rm.captured(2).toInt();
-                b.r2 = rm.captured(3).isEmpty() ? b.r1 : rm.captured(3).toInt();
+                // Within the sheet's rows: a range named up to row 2,147,483,647 means "to the end".
+                auto sheetRow = [](const QString& text) {
+                    bool ok = false;
+                    const qint64 n = text.toLongLong(&ok);
+                    return ok ? int(std::clamp<qint64>(n, 1, XlsxFiller::MaxRows)) : XlsxFiller::MaxRows;
+                };
+                b.r1 = sheetRow(rm.captured(2));
+                b.r2 = rm.captured(3).isEmpty() ? b.r1 : sheetRow(rm.captured(3));
+                if (b.r2 < b.r1)
+                    std::swap(b.r1, b.r2);
                 QString sheet = rm.captured(1);
                 sheet.replace(QLatin1String("''"), QLatin1String("'"));
                 bandsOf[sheetEntry.value(sheet)].append(b);
@@ -1067,13 +1116,14 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
     std::vector<std::unique_ptr<QTemporaryFile>> sheets; // until the archive is written
     std::vector<QByteArray> parts;                       // the same
     std::vector<std::unique_ptr<FilledSheet>> filled;
-    const QList<QString> shared = readSharedStrings(readEntry(a.z, QStringLiteral("xl/sharedStrings.xml"), false));
+    const QList<QString> shared =
+        readSharedStrings(readEntry(a.z, QStringLiteral("xl/sharedStrings.xml"), false, unpacked));
 
     for (auto it = sheetEntry.cbegin(); it != sheetEntry.cend(); ++it) {
         const QString entry = it.value();
         if (entry.isEmpty())
             continue;
-        const QByteArray xml = readEntry(a.z, entry, true);
+        const QByteArray xml = readEntry(a.z, entry, true, unpacked);
         const QList<Band> bands = bandsOf.value(entry);
         // Sheets without tags or ranges stay exactly as they are.
         bool tagged = !bands.isEmpty() || xml.contains("&lt;#");
@@ -1163,7 +1213,7 @@ bool XlsxFiller::fill(const QString& templateFile, const QString& output)
                 parts);
             const QString types = QStringLiteral("[Content_Types].xml");
             replaceEntry(a.z, types,
-                         withoutElements(readEntry(a.z, types, true),
+                         withoutElements(readEntry(a.z, types, true, unpacked),
                                          [](QXmlStreamReader& r) {
                                              return r.name() == u"Override" &&
                                                     r.attributes().value(QStringLiteral("PartName")) ==

@@ -47,6 +47,13 @@ struct XlsxTable {
 // conditional formats, validations and row breaks; merged cells inside a range are repeated.
 class XlsxFiller {
 public:
+    // What a template may unpack to, each part and all of them together: a print template is a few
+    // sheets, and a small archive that unpacks to gigabytes must not take the workstation down.
+    static constexpr qint64 MaxEntrySize = 64 * 1024 * 1024;
+    static constexpr qint64 MaxUnpackedSize = 256 * 1024 * 1024;
+    // The rows of a worksheet.
+    static constexpr int MaxRows = 1048576;
+
     void addTable(const XlsxTable& table) { m_tables.append(table); }
     const QList<XlsxTable>& tables() const { return m_tables; }
     // Called after every master row written (row, rows); false stops the fill (the user cancelled).

@@ -1,6 +1,7 @@
 #include "reports/xlsxfiller.h"
 #include "xlsxparts.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -312,6 +313,92 @@ private slots:
         XlsxFiller f = filler();
         f.progress = [](int row, int) { return row < 2; };
         QVERIFY(!f.fill(in, out));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A small template that unpacks to more than one part may hold, or whose parts together do, is
+    // refused before the memory is taken, and no output is left.
+    void oversizedTemplatesAreRefused()
+    {
+        // Blanks compress to almost nothing: a few hundred kilobytes that unpack to megabytes.
+        const QString blanks = m_dir.filePath(QStringLiteral("spacje.bin"));
+        auto writeBlanks = [&](qint64 size) {
+            QFile f(blanks);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray chunk(1024 * 1024, ' ');
+            for (qint64 left = size; left > 0; left -= chunk.size())
+                QVERIFY(f.write(chunk.constData(), qMin<qint64>(left, chunk.size())) > 0);
+        };
+        auto addEntry = [&](const QString& zipFile, const QString& entry) {
+            int error = 0;
+            zip_t* z = zip_open(QFile::encodeName(zipFile).constData(), 0, &error);
+            QVERIFY(z);
+            zip_source_t* src = zip_source_file(z, QFile::encodeName(blanks).constData(), 0, -1);
+            QVERIFY(src);
+            QVERIFY(zip_file_add(z, entry.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0);
+            QCOMPARE(zip_close(z), 0);
+        };
+
+        // One part too large: the sheet itself.
+        const QString one = m_dir.filePath(QStringLiteral("bomba1.xlsx"));
+        writeZip(one, templateParts());
+        writeBlanks(XlsxFiller::MaxEntrySize + 1);
+        addEntry(one, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(QFileInfo(one).size() < 1024 * 1024);
+        const QString out = m_dir.filePath(QStringLiteral("bomba-wynik.xlsx"));
+        XlsxFiller f = filler();
+        try {
+            f.fill(one, out);
+            QFAIL("the template was filled");
+        } catch (const EXlsxFill& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("zbyt duża")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(out));
+        QVERIFY_THROWS_EXCEPTION(EXlsxFill, XlsxFiller::tablesUsed(one));
+
+        // Every part within its cap, all of them together over the sum.
+        const QString many = m_dir.filePath(QStringLiteral("bomba2.xlsx"));
+        writeZip(many, templateParts());
+        const qint64 part = XlsxFiller::MaxEntrySize - 1024;
+        writeBlanks(part);
+        for (qint64 i = 0; i * part <= XlsxFiller::MaxUnpackedSize; ++i)
+            addEntry(many, QStringLiteral("xl/worksheets/dodatek%1.xml").arg(i));
+        try {
+            XlsxFiller::tablesUsed(many);
+            QFAIL("the template was read whole");
+        } catch (const EXlsxFill& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("zbyt duży")), qPrintable(e.message()));
+        }
+        QFile::remove(blanks);
+    }
+
+    // A range named down to row 2,147,483,647 ends with the sheet: one copy is written at once, and a
+    // fill that would need more rows than a sheet has is refused.
+    void rangeToTheEndOfTheSheet()
+    {
+        QMap<QString, QByteArray> p = listParts();
+        p["xl/workbook.xml"].replace("Dane!$A$5:$D$5", "Dane!$A$5:$D$2147483647");
+        const QString in = m_dir.filePath(QStringLiteral("koniec.xlsx"));
+        const QString out = m_dir.filePath(QStringLiteral("koniec-wynik.xlsx"));
+        writeZip(in, p);
+        XlsxFiller f;
+        f.addTable({QStringLiteral("vOsoby"),
+                    {QStringLiteral("Nazwisko"), QStringLiteral("Kwota")},
+                    {{QStringLiteral("Nowak"), 3}},
+                    {},
+                    {}});
+        QVERIFY(f.fill(in, out));
+        const QMap<QString, OutCell> cells = cellsOf(readZip(out).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+        QCOMPARE(cells.value(QStringLiteral("A5")).text, QStringLiteral("Nowak"));
+
+        XlsxFiller two;
+        two.addTable({QStringLiteral("vOsoby"),
+                      {QStringLiteral("Nazwisko"), QStringLiteral("Kwota")},
+                      {{QStringLiteral("Nowak"), 3}, {QStringLiteral("Kowalski"), 4}},
+                      {},
+                      {}});
+        QFile::remove(out);
+        QVERIFY_THROWS_EXCEPTION(EXlsxFill, two.fill(in, out));
         QVERIFY(!QFile::exists(out));
     }
 
