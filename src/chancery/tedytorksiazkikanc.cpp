@@ -201,6 +201,7 @@ void TEdytorKsiazkiKanc::numbering()
                      book::nextNumber(*dane(), book::OldTable, value(QStringLiteral("Rok")), signature, bySignature(),
                                       intValue(QStringLiteral("Id"), 0)));
             m_autoNumber = true;
+            m_numberedYear = value(QStringLiteral("Rok"));
         } else {
             setField(QStringLiteral("Numer"), m_rememberedNumber);
             m_autoNumber = false;
@@ -515,8 +516,22 @@ void TEdytorKsiazkiKanc::BeforeSave()
                                                        intValue(QStringLiteral("Id"), 0)));
     m_updating = updating;
     const qint64 after = intValue(QStringLiteral("Numer"), 0);
-    if (after != before)
+    const QVariant year = value(QStringLiteral("Rok"));
+    const QVariant numberedYear = m_numberedYear;
+    m_numberedYear = year;
+    if (after == before)
+        return;
+    // A year changed since the number was proposed moved it, not another workstation.
+    if (numberedYear.isValid() && numberedYear.toString() != year.toString())
+        Msg::information(YearChangedText.arg(numberedYear.toString(), year.toString()).arg(before).arg(after));
+    else
         Msg::information(NumberChangedText.arg(before).arg(after));
+}
+
+void TEdytorKsiazkiKanc::SaveFailed()
+{
+    if (cardMode() == Normal && dane())
+        book::releaseNumbering(*dane());
 }
 
 } // namespace valdrin::chancery

@@ -26,6 +26,9 @@ public:
         "Inne stanowisko zapisuje właśnie pismo w książce kancelaryjnej.\rProszę spróbować zapisać kartę ponownie za chwilę.");
     static inline const QString NumberChangedText =
         QStringLiteral("W międzyczasie inne stanowisko zarejestrowało pismo z numerem %1.\rPismo otrzymało numer %2.");
+    static inline const QString YearChangedText =
+        QStringLiteral("Rok pisma zmieniono z %1 na %2, a numer %3 był wyznaczony dla roku %1.\rPismo otrzymało "
+                       "kolejny numer roku %2: %4.");
     static constexpr int RecentPlaces = 30;
 
     // Which half of the letter a correspondent box serves.
@@ -39,6 +42,7 @@ public:
     void setDataSet(data::DataSet* dataSet) override;
     void EnterNewRecord() override;
     void BeforeSave() override;
+    void SaveFailed() override;
     void CheckDetailChanges() override {}
 
     // ---- the steps, callable on their own
@@ -76,6 +80,7 @@ private:
     QStringList m_recent;
     qint64 m_rememberedNumber = 0;
     qint64 m_rememberedSignature = -1;
+    QVariant m_numberedYear; // the year the counted number was last proposed for
     bool m_autoNumber = false;
     bool m_updating = false;
 };

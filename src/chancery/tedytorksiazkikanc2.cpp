@@ -570,6 +570,7 @@ void TEdytorKsiazkiKanc2::numbering()
                      book::nextNumber(*dane(), book::NewTable, value(QStringLiteral("Rok")), signature,
                                       flag("SelfNrBySignature", true), intValue(QStringLiteral("Id"), 0)));
             m_autoNumber = true;
+            m_numberedYear = value(QStringLiteral("Rok"));
         }
         if (signature == m_rememberedSignature && (!inserting || flag("OznNumer", true))) {
             setField(QStringLiteral("Numer"), m_rememberedNumber);
@@ -682,13 +683,30 @@ void TEdytorKsiazkiKanc2::BeforeSave()
     const qint64 counted = intValue(QStringLiteral("Numer"), 0);
     const QString metricAfter =
         book::metric(value(QStringLiteral("Rok")), value(QStringLiteral("NrWatku")), value(QStringLiteral("LpWatku")));
+    const QVariant year = value(QStringLiteral("Rok"));
+    const QVariant numberedYear = m_numberedYear;
+    if (m_autoNumber)
+        m_numberedYear = year;
     if (counted != number) {
-        Msg::information(
-            NumberChangedText.arg(number).arg(counted).arg(value(QStringLiteral("Oznaczenie")).toString()));
+        // The number shown was counted for the year the letter had then: when the user changed the
+        // year since, that is what moved it, not another workstation.
+        const bool yearChanged = m_autoNumber && numberedYear.isValid() && numberedYear.toString() != year.toString();
+        Msg::information(yearChanged ? YearChangedText.arg(numberedYear.toString(), year.toString())
+                                           .arg(number)
+                                           .arg(counted)
+                                           .arg(value(QStringLiteral("Oznaczenie")).toString())
+                                     : NumberChangedText.arg(number).arg(counted).arg(
+                                           value(QStringLiteral("Oznaczenie")).toString()));
         m_rememberedNumber = counted;
     } else if (metricAfter != metricBefore && !metricBefore.endsWith(QLatin1String("//")) && inserting) {
         Msg::information(ThreadChangedText.arg(metricAfter));
     }
+}
+
+void TEdytorKsiazkiKanc2::SaveFailed()
+{
+    if (cardMode() == Normal && dane())
+        book::releaseNumbering(*dane());
 }
 
 // ---- modes ---------------------------------------------------------------------------------------

@@ -37,6 +37,9 @@ public:
         "Inne stanowisko zapisuje właśnie pismo w książce kancelaryjnej.\rProszę spróbować zapisać kartę ponownie za chwilę.");
     static inline const QString NumberChangedText = QStringLiteral(
         "W międzyczasie inne stanowisko zarejestrowało pismo z numerem %1.\rPismo otrzymało numer %2 (oznaczenie: %3).");
+    static inline const QString YearChangedText = QStringLiteral(
+        "Rok pisma zmieniono z %1 na %2, a numer %3 był wyznaczony dla roku %1.\rPismo otrzymało kolejny numer "
+        "roku %2: %4 (oznaczenie: %5).");
     static inline const QString ThreadChangedText = QStringLiteral(
         "W międzyczasie inne stanowisko zarejestrowało pismo w tym samym miejscu wątku.\rPismo otrzymało metrykę %1.");
     static inline const QString WizardFailedText = QStringLiteral(
@@ -61,6 +64,7 @@ public:
     void EnterNewRecord() override;
     void ValidateRecord(bool& ok) override;
     void BeforeSave() override;
+    void SaveFailed() override;
     void ModeChanged(int newMode) override;
     void CheckDetailChanges() override {}
 
@@ -121,6 +125,7 @@ private:
     QMetaObject::Connection m_fieldConnection;
     qint64 m_rememberedNumber = 0;
     qint64 m_rememberedSignature = -1;
+    QVariant m_numberedYear; // the year the counted number was last proposed for
     qint64 m_firstReply = -1;
     bool m_autoNumber = false;
     bool m_autoThread = false;

@@ -3,6 +3,8 @@
 #include "dataset/dataset.h"
 #include "dataset/field.h"
 #include "fb/error.h"
+#include "fb/statement.h"
+#include "fb/transaction.h"
 #include "platform/errortext.h"
 #include "platform/programlog.h"
 #include "register/lookupservice.h"
@@ -164,11 +166,20 @@ qint64 nextThreadPosition(TDane& dane, qint64 thread)
     return (max.isNull() ? 0 : max.toLongLong()) + 1;
 }
 
+namespace {
+// Marks where the lock was taken in the card's transaction.
+const QString kNumberingSavepoint = QStringLiteral("NUMERACJA_KSIAZKI");
+} // namespace
+
 bool lockNumbering(TDane& dane, int attempts)
 {
     // Row 3 of Setup (the database version) exists in every database and nothing else writes it
     // while the program runs.
     const QString sql = QStringLiteral("SELECT Wartosc FROM Setup WHERE Id = 3 WITH LOCK");
+    // A lock is a new version of the row: undone back to this point, it is gone, while the card's
+    // earlier work in the transaction stays.
+    dane.transaction().ensureStarted();
+    fb::executeImmediate(dane.database(), dane.transaction(), QStringLiteral("SAVEPOINT ") + kNumberingSavepoint);
     for (int i = 0; i < attempts; ++i) {
         try {
             dane.scalarValue(sql);
@@ -180,6 +191,20 @@ bool lockNumbering(TDane& dane, int attempts)
         QThread::msleep(50);
     }
     return false;
+}
+
+void releaseNumbering(TDane& dane)
+{
+    if (!dane.isConnected() || !dane.transaction().isActive())
+        return;
+    const QString sql = QStringLiteral("ROLLBACK TO SAVEPOINT ") + kNumberingSavepoint;
+    try {
+        ProgramLog::add(sql);
+        fb::executeImmediate(dane.database(), dane.transaction(), sql);
+    } catch (const fb::Error& e) {
+        // No savepoint (the transaction ended meanwhile): nothing is held.
+        ProgramLog::add(e.message());
+    }
 }
 
 } // namespace valdrin::data::chancery

@@ -54,8 +54,12 @@ qint64 nextThreadPosition(TDane& dane, qint64 thread);
 
 // Serialises the numbering of the workstations: locks the one agreed row inside the card's posting
 // transaction, so that numbers are counted and the entry written while no other workstation can do
-// the same. The lock goes with the transaction's commit or rollback. False when another workstation
-// kept it during every attempt.
+// the same. The lock goes with the transaction's commit or rollback, or with releaseNumbering().
+// False when another workstation kept it during every attempt.
 bool lockNumbering(TDane& dane, int attempts = 40);
+// A save that took the lock did not reach the database: the lock is let go at once (what the card
+// wrote since it took the lock is undone with it), so that other workstations are not kept waiting
+// for this card's commit or cancel.
+void releaseNumbering(TDane& dane);
 
 } // namespace valdrin::data::chancery

@@ -585,6 +585,88 @@ private slots:
 
     // ---- the old book
 
+    // A save the database refuses lets go of the numbering at once: other workstations number their
+    // letters while this card stays open with the user's values.
+    void failedSaveReleasesTheNumbering()
+    {
+        auto ddl = [this](const QString& sql) {
+            fb::Transaction tr(m_db->attachment());
+            tr.start();
+            fb::executeImmediate(m_db->attachment(), tr, sql);
+            tr.commit();
+        };
+        ddl(QStringLiteral("CREATE EXCEPTION E_ODMOWA 'Pismo odrzucone'"));
+        ddl(QStringLiteral("CREATE TRIGGER T_ODMOWA FOR KsiazkaKancelaryjna2 BEFORE INSERT AS BEGIN "
+                           "IF (NEW.AdresatNadawca = 'Odmowa') THEN EXCEPTION E_ODMOWA; END"));
+        QVERIFY(openBook());
+        bool lockFree = false;
+        addLetter([](TKreatorKoresp*) {},
+                  [&](TEdytorKsiazkiKanc2* c) {
+                      c->dataSet()->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
+                      c->findChild<QComboBox*>(QStringLiteral("Korespondent"))->setEditText(QStringLiteral("Odmowa"));
+                      c->correspondentLeft();
+                      c->BtnOKClick();
+                      QVERIFY(c->isVisible());
+                      QCOMPARE(c->dataSet()->fieldByName(QStringLiteral("AdresatNadawca"))->asString(),
+                               QStringLiteral("Odmowa"));
+                      // Another workstation numbers its letter now.
+                      fb::Transaction tr(m_db->attachment());
+                      tr.start();
+                      try {
+                          fb::scalar(m_db->attachment(), tr,
+                                     QStringLiteral("SELECT Wartosc FROM Setup WHERE Id = 3 WITH LOCK"));
+                          lockFree = true;
+                      } catch (const fb::Error& e) {
+                          QVERIFY2(e.lockConflict(), qPrintable(e.message()));
+                      }
+                      tr.rollback();
+                      c->BtnCancelClick();
+                  });
+        QVERIFY(lockFree);
+        QCOMPARE(
+            other(QStringLiteral("SELECT COUNT(*) FROM KsiazkaKancelaryjna2 WHERE AdresatNadawca = 'Odmowa'")).toInt(),
+            0);
+        ddl(QStringLiteral("DROP TRIGGER T_ODMOWA"));
+        ddl(QStringLiteral("DROP EXCEPTION E_ODMOWA"));
+    }
+
+    // The number shown was counted for the year the letter had when it was set up; a year changed
+    // since moves it, and the message says so rather than blaming another workstation.
+    void changedYearIsToldAsSuch()
+    {
+        TTabelaKsiag* p = openBook();
+        QVERIFY(p);
+        const int year = p->defaultYear();
+        qint64 proposed = 0;
+        int target = 0;
+        qint64 expected = 0;
+        m_msgs->clear();
+        addLetter([](TKreatorKoresp*) {},
+                  [&](TEdytorKsiazkiKanc2* c) {
+                      DataSet* ds = c->dataSet();
+                      ds->fieldByName(QStringLiteral("IndSygnatura"))->setAsInteger(1);
+                      proposed = ds->fieldByName(QStringLiteral("Numer"))->asInteger();
+                      // A year whose next number differs from the one proposed.
+                      target = proposed == 1 ? 2008 : 1999;
+                      expected = other(QStringLiteral("SELECT COALESCE(MAX(Numer), 0) + 1 FROM KsiazkaKancelaryjna2 "
+                                                      "WHERE Rok = ? AND IndSygnatura = 1"),
+                                       {target})
+                                     .toLongLong();
+                      QVERIFY(expected != proposed);
+                      ds->fieldByName(QStringLiteral("Rok"))->setAsInteger(target);
+                      QCOMPARE(ds->fieldByName(QStringLiteral("Numer"))->asInteger(), proposed); // kept until saved
+                      c->findChild<QComboBox*>(QStringLiteral("Korespondent"))->setEditText(QStringLiteral("Parafia"));
+                      c->correspondentLeft();
+                      c->BtnOKClick();
+                      QVERIFY2(!c->isVisible(), qPrintable(m_msgs->texts().join(QLatin1Char('|'))));
+                  });
+        QCOMPARE(m_msgs->texts(),
+                 QStringList{TEdytorKsiazkiKanc2::YearChangedText.arg(QString::number(year), QString::number(target))
+                                 .arg(proposed)
+                                 .arg(expected)
+                                 .arg(QStringLiteral("%1/A/%2").arg(target).arg(expected))});
+    }
+
     void oldBookThroughTheProgram()
     {
         m_win->runAction(QStringLiteral("ActKsiazkaKancelaryjna"));

@@ -575,10 +575,13 @@ bool TFormTemplate::saveCard(bool stay)
             m_dataSet->edit();
         m_dataSet->post();
     } catch (const data::PostNotApplied&) {
+        SaveFailed();
         return false; // reported by the data module; the card stays open
     } catch (const data::AbortOperation&) {
+        SaveFailed();
         return false;
     } catch (const std::exception& e) {
+        SaveFailed();
         Msg::error(errorText(e));
         return false;
     }

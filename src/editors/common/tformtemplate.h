@@ -180,6 +180,9 @@ public:
     virtual bool FieldChanged(const QString& fieldName) const;
     virtual bool IsModified();
     virtual void BeforeSave();
+    // A save that BeforeSave began did not reach the database (refused, conflicting, failed): the
+    // card lets go of what BeforeSave took for it. The card stays open with the user's values.
+    virtual void SaveFailed() {}
     // False when a criterion was refused (its box was shown).
     virtual bool BuildFilterCondition(data::SqlCondition& where);
     virtual void ModeChanged(int newMode);
