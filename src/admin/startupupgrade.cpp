@@ -11,11 +11,14 @@
 #include "schema/copier.h"
 #include "schema/schema.h"
 #include "schema/schemaupgrade.h"
+#include "shell/commandqueue.h"
 #include "shell/startup.h"
 #include "shell/tlogo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -58,10 +61,6 @@ int engineNumber(data::TDane& dane)
 // The version whose step rebuilds the database file.
 constexpr int kRebuiltVersion = 8;
 
-struct OthersAttached {
-    int count = 0;
-};
-
 void rebuildStep(data::TDane& dane, int from)
 {
     const fb::ConnectionParams params = dane.database().params();
@@ -70,8 +69,6 @@ void rebuildStep(data::TDane& dane, int from)
         schema::SchemaUpgrade(dane.database()).runStep(from);
         return;
     }
-    if (const int others = schema::DatabaseCopier::otherAttachments(dane.database()); others > 0)
-        throw OthersAttached{others};
 
     schema::DatabaseCopier copier(params, from + 1);
     // The step itself runs on the copy that is read, so that the old file stays as it was until the
@@ -93,6 +90,15 @@ void rebuildStep(data::TDane& dane, int from)
     dane.releaseFile();
     try {
         copier.run();
+    } catch (const schema::DatabaseCopier::CannotCarry& e) {
+        // A table of the installation's own making (an extra column, say) does not fit the new
+        // file. Refusing would stop every start here for good: the step is made in place instead,
+        // as on a server, and the columns the schema does not know stay after the known ones.
+        window.reset();
+        dane.reattach();
+        ProgramLog::add(UpgradeText::rebuildInPlace.arg(e.message()).arg(from + 1));
+        schema::SchemaUpgrade(dane.database()).runStep(from);
+        return;
     } catch (...) {
         window.reset();
         dane.reattach();
@@ -119,6 +125,46 @@ void rebuildStep(data::TDane& dane, int from)
     }
 }
 
+// The pre-upgrade archive's name: the version and the minute, and a number after them when an
+// archive of that minute exists already (a second try within the minute must not replace the first).
+QString archiveFile(const Archive& archive, int version)
+{
+    const QDateTime now = Clock::now();
+    if (!archive.isLocal())
+        // The server's folder cannot be looked into: the seconds keep two names apart.
+        return archive.onServer(UpgradeText::archiveName.arg(version)
+                                    .arg(now.toString(QStringLiteral("yyyy-MM-dd HHmmss")))
+                                    .replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    QString file = Archive::folder() + QLatin1Char('/') + UpgradeText::archiveName.arg(version).arg(stamp);
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = Archive::folder() + QLatin1Char('/') +
+               UpgradeText::archiveName.arg(version).arg(stamp + QStringLiteral(" %1").arg(n));
+    return file;
+}
+
+// No step changes the structure while another connection works with it.
+void refuseOthers(data::TDane& dane)
+{
+    int others = 0;
+    try {
+        others = schema::DatabaseCopier::otherAttachments(dane.database());
+    } catch (const fb::Error& e) {
+        // Without the monitoring tables nobody can be told apart: the upgrade does not start.
+        ProgramLog::add(e.message());
+        setSplash(QString());
+        Msg::error(UpgradeText::failed.arg(QCoreApplication::applicationVersion()));
+        throw shell::StartupAborted(e.message());
+    }
+    if (others > 0) {
+        setSplash(QString());
+        const QString text = ArchiveText::otherUsers.arg(others);
+        ProgramLog::add(text);
+        Msg::error(text);
+        throw shell::StartupAborted(text);
+    }
+}
+
 } // namespace
 
 void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
@@ -126,33 +172,41 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
     const int version = schema::SchemaUpgrade::storedVersion(dane.database());
     if (version == schema::currentVersion())
         return;
+    // The upgrade lets window messages run (the splash, the rebuild's window): a command handed
+    // over by another copy of the program (open a card, run an action) waits until it is over.
+    const shell::ModalWork upgrading;
     if (version < 1 || version > schema::currentVersion()) {
-        Msg::error(UpgradeText::unreadable.arg(version < 0 ? QStringLiteral("?") : QString::number(version)));
-        throw shell::StartupAborted();
+        const QString text = UpgradeText::unreadable.arg(version < 0 ? QStringLiteral("?") : QString::number(version));
+        Msg::error(text);
+        throw shell::StartupAborted(text);
     }
+
+    // Nobody else may be attached while any step runs: checked before the backup, so that a refusal
+    // costs no archive, and again right before the first step.
+    refuseOthers(dane);
 
     // 1. The backup, local or on the server; no upgrade runs without it.
     setSplash(UpgradeText::backupRunning);
     {
         Archive archive(dane, settings);
-        const QString name =
-            UpgradeText::archiveName.arg(version).arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd HHmm")));
-        const QString file = archive.isLocal()
-                                 ? Archive::folder() + QLatin1Char('/') + name
-                                 : archive.onServer(QString(name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString file = archiveFile(archive, version);
         bool ok = false;
+        QString cause;
         try {
             ok = archive.backup(file, [](const QString&) {
                 QCoreApplication::processEvents();
                 return true;
             });
+            if (!ok)
+                cause = ArchiveText::cancelled;
         } catch (const fb::Error& e) {
-            ProgramLog::add(e.message());
+            cause = e.message();
+            ProgramLog::add(cause);
         }
         if (!ok) {
             setSplash(QString());
             Msg::error(UpgradeText::backupFailed);
-            throw shell::StartupAborted();
+            throw shell::StartupAborted(cause);
         }
     }
     setSplash(QString());
@@ -160,7 +214,7 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
     // 2. The engine.
     if (engineNumber(dane) <= 24) {
         Msg::show(Msg::Box{Msg::Kind::Error, UpgradeText::oldServer, {}, Msg::Ok | Msg::Cancel, Msg::Ok});
-        throw shell::StartupAborted();
+        throw shell::StartupAborted(UpgradeText::oldServer);
     }
     Msg::information(UpgradeText::announce.arg(QCoreApplication::applicationVersion()));
 
@@ -170,6 +224,7 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
         dane.lkpTransaction().commit();
     if (dane.transaction().isActive())
         dane.transaction().commit();
+    refuseOthers(dane);
     int reached = version;
     try {
         for (; reached < schema::currentVersion(); ++reached) {
@@ -179,14 +234,10 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
             else
                 schema::SchemaUpgrade(dane.database()).runStep(reached);
         }
-    } catch (const OthersAttached& others) {
-        setSplash(QString());
-        Msg::error(ArchiveText::otherUsers.arg(others.count));
-        throw shell::StartupAborted();
     } catch (const schema::DatabaseCopier::Cancelled&) {
         setSplash(QString());
         Msg::error(UpgradeText::rebuildCancelled);
-        throw shell::StartupAborted();
+        throw shell::StartupAborted(UpgradeText::rebuildCancelled);
     } catch (const fb::Error& e) {
         ProgramLog::add(QStringLiteral("Aktualizacja struktury bazy danych: ") + e.message());
         setSplash(QString());
@@ -194,7 +245,7 @@ void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings)
         if (programVersion.isEmpty())
             programVersion = QCoreApplication::applicationVersion();
         Msg::error(UpgradeText::failed.arg(programVersion));
-        throw shell::StartupAborted();
+        throw shell::StartupAborted(e.message());
     }
     setSplash(QString());
     ProgramLog::add(QStringLiteral("Struktura bazy danych zaktualizowana do wersji %1").arg(reached));

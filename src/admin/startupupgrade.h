@@ -34,6 +34,9 @@ inline const QString oldKept = QStringLiteral("\rStara baza danych została zach
 inline const QString rebuildCancelled =
     QStringLiteral("Przenoszenie danych do nowej bazy zostało przerwane.\rBaza danych nie została zmieniona.");
 inline const QString leftBehindTable = QStringLiteral("%1 (wierszy: %2)");
+inline const QString rebuildInPlace =
+    QStringLiteral("Przebudowa pliku bazy danych nie jest możliwa (%1): struktura wersji %2 powstaje w miejscu, "
+                   "kolumny spoza programu pozostają za kolumnami programu.");
 inline const QString serverNotRebuilt =
     QStringLiteral("Baza danych na serwerze (%1): plik bazy nie jest przebudowywany z wzorca, struktura wersji %2 "
                    "powstaje w miejscu.");
@@ -41,11 +44,12 @@ inline const QString serverNotRebuilt =
 
 // The schema upgrade of the verifying connection: nothing for a database of the current version;
 // otherwise a backup first (also of a server database; no upgrade without one), the engine check,
-// the announcement, the steps with their stage on the splash form. The step to version 8 rebuilds
-// the database file from the schema code with every row and generator carried over, showing its
-// window (refused while others are attached; a server's database is upgraded in place instead).
-// A failure is reported and ends the program (StartupAborted): it never runs on a half-upgraded
-// schema, and a failed rebuild leaves the old file as it was.
+// the announcement, the steps with their stage on the splash form; refused while others are attached
+// (checked before the backup and before the first step). The step to version 8 rebuilds the
+// database file from the schema code with every row and generator carried over, showing its
+// window; a server's database, or one with a table the new file cannot hold as it stands, is
+// upgraded in place instead. A failure is reported and ends the program (StartupAborted, with the
+// cause): it never runs on a half-upgraded schema, and a failed rebuild leaves the old file as it was.
 void upgradeAtStartup(data::TDane& dane, WorkstationSettings& settings);
 
 } // namespace valdrin::admin

@@ -64,6 +64,11 @@ bool Error::loginRejected() const
     return hasGdsCode(isc_login);
 }
 
+bool Error::wrongOds() const
+{
+    return hasGdsCode(isc_wrong_ods);
+}
+
 bool Error::keyViolation() const
 {
     return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);

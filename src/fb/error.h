@@ -34,6 +34,8 @@ public:
     bool accessDenied() const;
     // The server did not accept the user name and password.
     bool loginRejected() const;
+    // The file's on-disk structure is one this engine does not open (made by another server version).
+    bool wrongOds() const;
 
 private:
     QString m_message;

@@ -542,12 +542,29 @@ fb::Transaction& TDane::transactionOf(const DataSet* ds)
     return transactionKindOf(ds) == TransactionKind::LkpTransaction ? lkpTransaction() : transaction();
 }
 
+namespace {
+
+// The engine's refusal of a file of an older on-disk structure becomes the way to bring it over.
+std::unique_ptr<fb::Attachment> attachTo(const fb::ConnectionParams& params)
+{
+    try {
+        return fb::Attachment::attach(params);
+    } catch (const fb::Error& e) {
+        if (!e.wrongOds())
+            throw;
+        ProgramLog::add(e.message());
+        throw fb::Error(OldFileFormatText.arg(params.database, e.message()), e.sqlCode(), e.gdsCodes(), e.sqlState());
+    }
+}
+
+} // namespace
+
 void TDane::connect(bool checkMode)
 {
     disconnect();
     const fb::ConnectionParams params = connectionParams();
     ProgramLog::add(QStringLiteral("Połączenie z bazą danych: %1").arg(params.database));
-    m_db = fb::Attachment::attach(params);
+    m_db = attachTo(params);
     m_tr = std::make_unique<fb::Transaction>(*m_db);
     m_lkp = std::make_unique<fb::Transaction>(*m_db);
     m_checkMode = checkMode;
@@ -591,14 +608,21 @@ void TDane::reattach()
     releaseFile();
     const fb::ConnectionParams params = connectionParams();
     ProgramLog::add(QStringLiteral("Połączenie z bazą danych: %1").arg(params.database));
-    m_db = fb::Attachment::attach(params);
+    m_db = attachTo(params);
     m_tr = std::make_unique<fb::Transaction>(*m_db);
     m_lkp = std::make_unique<fb::Transaction>(*m_db);
 }
 
 void TDane::afterConnect()
 {
-    // 1. The database's own session procedure, when it has one.
+    if (m_checkMode) {
+        // Read first, write after: nothing is written to a database before its signature and
+        // version are known and the upgrade (whose backup comes first) has run.
+        checkSignature();
+        if (schemaUpgrade)
+            schemaUpgrade(*this);
+    }
+    // The database's own session procedure, when it has one.
     const QVariant hasProc = scalarValue(
         QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'QRN$PRZYDZIELSESJE'"));
     if (hasProc.toInt() > 0) {
@@ -607,7 +631,7 @@ void TDane::afterConnect()
     }
     if (!m_checkMode)
         return;
-    // 3. Session number and the purge of yesterday's change log.
+    // Session number and the purge of yesterday's change log.
     try {
         m_session =
             scalarValue(sql::generatorQuery(QStringLiteral("SESJA")), {}, TransactionKind::LkpTransaction).toLongLong();
@@ -618,11 +642,6 @@ void TDane::afterConnect()
     } catch (const std::exception& e) {
         ProgramLog::add(errorText(e));
     }
-    // 4. Signature and version.
-    checkSignature();
-    // 5. Schema upgrade.
-    if (schemaUpgrade)
-        schemaUpgrade(*this);
     // Every generator past its table's rows, or the first new row collides with an old one.
     checkGenerators();
     // 6. Both transactions running.

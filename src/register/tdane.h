@@ -58,6 +58,17 @@ public:
     using DataSetError::DataSetError;
 };
 
+// A database file whose on-disk structure the engine does not open (made by an older server): what
+// the administrator does to bring it over. %1 the file, %2 the engine's own text.
+inline const QString OldFileFormatText = QStringLiteral(
+    "Plik bazy danych \"%1\" został zapisany przez starszą wersję serwera Firebird (inny format zapisu "
+    "na dysku - ODS) i ten serwer nie może go otworzyć.\r"
+    "Aby przenieść bazę, na komputerze ze starym serwerem Firebird wykonaj jej kopię programem gbak tego "
+    "serwera, np.:\r    gbak -b -user SYSDBA -password HASŁO baza.gdb baza.fbk\r"
+    "a następnie odtwórz tę kopię tutaj, np.:\r    gbak -c -user SYSDBA -password HASŁO baza.fbk baza.gdb\r"
+    "(albo poleceniem Valdrin --restore baza.fbk baza.gdb).\r"
+    "Komunikat serwera: %2");
+
 // The database refused by the after-connect check (wrong signature, newer version). The box was
 // shown; the program ends.
 class DatabaseRejected : public std::runtime_error {

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace valdrin::schema {
 
 namespace {
@@ -26,6 +29,17 @@ namespace {
 QString quoted(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// fsync of a file or a folder (a folder: its entries, after a rename).
+bool syncToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QString sibling(const QFileInfo& info, const QString& tag)
@@ -173,6 +187,7 @@ void DatabaseCopier::run()
     if (!canRebuild(m_live))
         throw fb::Error(QStringLiteral("Baza danych nie jest plikiem tego komputera: %1").arg(m_params.database));
     m_left.clear();
+    m_objectsLeft.clear();
     m_tables.clear();
     m_copied = 0;
     m_kept.clear();
@@ -200,9 +215,14 @@ void DatabaseCopier::run()
         createSchemaAt(*target, m_version);
         copyAll(*source, *target);
         verify(*source, *target);
+        logObjectsLeft(*source, *target);
         source->detach();
         target->detach();
         fb::ServiceManager(freshParams).setForcedWrites(m_fresh, true);
+        // Built without forced writes: every page is on the disk before the new file takes the old
+        // one's name, or a power cut right after the swap leaves a database with holes.
+        if (!syncToDisk(m_fresh))
+            throw fb::Error(QStringLiteral("Nie można zapisać na dysku pliku %1").arg(m_fresh));
     } catch (...) {
         removeWorkFiles();
         throw;
@@ -224,6 +244,7 @@ void DatabaseCopier::run()
         removeWorkFiles();
         throw fb::Error(QStringLiteral("Nie można zmienić nazwy pliku %1").arg(m_fresh));
     }
+    syncToDisk(info.absolutePath()); // the renames themselves
     m_kept = m_aside;
     ProgramLog::add(QStringLiteral("Nowa baza danych na miejscu starej; stara zachowana jako %1").arg(m_aside));
 }
@@ -330,7 +351,7 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
         QStringList selected, names, marks;
         for (const Column& c : oldColumns) {
             if (!newColumns.contains(c.name))
-                throw fb::Error(
+                throw CannotCarry(
                     QStringLiteral("Kolumna %1 tabeli %2 starej bazy nie istnieje w nowej bazie").arg(c.name, t.name));
             selected << (c.exact ? QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(quoted(c.name)) : quoted(c.name));
             names << quoted(c.name);
@@ -372,33 +393,43 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
         }
 
         qint64 copied = 0;
-        if (!t.merged) {
-            // Rows travel as the engine's messages, in the new table's types.
-            copied = fb::copyRows(source, read, plainSelect, target, write, insert, [&](qint64) {
-                if (!step(i + 1, total, t.name))
-                    throw Cancelled{};
-            });
-            t.expectedRows = copied;
-            write.commitRetaining();
-            ++m_copied;
-            continue;
-        }
-        fb::Statement from(source, read, select);
-        fb::Statement to(target, write, insert);
-        from.open();
-        while (from.fetch()) {
-            const QVariantList values = from.values();
-            if (remove) {
-                QVariantList key;
-                for (int at : keyAt)
-                    key << values.at(at);
-                remove->setParams(key);
-                removed += remove->execute();
+        try {
+            if (!t.merged) {
+                // Rows travel as the engine's messages, in the new table's types.
+                copied = fb::copyRows(source, read, plainSelect, target, write, insert, [&](qint64) {
+                    if (!step(i + 1, total, t.name))
+                        throw Cancelled{};
+                });
+                t.expectedRows = copied;
+                write.commitRetaining();
+                ++m_copied;
+                continue;
             }
-            to.setParams(values);
-            to.execute();
-            if (++copied % 2000 == 0 && !step(i + 1, total, t.name))
-                throw Cancelled{};
+            fb::Statement from(source, read, select);
+            fb::Statement to(target, write, insert);
+            from.open();
+            while (from.fetch()) {
+                const QVariantList values = from.values();
+                if (remove) {
+                    QVariantList key;
+                    for (int at : keyAt)
+                        key << values.at(at);
+                    remove->setParams(key);
+                    removed += remove->execute();
+                }
+                to.setParams(values);
+                to.execute();
+                if (++copied % 2000 == 0 && !step(i + 1, total, t.name))
+                    throw Cancelled{};
+            }
+        } catch (const CannotCarry&) {
+            throw;
+        } catch (const fb::Error& e) {
+            // A row the new table refuses (a value too long, a broken constraint): this table cannot
+            // be carried as it stands.
+            throw CannotCarry(
+                QStringLiteral("Wiersze tabeli %1 nie mieszczą się w nowej bazie: %2").arg(t.name, e.message()),
+                e.sqlCode(), e.gdsCodes(), e.sqlState());
         }
         t.expectedRows += copied - removed;
         write.commitRetaining();
@@ -440,6 +471,45 @@ void DatabaseCopier::copyAll(fb::Attachment& source, fb::Attachment& target)
                             .arg(t.rows));
 }
 
+// The installation's own procedures, triggers and views are not part of the new database: each is
+// named in the log, so that an administrator can make it again from the old file.
+void DatabaseCopier::logObjectsLeft(fb::Attachment& source, fb::Attachment& target)
+{
+    struct Kind {
+        QString text;
+        QString sql;
+    };
+    const QList<Kind> kinds = {
+        {QStringLiteral("Procedura %1 starej bazy nie istnieje w nowej bazie i nie została przeniesiona"),
+         QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                        "AND RDB$PACKAGE_NAME IS NULL ORDER BY 1")},
+        {QStringLiteral("Wyzwalacz %1 starej bazy nie istnieje w nowej bazie i nie został przeniesiony"),
+         QStringLiteral("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                        "ORDER BY 1")},
+        {QStringLiteral("Widok %1 starej bazy nie istnieje w nowej bazie i nie został przeniesiony"),
+         QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                        "AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")},
+    };
+    fb::Transaction read(source, fb::TransactionOptions{true});
+    read.start();
+    fb::Transaction check(target, fb::TransactionOptions{true});
+    check.start();
+    for (const Kind& kind : kinds) {
+        QSet<QString> present;
+        for (const QVariantList& r : rows(target, check, kind.sql))
+            present.insert(r.at(0).toString().trimmed());
+        for (const QVariantList& r : rows(source, read, kind.sql)) {
+            const QString name = r.at(0).toString().trimmed();
+            if (!present.contains(name)) {
+                m_objectsLeft << name;
+                ProgramLog::add(kind.text.arg(name));
+            }
+        }
+    }
+    check.commit();
+    read.commit();
+}
+
 void DatabaseCopier::verify(fb::Attachment& source, fb::Attachment& target)
 {
     fb::Transaction read(source, fb::TransactionOptions{true});
@@ -450,7 +520,7 @@ void DatabaseCopier::verify(fb::Attachment& source, fb::Attachment& target)
         const qint64 old = rowCount(source, read, t.name);
         const qint64 now = rowCount(target, check, t.name);
         if (now != t.expectedRows || (!t.merged && now != old))
-            throw fb::Error(
+            throw CannotCarry(
                 QStringLiteral("Tabela %1: w starej bazie wierszy %2, w nowej %3").arg(t.name).arg(old).arg(now));
     }
     const QHash<QString, QString> oldGenerators = generators(source, read);

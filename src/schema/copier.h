@@ -1,8 +1,10 @@
 #pragma once
 #include "fb/attachment.h"
+#include "fb/error.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,8 +42,9 @@ public:
     // Connections to the database other than `own` (the server's own ones not counted).
     static int otherAttachments(fb::Attachment& own);
 
-    // Builds, copies, verifies and swaps the files. On a failure (fb::Error) or a cancel
-    // (Cancelled) the old file is as it was and the files made on the way are gone.
+    // Builds, copies, verifies and swaps the files. On a failure (fb::Error, CannotCarry when a
+    // table cannot be carried) or a cancel (Cancelled) the old file is as it was and the files made
+    // on the way are gone.
     void run();
     // The caller has opened the new file: the old one goes, unless a table left behind held rows
     // (it is kept then, under oldFile()).
@@ -50,12 +53,21 @@ public:
     void undo();
 
     const QList<LeftTable>& leftBehind() const { return m_left; }
+    // Procedures, triggers and views of the old database the new one does not have (logged).
+    const QStringList& objectsLeftBehind() const { return m_objectsLeft; }
     // Where the old file is kept; empty when it is gone.
     QString oldFile() const { return m_kept; }
     // The tables copied (catalogue included).
     int tablesCopied() const { return m_copied; }
 
     struct Cancelled {};
+    // The new database cannot hold a table of the old one as it stands (a column of the
+    // installation's own, a value the new column refuses, rows that did not all arrive). The old
+    // file is as it was; the step can still be made in place.
+    class CannotCarry : public fb::Error {
+    public:
+        using fb::Error::Error;
+    };
 
 private:
     struct Table {
@@ -65,6 +77,7 @@ private:
     };
     void copyAll(fb::Attachment& source, fb::Attachment& target);
     void verify(fb::Attachment& source, fb::Attachment& target);
+    void logObjectsLeft(fb::Attachment& source, fb::Attachment& target);
     void removeWorkFiles();
     bool step(int count, int total, const QString& table);
 
@@ -76,6 +89,7 @@ private:
     QString m_aside; // the old file once the new one is in place
     QString m_kept;
     QList<LeftTable> m_left;
+    QStringList m_objectsLeft;
     QList<Table> m_tables;
     int m_copied = 0;
 };

@@ -15,6 +15,13 @@ namespace valdrin::schema {
 
 namespace {
 
+// Names read from the system tables go into statements quoted, exactly as the engine stores them
+// (an installation's own column may be named with a reserved word or in lower case).
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 bool same(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -191,11 +198,42 @@ void SchemaUpgrade::dataPhase(int target)
         }
         break;
     case 10: {
-        // Shared values get their surrogate key; of two values for one key and owner (which one the
-        // program read was never defined) the later stays, so that the key can be unique.
-        exec(tr, QStringLiteral("DELETE FROM Wartosci W WHERE EXISTS (SELECT 1 FROM Wartosci X WHERE X.Klucz = W.Klucz "
-                                "AND X.IndUzytkownik = W.IndUzytkownik AND X.RDB$DB_KEY > W.RDB$DB_KEY)"));
+        // Shared values get their surrogate key (in the order they were stored); of two values for
+        // one key and owner (which one the program read was never defined) the one with the highest
+        // key stays, so that the pair can be unique. Each value dropped is named in the log.
+        // A step that stopped half-way may have numbered some already: new keys follow theirs.
+        const qint64 highest =
+            fb::scalar(m_db, tr, QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM Wartosci")).toLongLong();
+        if (const qint64 behind = highest - fb::currentValue(m_db, tr, QStringLiteral("GEN_WARTOSCI")); behind > 0) {
+            // GEN_ID moves it at once, within this transaction's work.
+            const QString sql = QStringLiteral("SELECT GEN_ID(GEN_WARTOSCI, %1) FROM RDB$DATABASE").arg(behind);
+            ProgramLog::add(sql);
+            fb::scalar(m_db, tr, sql);
+        }
         exec(tr, QStringLiteral("UPDATE Wartosci SET Id = NEXT VALUE FOR GEN_WARTOSCI WHERE Id IS NULL OR Id = 0"));
+        const QString beaten = QStringLiteral(
+            "EXISTS (SELECT 1 FROM Wartosci X WHERE X.Klucz IS NOT DISTINCT FROM W.Klucz AND X.IndUzytkownik IS NOT "
+            "DISTINCT FROM W.IndUzytkownik AND (X.Id > W.Id OR (X.Id = W.Id AND X.RDB$DB_KEY > W.RDB$DB_KEY)))");
+        {
+            const QString dropped =
+                QStringLiteral("SELECT W.Id, W.Klucz, W.IndUzytkownik, W.IndTypKlucza, W.Wartosc0, W.Wartosc1, "
+                               "W.Wartosc2, W.Wartosc3, W.Wartosc4 FROM Wartosci W WHERE %1 ORDER BY W.Klucz, W.Id")
+                    .arg(beaten);
+            ProgramLog::add(dropped);
+            fb::Statement st(m_db, tr, dropped);
+            st.open();
+            while (st.fetch()) {
+                QStringList values;
+                for (int i = 4; i < 9; ++i)
+                    if (!st.value(i).isNull())
+                        values << st.value(i).toString();
+                ProgramLog::add(QStringLiteral("Usunięto powtórzoną wartość ustawienia %1 (użytkownik %2, typ %3, "
+                                               "Id %4): %5")
+                                    .arg(st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                                         st.value(0).toString(), values.join(QStringLiteral("; "))));
+            }
+        }
+        exec(tr, QStringLiteral("DELETE FROM Wartosci W WHERE %1").arg(beaten));
         break;
     }
     default: break;
@@ -436,9 +474,46 @@ void SchemaUpgrade::finish()
             flags << qMakePair(st.value(0).toString().trimmed(), st.value(1).toString().trimmed());
         st.close();
         for (const auto& [table, column] : flags)
-            exec(tr, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(table, column, flagDomain()));
+            exec(tr, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                         .arg(quoted(table), quoted(column), flagDomain()));
     }
     tr.commit();
+
+    // The old flag domain goes once nothing is declared through it, and the catalogue follows: the
+    // flags' domain and the lengths of the widened columns, as a new database has them.
+    fb::Transaction catalogue(m_db);
+    catalogue.start();
+    const bool oldDomainUnused =
+        fb::scalar(m_db, catalogue, QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'BOOLEAN'"))
+                .toInt() > 0 &&
+        fb::scalar(
+            m_db, catalogue,
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_SOURCE = 'BOOLEAN') "
+                           "+ (SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$FIELD_SOURCE = 'BOOLEAN') "
+                           "FROM RDB$DATABASE"))
+                .toInt() == 0;
+    if (oldDomainUnused)
+        exec(catalogue, QStringLiteral("DROP DOMAIN \"BOOLEAN\""));
+    if (relationExists(catalogue, QStringLiteral("QRN$POLA"))) {
+        exec(catalogue,
+             QStringLiteral("UPDATE QRN$POLA SET Domena = '%1' WHERE UPPER(Domena) = 'BOOLEAN'").arg(flagDomain()));
+        const QString widen = QStringLiteral("UPDATE QRN$POLA SET Dlugosc = ? WHERE UPPER(NazwaObiektu) = ? AND "
+                                             "UPPER(NazwaPola) = ? AND Dlugosc IS DISTINCT FROM ?");
+        fb::Statement st(m_db, catalogue, widen);
+        for (const ColumnRetype& r : columnRetypes()) {
+            const TableDef* t = table(r.table);
+            const ColumnDef* c = t ? t->column(r.column) : nullptr;
+            if (!c)
+                continue;
+            ProgramLog::add(QStringLiteral("UPDATE QRN$POLA SET Dlugosc = %1 WHERE UPPER(NazwaObiektu) = '%2' AND "
+                                           "UPPER(NazwaPola) = '%3'")
+                                .arg(c->size)
+                                .arg(r.table.toUpper(), r.column.toUpper()));
+            st.setParams({c->size, r.table.toUpper(), r.column.toUpper(), c->size});
+            st.execute();
+        }
+    }
+    catalogue.commit();
 
     // Columns in declared order (SELECT * and the datasets read them so); columns the schema does
     // not know follow them.
@@ -466,8 +541,9 @@ void SchemaUpgrade::finish()
         if (wanted == present)
             continue;
         for (int i = 0; i < wanted.size(); ++i)
-            exec(order,
-                 QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3").arg(t.name, wanted.at(i)).arg(i + 1));
+            exec(order, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3")
+                            .arg(t.name, quoted(wanted.at(i)))
+                            .arg(i + 1));
     }
     order.commit();
 

@@ -55,10 +55,16 @@ InstanceDecision decideInstance(SingleInstance& instance, const QString& lockFil
 // without a further box.
 class StartupAborted : public std::runtime_error {
 public:
-    StartupAborted()
+    // `cause`: what went wrong underneath the box (the engine's text), for the log and the console.
+    explicit StartupAborted(QString cause = {})
         : std::runtime_error("start-up aborted")
+        , m_cause(std::move(cause))
     {
     }
+    QString cause() const { return m_cause; }
+
+private:
+    QString m_cause;
 };
 
 // The database session as the start-up sequence drives it.

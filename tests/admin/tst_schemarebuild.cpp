@@ -15,6 +15,7 @@
 #include "schema/schema.h"
 #include "schema/schemacreate.h"
 #include "schema/schemaupgrade.h"
+#include "shell/commandqueue.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "support/dbquery.h"
@@ -49,6 +50,7 @@ struct WindowWatch {
     int highest = 0;
     int maximum = 0;
     bool closeButton = true;
+    bool commandsWaited = true; // commands of another copy were held back while the window was up
 
     WindowWatch()
     {
@@ -58,6 +60,7 @@ struct WindowWatch {
                 auto* window = qobject_cast<admin::TPrzenoszenie*>(w);
                 if (!window || !window->isVisible())
                     continue;
+                commandsWaited = commandsWaited && shell::InstanceCommandQueue::busy();
                 title = window->windowTitle();
                 label = window->findChild<QLabel*>(QStringLiteral("Label1"))->text();
                 closeButton = window->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
@@ -109,6 +112,9 @@ private slots:
         exec(att, QStringLiteral("ALTER SEQUENCE GEN_OSOBY RESTART WITH 321"));
         exec(att, QStringLiteral("CREATE TABLE Notatki (Id INTEGER, Tekst VARCHAR(40))"));
         exec(att, QStringLiteral("INSERT INTO Notatki (Id, Tekst) VALUES (1, ?)"), {kPolish});
+        exec(att, QStringLiteral("CREATE VIEW WidokNotatek AS SELECT Id, Tekst FROM Notatki"));
+        exec(att, QStringLiteral("CREATE PROCEDURE PoliczNotatki RETURNS (N INTEGER) AS BEGIN "
+                                 "SELECT COUNT(*) FROM Notatki INTO :N; SUSPEND; END"));
         att.detach();
         m_msgs = std::make_unique<ScriptedMessages>();
         m_msgs->setDefaultAnswer(Msg::Ok);
@@ -136,6 +142,7 @@ private slots:
         QCOMPARE(watch.title, QStringLiteral("Przenoszenie danych do nowej bazy"));
         QCOMPARE(watch.label, QStringLiteral("Trwa proces przenoszenia danych do nowej bazy..."));
         QVERIFY(!watch.closeButton);
+        QVERIFY(watch.commandsWaited);
         QVERIFY(watch.maximum > 40);
         QCOMPARE(watch.highest, watch.maximum);
 
@@ -149,9 +156,14 @@ private slots:
         // old file, which the message names.
         QFile log(ProgramLog::mirrorFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(log.readAll())
-                    .contains(QStringLiteral("Tabela NOTATKI starej bazy nie została przeniesiona do nowej bazy "
-                                             "(wierszy: 1)")));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY(logged.contains(
+            QStringLiteral("Tabela NOTATKI starej bazy nie została przeniesiona do nowej bazy (wierszy: 1)")));
+        // So are the old database's own view and procedure, which the new file does not have.
+        QVERIFY(logged.contains(
+            QStringLiteral("Widok WIDOKNOTATEK starej bazy nie istnieje w nowej bazie i nie został przeniesiony")));
+        QVERIFY(logged.contains(QStringLiteral(
+            "Procedura POLICZNOTATKI starej bazy nie istnieje w nowej bazie i nie została przeniesiona")));
         const QString kept = m_db->folder() + QStringLiteral("/KV_VALDRIN_2.przed-przebudowa.GDB");
         QCOMPARE(m_msgs->shown().last().text,
                  admin::UpgradeText::leftBehind.arg(QStringLiteral("NOTATKI (wierszy: 1)")) +
@@ -169,34 +181,107 @@ private slots:
 
     void refusalsAndFailuresLeaveTheOldDatabase_data()
     {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("another attachment") << QStringLiteral("attached");
-        QTest::newRow("old column the new table lacks") << QStringLiteral("column");
+        QTest::addColumn<int>("version");
+        QTest::newRow("another attachment at the rebuild") << 7;
+        QTest::newRow("another attachment before an in-place step") << 5;
     }
 
+    // Nobody else may be attached to a database whose structure changes: refused before the first
+    // step (and before the backup), with nothing written to the database before it.
     void refusalsAndFailuresLeaveTheOldDatabase()
     {
-        QFETCH(QString, fault);
-        std::unique_ptr<fb::Attachment> other = m_db->attachAgain();
-        if (fault == QLatin1String("column")) {
-            exec(*other, QStringLiteral("ALTER TABLE Osoby ADD Dodatkowa VARCHAR(10)"));
-            exec(*other, QStringLiteral("UPDATE Osoby SET Dodatkowa = 'x'"));
-            other->detach();
-            other.reset();
+        QFETCH(int, version);
+        if (version != 7) {
+            QVERIFY(QFile::remove(m_db->path()));
+            auto att = fb::Attachment::createDatabase(m_db->params());
+            schema::createSchemaAt(*att, version);
+            exec(*att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, ObluczynySzafarz) VALUES (5, ?, ?)"),
+                 {kPolish, kPolish});
+            att->detach();
         }
+        std::unique_ptr<fb::Attachment> other = m_db->attachAgain();
+        exec(*other, QStringLiteral("INSERT INTO Operacje (Id, Sesja, IndSlownik, NumerId, IndOperacja, Data) "
+                                    "VALUES (1, 0, -1, 0, -1, '2020-01-01 10:00:00')"));
+        const qint64 session =
+            value(*other, QStringLiteral("SELECT GEN_ID(GEN_SESJA, 0) FROM RDB$DATABASE")).toLongLong();
         QVERIFY_THROWS_EXCEPTION(shell::StartupAborted, dane().connect(true));
-        const QString expected = fault == QLatin1String("attached")
-                                     ? admin::ArchiveText::otherUsers.arg(1)
-                                     : admin::UpgradeText::failed.arg(schema::SchemaUpgrade::programVersionOfStep(7));
-        QCOMPARE(m_msgs->shown().last().text, expected);
+        QCOMPARE(m_msgs->shown().last().text, admin::ArchiveText::otherUsers.arg(1));
         QVERIFY(m_msgs->shown().last().kind == Msg::Kind::Error);
         QCOMPARE(folderFiles(), QStringList{QStringLiteral("KV_VALDRIN_2.GDB")});
-        if (other)
-            other->detach();
+        QVERIFY(QDir(admin::Archive::folder()).entryList({QStringLiteral("Archiwum bazy w wersji *")}).isEmpty());
+        other->detach();
         auto att = fb::Attachment::attach(m_db->params());
-        QCOMPARE(schema::SchemaUpgrade::storedVersion(*att), 7);
+        QCOMPARE(schema::SchemaUpgrade::storedVersion(*att), version);
         QCOMPARE(value(*att, QStringLiteral("SELECT ObluczynySzafarz FROM Osoby WHERE Id = 5")).toString(), kPolish);
+        // Read first, write after: the session number and the clean-up of the change log wait for the upgrade.
+        QCOMPARE(value(*att, QStringLiteral("SELECT GEN_ID(GEN_SESJA, 0) FROM RDB$DATABASE")).toLongLong(), session);
+        QCOMPARE(value(*att, QStringLiteral("SELECT COUNT(*) FROM Operacje")).toInt(), 1);
         att->detach();
+    }
+
+    // A table of the installation's own making that the new file cannot hold (an extra column)
+    // never locks the database out: step 7 to 8 is made in place, the extra column stays after the
+    // known ones, the log says why, and the upgrade goes on to the current version.
+    void tableTheRebuildCannotCarryIsUpgradedInPlace()
+    {
+        {
+            std::unique_ptr<fb::Attachment> att = m_db->attachAgain();
+            exec(*att, QStringLiteral("ALTER TABLE Osoby ADD Dodatkowa VARCHAR(10)"));
+            exec(*att, QStringLiteral("UPDATE Osoby SET Dodatkowa = 'x'"));
+            att->detach();
+        }
+        try {
+            dane().connect(true);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        fb::Attachment& att = dane().database();
+        QCOMPARE(schema::SchemaUpgrade::storedVersion(att), schema::currentVersion());
+        QCOMPARE(value(att, QStringLiteral("SELECT Dodatkowa FROM Osoby WHERE Id = 5")).toString(),
+                 QStringLiteral("x"));
+        QCOMPARE(value(att, QStringLiteral("SELECT ObloczynySzafarz FROM Osoby WHERE Id = 5")).toString(), kPolish);
+        QCOMPARE(value(att, QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                           "'OSOBY' ORDER BY RDB$FIELD_POSITION DESC ROWS 1"))
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("DODATKOWA"));
+        QCOMPARE(folderFiles(), QStringList{QStringLiteral("KV_VALDRIN_2.GDB")});
+        QFile log(ProgramLog::mirrorFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(admin::UpgradeText::rebuildInPlace
+                                  .arg(QStringLiteral(
+                                      "Kolumna DODATKOWA tabeli OSOBY starej bazy nie istnieje w nowej bazie"))
+                                  .arg(8)));
+        // The next start finds nothing left to do.
+        dane().disconnect();
+        dane().connect(true);
+        QCOMPARE(schema::SchemaUpgrade::storedVersion(dane().database()), schema::currentVersion());
+    }
+
+    // A file of an older on-disk structure: the message says how to bring the database over.
+    void olderOnDiskStructureSaysHowToBringItOver()
+    {
+        QFile file(m_db->path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(18)); // the header page's structure version (major, with the Firebird flag)
+        char ods[2] = {};
+        QCOMPARE(file.read(ods, 2), qint64(2));
+        QCOMPARE(int(uchar(ods[0])), 12);
+        QVERIFY(file.seek(18));
+        const char older = 11;
+        QCOMPARE(file.write(&older, 1), qint64(1));
+        file.close();
+        try {
+            dane().connect(true);
+            QFAIL("the file was opened");
+        } catch (const fb::Error& e) {
+            QVERIFY2(e.message().startsWith(data::OldFileFormatText.section(QLatin1Char('%'), 0, 0)),
+                     qPrintable(e.message()));
+            QVERIFY(e.message().contains(QStringLiteral("gbak -b")));
+            QVERIFY(e.message().contains(m_db->path()));
+            QVERIFY(e.wrongOds());
+        }
     }
 
     void serverDatabaseIsUpgradedInPlace()

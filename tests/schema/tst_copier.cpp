@@ -341,6 +341,8 @@ private slots:
         } catch (const fb::Error& e) {
             failed = fault != QLatin1String("cancel");
             QVERIFY(!e.message().isEmpty());
+            // A table that does not fit the new file is told apart: the step can still run in place.
+            QVERIFY(dynamic_cast<const schema::DatabaseCopier::CannotCarry*>(&e));
         } catch (const schema::DatabaseCopier::Cancelled&) {
             failed = fault == QLatin1String("cancel");
         }

@@ -9,7 +9,10 @@
 #include "support/dbquery.h"
 #include "support/schemadb.h"
 #include "support/tempdb.h"
+#include "platform/programlog.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace valdrin;
@@ -45,10 +48,18 @@ private slots:
     void unreadableVersionIsRefused();
     void currentVersionIsLeftAlone();
     void flagsNeverUseNativeBoolean();
+    void installationColumnsKeepTheirNames();
+    void duplicateSharedValuesKeepTheHighestKey();
 
 private:
     QStringList m_fresh;
+    QList<QVariantList> m_freshDomains;
 };
+
+namespace {
+const QString kDomains = QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$FIELDS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                        "AND RDB$FIELD_NAME NOT STARTING WITH 'RDB$' ORDER BY 1");
+}
 
 void TestSchemaUpgrade::initTestCase()
 {
@@ -56,6 +67,7 @@ void TestSchemaUpgrade::initTestCase()
     QVERIFY2(fresh.isValid(), qPrintable(fresh.errorString()));
     m_fresh = test::describeSchema(fresh.attachment());
     QVERIFY(m_fresh.size() > 500);
+    m_freshDomains = rows(fresh.attachment(), kDomains);
 }
 
 void TestSchemaUpgrade::upgradeReachesCurrentSchema_data()
@@ -104,6 +116,16 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
         exec(att, QStringLiteral("UPDATE Osoby SET %1 = ? WHERE Id = 41").arg(column), {kPolish});
     }
 
+    // The catalogue as installations of that time keep it: flags through the old domain, the
+    // widened columns at their earlier lengths.
+    exec(att, QStringLiteral("UPDATE QRN$POLA SET Domena = 'BOOLEAN' WHERE Domena = ?"), {schema::flagDomain()});
+    for (const schema::ColumnRetype& r : schema::columnRetypes())
+        if (r.version > version)
+            exec(att,
+                 QStringLiteral("UPDATE QRN$POLA SET Dlugosc = ? WHERE UPPER(NazwaObiektu) = UPPER(?) AND "
+                                "UPPER(NazwaPola) = UPPER(?)"),
+                 {r.oldType.section(QLatin1Char('('), 1).chopped(1).toInt(), r.table, r.column});
+
     // Each step runs twice: a step that failed half-way is simply run again.
     schema::SchemaUpgrade upgrade(att);
     QList<QPair<int, int>> steps;
@@ -124,6 +146,19 @@ void TestSchemaUpgrade::upgradeReachesCurrentSchema()
         QCOMPARE(steps.last(), qMakePair(remaining, remaining));
 
     compareLists(test::describeSchema(att), m_fresh);
+    // The domains and the catalogue as a new database has them.
+    QCOMPARE(rows(att, kDomains), m_freshDomains);
+    QCOMPARE(rows(att, QStringLiteral("SELECT COUNT(*) FROM QRN$POLA WHERE Domena = 'BOOLEAN'")).at(0).at(0).toInt(),
+             0);
+    for (const schema::ColumnRetype& r : schema::columnRetypes())
+        QCOMPARE(rows(att,
+                      QStringLiteral("SELECT Dlugosc FROM QRN$POLA WHERE UPPER(NazwaObiektu) = UPPER(?) AND "
+                                     "UPPER(NazwaPola) = UPPER(?)"),
+                      {r.table, r.column})
+                     .at(0)
+                     .at(0)
+                     .toInt(),
+                 schema::table(r.table)->column(r.column)->size);
 
     const auto person =
         rows(att, QStringLiteral(
@@ -255,6 +290,77 @@ void TestSchemaUpgrade::flagsNeverUseNativeBoolean()
             .at(0)
             .toInt(),
         0);
+}
+
+// Columns an installation added itself, named in lower case or through the old flag domain: the
+// last step moves and retypes them by their exact names.
+void TestSchemaUpgrade::installationColumnsKeepTheirNames()
+{
+    TempDatabase db;
+    QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+    fb::Attachment& att = db.attachment();
+    schema::createSchemaAt(att, 9);
+    exec(att, QStringLiteral("ALTER TABLE Osoby ADD \"notatka\" VARCHAR(10)"));
+    exec(att, QStringLiteral("ALTER TABLE Osoby ADD \"flaga\" \"BOOLEAN\" DEFAULT 'F'"));
+    exec(att, QStringLiteral("INSERT INTO Osoby (Id, Nazwisko, \"notatka\", \"flaga\") VALUES (1, 'A', 'n', 'T')"));
+    try {
+        QCOMPARE(schema::SchemaUpgrade(att).upgrade(), schema::currentVersion());
+    } catch (const fb::Error& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(rows(att, QStringLiteral("SELECT \"notatka\", \"flaga\" FROM Osoby WHERE Id = 1")),
+             (QList<QVariantList>{{QStringLiteral("n"), QStringLiteral("T")}}));
+    QCOMPARE(
+        rows(att, QStringLiteral("SELECT TRIM(RDB$FIELD_SOURCE) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                 "'OSOBY' AND RDB$FIELD_NAME = 'flaga'"))
+            .at(0)
+            .at(0)
+            .toString(),
+        schema::flagDomain());
+    // After every column the program knows.
+    const auto last = rows(att, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                               "RDB$RELATION_NAME = 'OSOBY' ORDER BY RDB$FIELD_POSITION DESC ROWS 2"));
+    QCOMPARE(last.size(), 2);
+    QVERIFY(schema::table(QStringLiteral("Osoby"))->column(last.at(0).at(0).toString()) == nullptr);
+    QVERIFY(schema::table(QStringLiteral("Osoby"))->column(last.at(1).at(0).toString()) == nullptr);
+}
+
+// Two shared values for one key and owner: the one with the highest key stays, whatever order they
+// were stored in, and each one dropped is named in the log.
+void TestSchemaUpgrade::duplicateSharedValuesKeepTheHighestKey()
+{
+    QTemporaryDir logDir;
+    QVERIFY(ProgramLog::setMirrorFile(logDir.filePath(QStringLiteral("Valdrin.log"))));
+    TempDatabase db;
+    QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+    fb::Attachment& att = db.attachment();
+    schema::createSchemaAt(att, 9);
+    // A step to version 10 that stopped half-way had numbered some of them.
+    exec(att, QStringLiteral("ALTER TABLE Wartosci ADD Id INTEGER DEFAULT 0 NOT NULL"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO Wartosci (Klucz, IndUzytkownik, IndTypKlucza, Wartosc0, Id) VALUES (?, ?, 0, ?, ?)");
+    exec(att, insert, {QStringLiteral("Kolor"), -2, QStringLiteral("czerwony"), 7});
+    exec(att, insert, {QStringLiteral("Kolor"), -2, QStringLiteral("zielony"), 3});
+    exec(att, insert, {QStringLiteral("Czcionka"), 5, QStringLiteral("Arial"), 0});
+    exec(att, insert, {QStringLiteral("Czcionka"), 5, QStringLiteral("Tahoma"), 0});
+    try {
+        schema::SchemaUpgrade(att).upgrade();
+    } catch (const fb::Error& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(rows(att, QStringLiteral("SELECT Klucz, Wartosc0 FROM Wartosci WHERE Klucz IN ('Kolor', 'Czcionka') "
+                                      "ORDER BY Klucz")),
+             (QList<QVariantList>{{QStringLiteral("Czcionka"), QStringLiteral("Tahoma")},
+                                  {QStringLiteral("Kolor"), QStringLiteral("czerwony")}}));
+    QCOMPARE(rows(att, QStringLiteral("SELECT Id FROM Wartosci WHERE Klucz = 'Kolor'")).at(0).at(0).toInt(), 7);
+    QFile log(ProgramLog::mirrorFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY(logged.contains(QStringLiteral("Usunięto powtórzoną wartość ustawienia Kolor (użytkownik -2, typ 0, Id 3): "
+                                           "zielony")));
+    QVERIFY(
+        logged.contains(QStringLiteral("Usunięto powtórzoną wartość ustawienia Czcionka (użytkownik 5, typ 0, Id ")));
+    QVERIFY(logged.contains(QStringLiteral("): Arial")));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)
