@@ -1814,9 +1814,24 @@ void TDane::stampChange(const DataSet* ds)
 // ---------------------------------------------------------------------------------------------
 // file-valued columns
 
+namespace {
+
+// The extension becomes part of a file name in the temporary folder: letters and digits only, so
+// that a stored reference can never name a path ("../", "/") or a hidden file.
+QString plainExtension(const QString& extension)
+{
+    QString out;
+    for (const QChar c : extension)
+        if (c.isLetterOrNumber())
+            out += c;
+    return out;
+}
+
+} // namespace
+
 QString TDane::fileReference(const QString& extension, qint64 id)
 {
-    return QStringLiteral("//PLIKI:%1:%2").arg(extension.left(3)).arg(id);
+    return QStringLiteral("//PLIKI:%1:%2").arg(plainExtension(extension).left(3)).arg(id);
 }
 
 bool TDane::parseFileReference(const QString& text, QString* extension, qint64* id)
@@ -1826,7 +1841,7 @@ bool TDane::parseFileReference(const QString& text, QString* extension, qint64* 
     if (!m.hasMatch())
         return false;
     if (extension)
-        *extension = m.captured(1);
+        *extension = plainExtension(m.captured(1));
     if (id)
         *id = m.captured(2).toLongLong();
     return true;

@@ -358,6 +358,31 @@ private slots:
         QFile::remove(DatabaseInf::defaultPath());
     }
 
+    // The extension of a stored reference becomes part of a file name in the temporary folder:
+    // only its letters and digits count.
+    void fileReferenceExtensionIsPlain_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("plain") << QStringLiteral("//PLIKI:pdf:7") << QStringLiteral("pdf");
+        QTest::newRow("climbing out") << QStringLiteral("//PLIKI:/../../etc/x:7") << QStringLiteral("etcx");
+        QTest::newRow("hidden") << QStringLiteral("//PLIKI:.rc:7") << QStringLiteral("rc");
+        QTest::newRow("empty") << QStringLiteral("//PLIKI::7") << QString();
+    }
+    void fileReferenceExtensionIsPlain()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, extension);
+        QString ext;
+        qint64 id = 0;
+        QVERIFY(TDane::parseFileReference(stored, &ext, &id));
+        QCOMPARE(ext, extension);
+        QCOMPARE(id, 7);
+        QVERIFY(QFileInfo(m_dane->cachePath(id, ext)).absolutePath() ==
+                QFileInfo(m_dane->cachePath(id, QStringLiteral("x"))).absolutePath());
+        QCOMPARE(TDane::fileReference(QStringLiteral("/.p/"), 7), QStringLiteral("//PLIKI:p:7"));
+    }
+
     void fileValuedColumns()
     {
         const QString source = m_home.filePath(QStringLiteral("zdjecie.jpeg"));
