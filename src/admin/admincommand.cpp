@@ -146,6 +146,7 @@ AdminCommand AdminCommand::parse(const QStringList& args)
         } else if (a == QLatin1String("--user")) {
             c.user = value(i, a);
         } else if (a.compare(QLatin1String("-log"), Qt::CaseInsensitive) == 0) {
+            c.log = true;
             continue;
         } else if (c.error.isEmpty()) {
             // A misspelt option must never leave the command to run on defaults.
@@ -180,6 +181,10 @@ int runAdminCommand(int argc, char* argv[])
         return AdminCommand::Usage;
     }
     installConsolePresenter();
+    if (c.log)
+        ProgramLog::startProgramLogFile();
+    ProgramLog::add(QStringLiteral("Polecenie administracyjne: %1")
+                        .arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
     const QString password = qEnvironmentVariable("VALDRIN_PASSWORD");
     WorkstationSettings& settings = WorkstationSettings::instance();
 
@@ -328,6 +333,7 @@ int runAdminCommand(int argc, char* argv[])
         case AdminCommand::Action::Upgrade:
             dane.schemaUpgrade = [&settings](data::TDane& d) { upgradeAtStartup(d, settings); };
             dane.connect(true);
+            ProgramLog::add(QStringLiteral("Struktura bazy danych jest aktualna."));
             out(QStringLiteral("Struktura bazy danych jest aktualna."));
             break;
         case AdminCommand::Action::None:
@@ -335,12 +341,19 @@ int runAdminCommand(int argc, char* argv[])
         }
         dane.disconnect();
         return code;
-    } catch (const shell::StartupAborted&) {
+    } catch (const shell::StartupAborted& e) {
+        // Its box is on standard error already; what lies underneath follows it.
+        if (!e.cause().isEmpty()) {
+            ProgramLog::add(QStringLiteral("Przyczyna: ") + e.cause());
+            err(QStringLiteral("Przyczyna: ") + QString(e.cause()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        }
         return AdminCommand::Failed;
     } catch (const fb::Error& e) {
-        err(e.message());
+        ProgramLog::add(e.message());
+        err(QString(e.message()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         return AdminCommand::Failed;
     } catch (const std::exception& e) {
+        ProgramLog::add(errorText(e));
         err(errorText(e));
         return AdminCommand::Failed;
     }

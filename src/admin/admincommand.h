@@ -17,7 +17,8 @@ struct AdminCommand {
     QString database; // --db, or the target of --restore
     QString user;     // --user
     bool repair = false;
-    QString error; // wrong arguments (Polish)
+    bool log = false; // "-log": the program log mirrored into its file, as the window does
+    QString error;    // wrong arguments (Polish)
 
     static constexpr int Ok = 0;
     static constexpr int Failed = 1;

@@ -1,5 +1,9 @@
 #include "platform/programlog.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -202,6 +206,19 @@ void ProgramLog::resetForTests()
     closeMirror(s);
     s.text.clear();
     startLocked(s);
+}
+
+void ProgramLog::startProgramLogFile()
+{
+    const QString base = Paths::programDir() + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QString path = base + QStringLiteral(".log");
+    bool written = setMirrorFile(path);
+    if (!written) {
+        path = base + QStringLiteral("-%1.log").arg(QCoreApplication::applicationPid());
+        written = setMirrorFile(path);
+    }
+    if (!written)
+        add(QStringLiteral("Nie można utworzyć pliku zapisu logowania: %1").arg(path));
 }
 
 } // namespace valdrin

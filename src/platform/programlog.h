@@ -20,6 +20,9 @@ public:
     // (that file is left alone).
     static bool setMirrorFile(const QString& path);
     static QString mirrorFile();
+    // "-log": the log mirrored into the program directory as the executable's name + ".log"; when
+    // another running copy keeps its log there, into one named with this process's id beside it.
+    static void startProgramLogFile();
 
     static void add(const QString& text);
     static QString text();

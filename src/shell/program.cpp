@@ -62,21 +62,6 @@ private:
     data::TDane& m_dane;
 };
 
-// "-log": the log mirrored into the program directory as the executable's name + ".log". A second
-// copy that the user let run keeps its own file beside the running copy's.
-void startLogFile()
-{
-    const QString base = Paths::programDir() + QFileInfo(QApplication::applicationFilePath()).fileName();
-    QString path = base + QStringLiteral(".log");
-    bool written = ProgramLog::setMirrorFile(path);
-    if (!written) {
-        path = base + QStringLiteral("-%1.log").arg(QCoreApplication::applicationPid());
-        written = ProgramLog::setMirrorFile(path);
-    }
-    if (!written)
-        ProgramLog::add(QStringLiteral("Nie można utworzyć pliku zapisu logowania: %1").arg(path));
-}
-
 } // namespace
 
 ProgramAssembly::ProgramAssembly(WorkstationSettings& settings, const ServicesFactory& makeServices)
@@ -189,7 +174,7 @@ int runProgram(int argc, char* argv[])
     // Only a copy that goes on running writes a log file: one that hands over and exits never
     // touches the running copy's log.
     if (commandLine.log)
-        startLogFile();
+        ProgramLog::startProgramLogFile();
 
     fb::prepareEmbeddedEngine();
 
