@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -129,34 +130,32 @@ struct ServiceManager::Private {
             guarded([&] { service->start(st.get(), start.length(), start.buffer()); });
             const unsigned char items[] = {isc_info_svc_line};
             std::vector<unsigned char> buffer(QueryBufferSize);
+            std::optional<Error> failure;
+            int failures = 0;
             for (bool more = true; more && completed;) {
-                guarded([&] {
-                    service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
-                                   buffer.data());
-                });
-                more = false;
-                const unsigned char* p = buffer.data();
-                const unsigned char* end = p + buffer.size();
-                while (p < end && *p != isc_info_end) {
-                    const unsigned char tag = *p++;
-                    if (tag == isc_info_svc_line) {
-                        const unsigned n = readLength(p);
-                        if (n > 0) {
-                            more = true;
-                            const QString line =
-                                decodeLine(QByteArray(reinterpret_cast<const char*>(p), static_cast<int>(n)));
-                            if (output && !output(line))
-                                completed = false;
-                        }
-                        p += n;
-                    } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout ||
-                               tag == isc_info_data_not_ready) {
-                        more = true;
-                    } else {
+                // The engine can hand over the action's failure before the action has written its
+                // last lines (validation: the error counts below its summary), and in the same
+                // answer as some of them: after a failure the output is read to its end, then the
+                // failure raised.
+                buffer[0] = isc_info_end;
+                try {
+                    guarded([&] {
+                        service->query(st.get(), 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                                       buffer.data());
+                    });
+                } catch (const Error& e) {
+                    passLines(buffer, output, completed, more);
+                    if (!failure)
+                        failure = e;
+                    if (++failures > 16)
                         break;
-                    }
+                    more = true;
+                    continue;
                 }
+                passLines(buffer, output, completed, more);
             }
+            if (failure)
+                throw *failure;
         } catch (...) {
             detach(service);
             throw;
@@ -164,6 +163,32 @@ struct ServiceManager::Private {
         // Detaching while the service still runs tells it to stop.
         detach(service);
         return completed;
+    }
+
+    // Passes the output lines of one query answer on; more: the action may have more to say.
+    static void passLines(const std::vector<unsigned char>& buffer, const ServiceOutput& output, bool& completed,
+                          bool& more)
+    {
+        more = false;
+        const unsigned char* p = buffer.data();
+        const unsigned char* end = p + buffer.size();
+        while (p < end && *p != isc_info_end) {
+            const unsigned char tag = *p++;
+            if (tag == isc_info_svc_line) {
+                const unsigned n = readLength(p);
+                if (n > 0) {
+                    more = true;
+                    const QString line = decodeLine(QByteArray(reinterpret_cast<const char*>(p), static_cast<int>(n)));
+                    if (output && !output(line))
+                        completed = false;
+                }
+                p += n;
+            } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
+                more = true;
+            } else {
+                break;
+            }
+        }
     }
 
     QList<qint64> limboTransactions(const QString& database)

@@ -365,7 +365,7 @@ private slots:
             false);
         // One record and one page error: the engine's own numbers, not its lines.
         QVERIFY2(report.errors > 0, qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + report.message));
-        QCOMPARE(report.errors, 2);
+        QVERIFY2(report.errors == 2, qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + report.message));
         QVERIFY(m_dane->isConnected());
         QCOMPARE(scalar(QStringLiteral("SELECT MON$READ_ONLY FROM MON$DATABASE")).toInt(), 0);
     }
