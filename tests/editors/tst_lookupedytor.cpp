@@ -6,6 +6,7 @@
 #include "dataset/field.h"
 #include "fb/statement.h"
 #include "fb/transaction.h"
+#include "fb/usertext.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
@@ -614,7 +615,8 @@ private slots:
         child<QPushButton>(editor.get(), "BtnZatwierdz")->click();
         ds->events().beforePost = beforePost;
         QCOMPARE(messages.texts().size(), 1);
-        QVERIFY2(messages.texts().first().contains(QLatin1String("NIEPOWTARZALNOSCSYGNATURA"), Qt::CaseInsensitive),
+        // The duplicate is said in Polish, with what to do (the engine's text goes to the log).
+        QVERIFY2(messages.texts().first().contains(fb::DuplicateText.section(QLatin1Char('\r'), 0, 0)),
                  qPrintable(messages.texts().first()));
         QVERIFY(editor->isEditMode());
         QVERIFY(ds->state() == DataSetState::Insert);
