@@ -233,6 +233,10 @@ int runProgram(int argc, char* argv[])
         }
         if (result != StartupSequence::Result::Completed) {
             logo.hide();
+            // Ended by a signal: the engine goes first, or detaching the session in the window's
+            // close waits on the engine's own shutdown for ever.
+            if (terminated)
+                fb::shutdownEngine();
             mainWindow.close();
             QApplication::exit(exitCode);
         }
